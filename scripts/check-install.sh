@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs a configured build tree into a temporary prefix, checks that the
+# public headers pull in no third-party header, builds a small host against
+# the prefix alone and runs it.
+#   check-install.sh BUILD_DIR HOST_SOURCE_DIR [SANITIZERS]
+set -euo pipefail
+build=${1:?usage: check-install.sh BUILD_DIR HOST_SOURCE_DIR [SANITIZERS]}
+host_src=${2:?usage: check-install.sh BUILD_DIR HOST_SOURCE_DIR [SANITIZERS]}
+sanitize=${3:-}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# Every header the public interface reaches must come from the prefix or the
+# compiler and C library.
+deps=$(printf '#include <velvomusic/api/VelvoMusicWrapper.h>\n' |
+  c++ -std=c++17 -I"$prefix/include" -x c++ -M - | tr ' \\' '\n\n' | grep '\.h' || true)
+foreign=$(printf '%s\n' "$deps" | grep -E '/(json|curl|openssl|gst|glib-2\.0|httplib|CLI)' || true)
+if [ -n "$foreign" ]; then
+  echo "public headers include third-party headers:" >&2
+  printf '%s\n' "$foreign" >&2
+  exit 1
+fi
+
+flags=""
+if [ -n "$sanitize" ]; then
+  flags="-fsanitize=$sanitize -fno-omit-frame-pointer"
+fi
+cmake -S "$host_src" -B "$work/host" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$work/host" >/dev/null
+
+mkdir -p "$work/app"
+output=$("$work/host/install_host" "$work/app")
+expected="$work/app/music/"
+if [ "$output" != "$expected" ] || [ ! -d "$expected" ]; then
+  echo "install host printed '$output', expected '$expected' to exist" >&2
+  exit 1
+fi
+echo "install tree host: ok"

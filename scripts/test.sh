@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds and runs every test: first under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then under ThreadSanitizer, warnings as errors.
+#   VELVO_TEST_TSAN=0 skips the ThreadSanitizer pass.
+#   VELVO_TEST_FILTER=regex runs only the matching CTest tests.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+run_suite() {
+  local dir=$1 sanitize=$2 benchmarks=$3
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVO_WERROR=ON \
+    -DVELVO_SANITIZE="$sanitize" -DVELVO_BUILD_TESTS=ON -DVELVO_BUILD_TOOLS=ON \
+    -DVELVO_BUILD_BENCHMARKS="$benchmarks"
+  cmake --build "$dir" -j "$jobs"
+  local filter=()
+  if [ -n "${VELVO_TEST_FILTER:-}" ]; then filter=(-R "$VELVO_TEST_FILTER"); fi
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "${filter[@]}")
+}
+
+run_suite build/asan "address,undefined" ON
+if [ "${VELVO_TEST_TSAN:-1}" != 0 ]; then
+  run_suite build/tsan "thread" OFF
+fi
