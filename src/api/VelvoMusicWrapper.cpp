@@ -1,0 +1,30 @@
+#include "api/VelvoMusicWrapper.h"
+
+#include "api/VelvoMusicWrapperImpl.h"
+#include "api/WorkDirectory.h"
+#include "platform/PathSeparator.h"
+
+namespace {
+
+// The process-wide work directory. Like the functions that use it, it is
+// not synchronised: the host sets it before it creates wrappers.
+std::string& storedWorkDirectory() {
+  static std::string value;
+  return value;
+}
+
+}  // namespace
+
+VelvoMusicWrapper::~VelvoMusicWrapper() = default;
+
+VelvoMusicWrapper* VelvoMusicWrapper::Create() { return new VelvoMusicWrapperImpl(); }
+
+void VelvoMusicWrapper::Destroy(VelvoMusicWrapper* wrapper) { delete wrapper; }
+
+void VelvoMusicWrapper::setWorkDirectory(const std::string& directory) {
+  if (directory.empty()) return;
+  storedWorkDirectory() =
+      velvo_api::musicSubdirectory(directory, velvo_platform::pathSeparator());
+}
+
+const std::string& VelvoMusicWrapper::workDirectory() { return storedWorkDirectory(); }

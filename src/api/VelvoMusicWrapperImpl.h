@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "api/VelvoMusicWrapper.h"
+
+class MusicHandler;
+class MusicPlayer;
+
+// The one implementation of VelvoMusicWrapper. It owns the service client
+// and the player, and names cache files by the shared cache path rule.
+// All operations run on the host's calling thread, one at a time.
+class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
+ public:
+  // Creates the service client and the player, takes the current work
+  // directory as the music directory and asks for that directory to be
+  // created; the outcome of the creation is not examined.
+  VelvoMusicWrapperImpl();
+  VelvoMusicWrapperImpl(const VelvoMusicWrapperImpl&) = delete;
+  VelvoMusicWrapperImpl& operator=(const VelvoMusicWrapperImpl&) = delete;
+  // Releases the service client, then the player. Requests in flight run
+  // on; a track that plays goes on (the player sends no command).
+  ~VelvoMusicWrapperImpl() override;
+
+  void searchMusic(const MusicSearchParams& params, MusicListCallback callback) override;
+  void searchInspire(int page, int perpage, const std::string& phrase, const std::string& ip,
+                     InspireListCallback callback) override;
+  void viewInspire(int page, int perpage, std::int64_t inspireId,
+                   MusicListCallback callback) override;
+  void downloadMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
+                     const std::string& format, const std::string& ip,
+                     DownloadProgressCallback onProgress,
+                     DownloadCompleteCallback onComplete) override;
+  PlayResult playMusic(std::int64_t id, const std::string& format, PlaybackTickCallback onTick,
+                       HWND window) override;
+  PlayResult playMusic(std::int64_t id, const std::string& format, HWND window) override;
+  bool pauseMusic() override;
+  bool resumeMusic() override;
+  bool stopMusic() override;
+  int musicLength() override;
+  int musicPosition() override;
+  // The cache path of the track when that file exists, else empty text.
+  std::string localMusicPath(std::int64_t id, const std::string& format) override;
+  bool closeMusic() override;
+
+  // The cache file of a track under the process-wide music directory.
+  static std::string cacheFilePath(std::int64_t id, const std::string& format);
+
+ private:
+  std::unique_ptr<MusicHandler> handler;
+  std::unique_ptr<MusicPlayer> player;
+};

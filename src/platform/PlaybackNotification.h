@@ -1,0 +1,4 @@
+#pragma once
+
+// Placeholder: the playback notification interface for hosts without window
+// messages is declared here.

@@ -1,0 +1,7 @@
+#include "platform/PathSeparator.h"
+
+namespace velvo_platform {
+
+char pathSeparator() { return '\\'; }
+
+}  // namespace velvo_platform

@@ -1,0 +1,3 @@
+#include "player/MusicPlayer.h"
+
+MusicPlayer::~MusicPlayer() = default;

@@ -1,0 +1,3 @@
+#include "service/MusicHandler.h"
+
+MusicHandler::~MusicHandler() = default;

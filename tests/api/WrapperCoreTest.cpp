@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/VelvoMusicWrapper.h"
+#include "api/VelvoMusicWrapperImpl.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using velvo_test::TempDir;
+
+// Runs `check` in a fresh copy of the test program, where no test has set
+// the process-wide work directory yet.
+template <typename Check>
+void inFreshProcess(Check check) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        check();
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Switches the current directory for one test.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& dir)
+      : previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+  }
+  ~CurrentDirectory() { std::filesystem::current_path(previous); }
+
+ private:
+  std::filesystem::path previous;
+};
+
+TEST(WorkDirectory, IsEmptyBeforeAnyCallAndKeptOnEmptyArgument) {
+  inFreshProcess([] {
+    EXPECT_EQ(VelvoMusicWrapper::workDirectory(), "");
+    VelvoMusicWrapper::setWorkDirectory("");
+    EXPECT_EQ(VelvoMusicWrapper::workDirectory(), "");
+    VelvoMusicWrapper::setWorkDirectory("/srv/app");
+    VelvoMusicWrapper::setWorkDirectory("");
+    EXPECT_EQ(VelvoMusicWrapper::workDirectory(), "/srv/app/music/");
+  });
+}
+
+TEST(WorkDirectory, EachCallStartsFromItsOwnArgument) {
+  VelvoMusicWrapper::setWorkDirectory("/srv/first");
+  VelvoMusicWrapper::setWorkDirectory("/srv/second/");
+  EXPECT_EQ(VelvoMusicWrapper::workDirectory(), "/srv/second/music/");
+}
+
+TEST(Wrapper, DestroyIgnoresNull) { VelvoMusicWrapper::Destroy(nullptr); }
+
+TEST(Wrapper, CreateMakesTheMusicDirectory) {
+  TempDir dir;
+  VelvoMusicWrapper::setWorkDirectory(dir.path().string());
+  VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
+  ASSERT_NE(wrapper, nullptr);
+  EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "music"));
+  VelvoMusicWrapper::Destroy(wrapper);
+}
+
+TEST(Wrapper, CreatesTheMusicDirectoryUnderANonAsciiParent) {
+  TempDir dir;
+  const std::string parent = dir.slashed() + "\xE9\x9F\xB3\xE4\xB9\x90\xE5\xBA\x93";
+  VelvoMusicWrapper::setWorkDirectory(parent);
+  VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
+  const std::string music = parent + "/music/";
+  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(music)));
+
+  velvo_test::writeFile(std::filesystem::path(music + "8.mp3"), "x");
+  EXPECT_EQ(wrapper->localMusicPath(8, "mp3"), music + "8.mp3");
+  VelvoMusicWrapper::Destroy(wrapper);
+}
+
+TEST(Wrapper, NamesCacheFilesByDecimalIdAndFormat) {
+  TempDir dir;
+  VelvoMusicWrapper::setWorkDirectory(dir.path().string());
+  VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
+  const std::string music = dir.slashed() + "music/";
+  struct {
+    std::int64_t id;
+    const char* format;
+    std::string expected;
+  } const cases[] = {
+      {0, "mp3", music + "0.mp3"},
+      {-5, "mp3", music + "-5.mp3"},
+      {1024, "mp3", music + "1024.mp3"},
+      {9007199254740993LL, "wav", music + "9007199254740993.wav"},
+      {7, "", music + "7."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(VelvoMusicWrapperImpl::cacheFilePath(c.id, c.format), c.expected) << c.id;
+  }
+  VelvoMusicWrapper::Destroy(wrapper);
+}
+
+TEST(Wrapper, LocalMusicPathAppearsOnceTheFileExists) {
+  TempDir dir;
+  VelvoMusicWrapper::setWorkDirectory(dir.path().string());
+  VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
+  const std::string expected = dir.slashed() + "music/5.mp3";
+
+  EXPECT_EQ(wrapper->localMusicPath(5, "mp3"), "");
+  velvo_test::writeFile(expected, "x");
+  EXPECT_EQ(wrapper->localMusicPath(5, "mp3"), expected);
+  EXPECT_EQ(wrapper->localMusicPath(5, "wav"), "");
+  EXPECT_EQ(wrapper->localMusicPath(5, ""), "") << "the name ending in a full stop is absent";
+
+  std::filesystem::create_directory(dir.path() / "music" / "6.mp3");
+  EXPECT_EQ(wrapper->localMusicPath(6, "mp3"), "") << "a directory is no cached track";
+  VelvoMusicWrapper::Destroy(wrapper);
+}
+
+TEST(Wrapper, CreatedBeforeAnyWorkDirectoryUsesTheCurrentDirectory) {
+  TempDir dir;
+  const std::string root = dir.path().string();
+  inFreshProcess([&] {
+    CurrentDirectory here(root);
+    VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
+    EXPECT_EQ(VelvoMusicWrapperImpl::cacheFilePath(5, "mp3"), "5.mp3");
+    EXPECT_EQ(wrapper->localMusicPath(5, "mp3"), "");
+    velvo_test::writeFile("5.mp3", "x");
+    EXPECT_EQ(wrapper->localMusicPath(5, "mp3"), "5.mp3");
+    VelvoMusicWrapper::Destroy(wrapper);
+  });
+}
+
+TEST(Wrapper, CachePathsFollowTheMostRecentCreate) {
+  TempDir first;
+  TempDir second;
+  VelvoMusicWrapper::setWorkDirectory(first.path().string());
+  VelvoMusicWrapper* a = VelvoMusicWrapper::Create();
+  VelvoMusicWrapper::setWorkDirectory(second.path().string());
+  EXPECT_EQ(VelvoMusicWrapperImpl::cacheFilePath(1, "mp3"), first.slashed() + "music/1.mp3")
+      << "setWorkDirectory alone does not move the cache";
+  VelvoMusicWrapper* b = VelvoMusicWrapper::Create();
+  EXPECT_EQ(VelvoMusicWrapperImpl::cacheFilePath(1, "mp3"), second.slashed() + "music/1.mp3");
+  VelvoMusicWrapper::Destroy(a);
+  VelvoMusicWrapper::Destroy(b);
+}
+
+TEST(Wrapper, MusicDirectoryMayBeReadWhileAnotherWrapperIsCreated) {
+  TempDir dir;
+  VelvoMusicWrapper::setWorkDirectory(dir.path().string());
+  std::atomic<bool> done{false};
+  std::vector<std::thread> readers;
+  std::atomic<int> wellFormed{0};
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&] {
+      while (!done) {
+        const std::string path = VelvoMusicWrapperImpl::cacheFilePath(3, "mp3");
+        if (path.size() >= 5 && path.compare(path.size() - 5, 5, "3.mp3") == 0) ++wellFormed;
+      }
+    });
+  }
+  for (int i = 0; i < 20; ++i) VelvoMusicWrapper::Destroy(VelvoMusicWrapper::Create());
+  done = true;
+  for (auto& reader : readers) reader.join();
+  EXPECT_GT(wellFormed.load(), 0);
+}
+
+}  // namespace
