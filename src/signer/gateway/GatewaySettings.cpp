@@ -68,10 +68,17 @@ GatewaySettings loadGatewaySettings(const EnvironmentLookup& environment) {
   std::string text;
   const std::string path = environment("VELVO_GATEWAY_CONFIG");
   if (!path.empty()) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      if (in.bad()) text.clear();
+    try {
+      std::ifstream in(path, std::ios::binary);
+      if (in) {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad()) text.clear();
+      }
+    } catch (...) {
+      // The standard library throws on a read error (a directory, say)
+      // even without an exception mask; such a file gives nothing.
+      OPENSSL_cleanse(text.data(), text.size());
+      text.clear();
     }
   }
   GatewaySettings settings = settingsFromSources(environment, text);
