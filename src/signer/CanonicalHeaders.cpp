@@ -1,5 +1,6 @@
 #include "signer/CanonicalHeaders.h"
 
+#include <utility>
 #include <vector>
 
 #include "signer/TextHelpers.h"
@@ -23,7 +24,13 @@ std::map<std::string, std::string> canonicalHeaders(
     const std::map<std::string, std::string>& headers) {
   std::map<std::string, std::string> canonical;
   for (const auto& [key, rawValue] : headers) {
-    const std::vector<std::string> lines = splitLines(trim(rawValue.c_str()));
+    std::string trimmed = trim(rawValue.c_str());
+    // Most values are one line without a space run: nothing to fold.
+    if (trimmed.find('\n') == std::string::npos && trimmed.find("  ") == std::string::npos) {
+      canonical[trim(key.c_str())] = std::move(trimmed);
+      continue;
+    }
+    const std::vector<std::string> lines = splitLines(trimmed);
     std::string value = lines.empty() ? std::string() : lines.front();
     for (std::size_t i = 1; i < lines.size(); ++i) {
       value += ',';

@@ -1,9 +1,7 @@
 #include "signer/Sha256HMAC.h"
 
-#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 
 #include <memory>
 
@@ -21,22 +19,18 @@ using MacContext = std::unique_ptr<EVP_MAC_CTX, MacContextFree>;
 
 DigestResult Sha256HMAC::mac(const std::string& data, const std::string& key) {
   DigestResult result;
-  EVP_MAC* algorithm = hmacAlgorithm();
-  if (algorithm == nullptr) return result;
-  MacContext context(EVP_MAC_CTX_new(algorithm));
+  const EVP_MAC_CTX* bound = hmacSha256Template();
+  if (bound == nullptr) return result;
+  MacContext context(EVP_MAC_CTX_dup(bound));
   if (!context) return result;
 
-  char digestName[] = "SHA256";
-  const OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
-      OSSL_PARAM_construct_end()};
   // data() is never null, so an empty key is a key of length 0 rather than
   // "keep the previous key".
   const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.data());
   const auto* dataBytes = reinterpret_cast<const unsigned char*>(data.data());
   unsigned char buffer[EVP_MAX_MD_SIZE] = {};
   size_t length = 0;
-  if (EVP_MAC_init(context.get(), keyBytes, key.size(), params) == 1 &&
+  if (EVP_MAC_init(context.get(), keyBytes, key.size(), nullptr) == 1 &&
       EVP_MAC_update(context.get(), dataBytes, data.size()) == 1 &&
       EVP_MAC_final(context.get(), buffer, &length, sizeof buffer) == 1) {
     result.value.assign(reinterpret_cast<const char*>(buffer), length);
