@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "signer/TextHelpers.h"
+
+namespace {
+
+using namespace nimbo_signer;
+
+TEST(TextHelpers, ToLowerChangesOnlyAsciiLetters) {
+  EXPECT_EQ(toLower("Content-TYPE 9\xC4\xD0"), "content-type 9\xC4\xD0");
+}
+
+TEST(TextHelpers, TrimRemovesCLocaleWhiteSpaceAtBothEnds) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"", ""},
+      {" \t\n\v\f\r", ""},
+      {"  a b \t", "a b"},
+      {"\r\na\tb\n", "a\tb"},
+      {"\xA0" "a\xA0", "\xA0" "a\xA0"},  // no-break space is not white space here
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(trim(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(TextHelpers, SplitsDropEmptyPieces) {
+  using Pieces = std::vector<std::string>;
+  EXPECT_EQ(splitNonEmpty("//a//b/", '/'), (Pieces{"a", "b"}));
+  EXPECT_EQ(splitNonEmpty("", '/'), Pieces{});
+  EXPECT_EQ(splitNonEmpty("abc", '/'), Pieces{"abc"});
+  EXPECT_EQ(splitLines("a\r\n\nb\n"), (Pieces{"a\r", "b"}));
+}
+
+TEST(TextHelpers, OnlyHttpNamesPlainHttp) {
+  const struct {
+    const char* text;
+    UriScheme expected;
+  } cases[] = {
+      {"http", UriScheme::Http},    {" HTTP\t", UriScheme::Http}, {"https", UriScheme::Https},
+      {"", UriScheme::Https},       {"ftp", UriScheme::Https},    {"http2", UriScheme::Https},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(schemeFromString(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+// Single-byte locales classify bytes from 0x80 up (and, in Turkish, "I") in
+// their own way; the signed forms must not follow them.
+TEST(TextHelpers, IgnoreTheProcessLocale) {
+  const char* const candidates[] = {"tr_TR.ISO-8859-9", "de_DE.ISO-8859-1", "en_US.ISO-8859-1",
+                                    "fr_FR.ISO-8859-1"};
+  const char* chosen = nullptr;
+  for (const char* name : candidates) {
+    if (std::setlocale(LC_ALL, name) != nullptr) {
+      chosen = name;
+      break;
+    }
+  }
+  if (chosen == nullptr) GTEST_SKIP() << "no single-byte locale installed";
+  EXPECT_EQ(toLower("I\xC4"), "i\xC4") << chosen;
+  EXPECT_EQ(trim("\xA0" "a\xA0"), "\xA0" "a\xA0") << chosen;
+  std::setlocale(LC_ALL, "C");
+}
+
+}  // namespace
