@@ -36,27 +36,57 @@ GstElement* makeAudioSink() {
   return sink;
 }
 
-GstBusSyncReply busHandler(GstBus*, GstMessage* message, gpointer data) {
-  static_cast<GstPlaybackDevice*>(data)->onBusMessage(message);
-  return GST_BUS_DROP;
-}
+// Names the message that tells the watcher to end.
+constexpr const char* kStopWatching = "velvo-stop-watching";
 
 }  // namespace
 
-GstPlaybackDevice::GstPlaybackDevice(GstElement* playbin) : pipeline(playbin) {
-  GstBus* bus = gst_element_get_bus(pipeline);
-  gst_bus_set_sync_handler(bus, &busHandler, this, nullptr);
-  gst_object_unref(bus);
-}
+GstPlaybackDevice::GstPlaybackDevice(GstElement* playbin) : pipeline(playbin) {}
 
 GstPlaybackDevice::~GstPlaybackDevice() {
-  // Setting NULL joins the streaming threads; only then can the handler,
-  // which points at this object, be removed without a call in flight.
+  stopWatcher();
   gst_element_set_state(pipeline, GST_STATE_NULL);
-  GstBus* bus = gst_element_get_bus(pipeline);
-  gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-  gst_object_unref(bus);
   gst_object_unref(pipeline);
+}
+
+bool GstPlaybackDevice::startWatcher() {
+  try {
+    watcher = std::thread(&GstPlaybackDevice::watch, this);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void GstPlaybackDevice::stopWatcher() {
+  if (!watcher.joinable()) return;
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_bus_post(bus, gst_message_new_application(
+                        GST_OBJECT(pipeline), gst_structure_new_empty(kStopWatching)));
+  gst_object_unref(bus);
+  watcher.join();
+}
+
+void GstPlaybackDevice::watch() {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR |
+                                                   GST_MESSAGE_APPLICATION);
+  for (;;) {
+    // Other messages are dropped by the pop, so nothing piles up.
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, wanted);
+    if (message == nullptr) continue;
+    // The kind is told through GStreamer's accessors: an end-of-stream
+    // message has no structure, ours has its name, an error has another.
+    const GstStructure* details = gst_message_get_structure(message);
+    const bool stop = details != nullptr && gst_structure_has_name(details, kStopWatching);
+    const bool endOfStream = details == nullptr;
+    gst_message_unref(message);
+    if (stop) break;
+    finishPending(static_cast<unsigned>(endOfStream ? PlaybackNotifyStatus::Successful
+                                                    : PlaybackNotifyStatus::Failure),
+                  endOfStream);
+  }
+  gst_object_unref(bus);
 }
 
 std::uint32_t GstPlaybackDevice::open(const std::string& path,
@@ -109,20 +139,11 @@ std::uint32_t GstPlaybackDevice::open(const std::string& path,
     device.reset();
     return mci_error::kInvalidFile;
   }
-  return 0;
-}
-
-void GstPlaybackDevice::onBusMessage(GstMessage* message) {
-  switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_EOS:
-      finishPending(static_cast<unsigned>(PlaybackNotifyStatus::Successful), true);
-      break;
-    case GST_MESSAGE_ERROR:
-      finishPending(static_cast<unsigned>(PlaybackNotifyStatus::Failure), false);
-      break;
-    default:
-      break;
+  if (!device->startWatcher()) {
+    device.reset();
+    return mci_error::kOutOfMemory;
   }
+  return 0;
 }
 
 void GstPlaybackDevice::finishPending(unsigned status, bool reachedEnd) {
@@ -181,6 +202,7 @@ void GstPlaybackDevice::close() {
     pending = PendingNotification();
   }
   postNotification(std::move(aborted), PlaybackNotifyStatus::Aborted);
+  stopWatcher();
   gst_element_set_state(pipeline, GST_STATE_NULL);
 }
 

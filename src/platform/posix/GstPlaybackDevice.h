@@ -4,11 +4,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/posix/NotificationDispatch.h"
 
 struct _GstElement;
-struct _GstMessage;
 
 namespace velvo_platform {
 
@@ -17,10 +17,11 @@ namespace velvo_platform {
 // in the environment variable VELVO_AUDIO_SINK (default "autoaudiosink").
 // Every operation returns 0 or an MCI-style error code (mci_error).
 //
-// Thread safety: the operations may be called from any thread. The bus
-// handler runs on GStreamer's streaming threads; `ended` and `pending` are
-// guarded by stateLock, which is never held while calling into GStreamer
-// or the host.
+// Thread safety: the operations may be called from any thread. A watcher
+// thread of our own takes the end and error messages off the bus, so no
+// GStreamer thread ever touches our state. `ended` and `pending` are guarded
+// by stateLock, which is never held while calling into GStreamer or the
+// host, so no lock of ours ever orders against one of GStreamer's.
 class GstPlaybackDevice {
  public:
   // Opens and prerolls `path` (UTF-8), waiting a bounded time. Fails for a
@@ -45,15 +46,21 @@ class GstPlaybackDevice {
   std::uint32_t lengthMs(std::int64_t& milliseconds);
   std::uint32_t positionMs(std::int64_t& milliseconds);
 
-  // A message of the pipeline's bus; called on the thread that posts it.
-  void onBusMessage(_GstMessage* message);
-
  private:
   explicit GstPlaybackDevice(_GstElement* playbin);
+  // Starts the watcher; false when its thread cannot be created.
+  bool startWatcher();
+  // Wakes the watcher and waits for it; the pipeline is then unwatched.
+  void stopWatcher();
+  // The watcher thread: end-of-stream and error messages until stopped.
+  void watch();
   // Takes the pending notification out and posts `status` for it.
   void finishPending(unsigned status, bool reachedEnd);
 
   _GstElement* pipeline;
+  // Started by open once the file prerolled; joined by close or the
+  // destructor (host's thread).
+  std::thread watcher;
   // Guards `ended` and `pending`; taken by command threads and streaming
   // threads.
   std::mutex stateLock;
