@@ -1,11 +1,34 @@
 #include "api/VelvoMusicWrapperImpl.h"
+#include "host/FileHelper.h"
+#include "host/StringConvert.h"
+#include "player/CommandTable.h"
+#include "player/MusicPlayer.h"
+#include "player/StatusReply.h"
 
-// Playback operations. The player has no playback device yet: nothing is
-// ever open, so every operation answers as it does when idle.
+// Playback operations: host's calling thread only, one at a time. They act
+// on the one player and send the pause, resume and status commands
+// through it themselves.
 
-PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t, const std::string&, PlaybackTickCallback,
-                                            HWND) {
-  return PlayResult::Failed;
+namespace {
+
+// Characters of the reply buffer of a status query.
+constexpr unsigned int kStatusReplyLength = 255;
+
+int queryStatus(MusicPlayer& player, const std::wstring& command) {
+  if (player.state() == PlayerState::Idle) return 0;
+  wchar_t reply[kStatusReplyLength] = {};
+  if (player.sendCommand(command, reply, kStatusReplyLength) != 0) return 0;
+  reply[kStatusReplyLength - 1] = L'\0';
+  return velvo_player::statusReplyValue(reply);
+}
+
+}  // namespace
+
+PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t id, const std::string& format,
+                                            PlaybackTickCallback onTick, HWND window) {
+  const std::string path = cacheFilePath(id, format);
+  if (!util::FileHelper::findFile(util::stringToWString(path))) return PlayResult::NotCached;
+  return player->play(id, path, std::move(onTick), window);
 }
 
 PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t id, const std::string& format,
@@ -13,14 +36,27 @@ PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t id, const std::string& 
   return playMusic(id, format, PlaybackTickCallback(), window);
 }
 
-bool VelvoMusicWrapperImpl::pauseMusic() { return false; }
+bool VelvoMusicWrapperImpl::pauseMusic() {
+  if (player->state() != PlayerState::Playing) return false;
+  // Recorded before the command is sent, whatever its outcome.
+  player->setState(PlayerState::Paused);
+  return player->sendCommand(velvo_player::pauseCommand()) == 0;
+}
 
-bool VelvoMusicWrapperImpl::resumeMusic() { return false; }
+bool VelvoMusicWrapperImpl::resumeMusic() {
+  if (player->state() != PlayerState::Paused) return false;
+  player->setState(PlayerState::Playing);
+  return player->sendCommand(velvo_player::resumeCommand()) == 0;
+}
 
-bool VelvoMusicWrapperImpl::stopMusic() { return false; }
+bool VelvoMusicWrapperImpl::stopMusic() { return player->stop(); }
 
-int VelvoMusicWrapperImpl::musicLength() { return 0; }
+int VelvoMusicWrapperImpl::musicLength() {
+  return queryStatus(*player, velvo_player::lengthCommand());
+}
 
-int VelvoMusicWrapperImpl::musicPosition() { return 0; }
+int VelvoMusicWrapperImpl::musicPosition() {
+  return queryStatus(*player, velvo_player::positionCommand());
+}
 
 bool VelvoMusicWrapperImpl::closeMusic() { return stopMusic(); }

@@ -1,3 +1,140 @@
 #include "player/MusicPlayer.h"
 
-MusicPlayer::~MusicPlayer() = default;
+#include <utility>
+
+#include "platform/MciCommand.h"
+#include "player/CommandTable.h"
+
+MusicPlayer::MusicPlayer()
+    : MusicPlayer([](const std::wstring& command, wchar_t* reply, unsigned int replyLength,
+                     HWND window) {
+        return velvo_platform::sendPlaybackCommand(command.c_str(), reply, replyLength, window);
+      }) {}
+
+MusicPlayer::MusicPlayer(PlaybackCommandSender commandSender)
+    : sender(std::move(commandSender)) {}
+
+MusicPlayer::~MusicPlayer() {
+  timer.stop();
+  PlaybackTickCallback released = clearTrack();
+}
+
+PlayerState MusicPlayer::state() const { return playerState; }
+
+void MusicPlayer::setState(PlayerState value) { playerState = value; }
+
+std::uint32_t MusicPlayer::sendCommand(const std::wstring& command, wchar_t* reply,
+                                       unsigned int replyLength, HWND window) {
+  return sender(command, reply, replyLength, window);
+}
+
+std::int64_t MusicPlayer::currentTrack() const {
+  std::lock_guard<std::mutex> lock(trackLock);
+  return currentId;
+}
+
+const std::string& MusicPlayer::lastFilePath() const { return filePath; }
+
+PlaybackTickCallback MusicPlayer::clearTrack() {
+  std::lock_guard<std::mutex> lock(trackLock);
+  PlaybackTickCallback old = std::move(tickCallback);
+  tickCallback = nullptr;
+  currentId = 0;
+  notifyWindow = nullptr;
+  ++generation;
+  return old;
+}
+
+PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
+                             PlaybackTickCallback onTick, HWND window) {
+  if (id == currentTrack()) {
+    stop();
+    return PlayResult::Stopped;
+  }
+  if (playerState != PlayerState::Idle) stop();
+  filePath = path;
+
+  bool succeeded = false;
+  // A quotation mark would end the quoted path early and let the rest of
+  // the path become words of the command.
+  if (path.find('"') == std::string::npos) {
+    succeeded = sendCommand(velvo_player::openCommand(path)) == 0;
+    if (succeeded) {
+      succeeded = sendCommand(velvo_player::playCommand(), nullptr, 0, window) == 0;
+      if (succeeded) {
+        playerState = PlayerState::Playing;
+        std::lock_guard<std::mutex> lock(trackLock);
+        notifyWindow = window;
+        currentId = id;
+        tickCallback = std::move(onTick);
+        ++generation;
+      } else {
+        // Left open, the alias would stay taken and every later open fail.
+        sendCommand(velvo_player::closeCommand());
+        playerState = PlayerState::Idle;
+      }
+    } else {
+      playerState = PlayerState::Idle;
+    }
+  }
+
+  bool ticking = false;
+  {
+    std::lock_guard<std::mutex> lock(trackLock);
+    ticking = static_cast<bool>(tickCallback);
+  }
+  if (ticking) {
+    timer.start([this] { tick(); });
+  } else {
+    PlaybackTickCallback released = clearTrack();
+    timer.stop();
+  }
+  return succeeded ? PlayResult::Started : PlayResult::Failed;
+}
+
+bool MusicPlayer::stop() {
+  {
+    PlaybackTickCallback released = clearTrack();
+  }
+  // The timer's last run finds no tick callable and does nothing.
+  timer.stop();
+  if (playerState == PlayerState::Idle) return false;
+  playerState = PlayerState::Idle;
+  return sendCommand(velvo_player::closeCommand()) == 0;
+}
+
+void MusicPlayer::tick() {
+  PlaybackTickCallback callback;
+  std::int64_t id = 0;
+  std::uint64_t calledGeneration = 0;
+  {
+    std::lock_guard<std::mutex> lock(trackLock);
+    if (!tickCallback) return;
+    callback = tickCallback;
+    id = currentId;
+    calledGeneration = generation;
+  }
+  bool done = false;
+  try {
+    done = callback(id);
+  } catch (...) {
+    // An exception must not leave the timer's thread; it asks for nothing.
+    done = false;
+  }
+  if (!done) return;
+  PlaybackTickCallback released;
+  {
+    std::lock_guard<std::mutex> lock(trackLock);
+    // Replaced or cleared by the host meanwhile: the host's stop or play
+    // handles the timer.
+    if (generation != calledGeneration) return;
+    released = std::move(tickCallback);
+    tickCallback = nullptr;
+    currentId = 0;
+    notifyWindow = nullptr;
+    ++generation;
+  }
+  // Last use of this player on the worker: the owner may destroy it as
+  // soon as the timer is marked stopped.
+  timer.stop();
+}

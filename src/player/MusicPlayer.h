@@ -1,10 +1,102 @@
 #pragma once
 
-// Plays one cached track at a time through the playback device.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "api/MusicCallbacks.h"
+#include "api/PlayResult.h"
+#include "platform/WindowHandle.h"
+#include "player/PeriodicTimer.h"
+#include "player/PlayerState.h"
+
+// Sends one command text to the playback device: (command, reply buffer or
+// null, its length in characters, notification window or null); 0 is
+// success. The default is velvo_platform::sendPlaybackCommand.
+using PlaybackCommandSender = std::function<std::uint32_t(
+    const std::wstring& command, wchar_t* reply, unsigned int replyLength, HWND window)>;
+
+// Plays one local audio file at a time on the device alias "MusicInput",
+// with a completion notification to the host's window, and calls the
+// host's tick callable once a second while a track played with one is
+// current.
+//
+// Thread safety: play, stop, state, setState and sendCommand run on the
+// host's calling thread, one at a time; every command is sent from there.
+// The tick task runs on the timer's worker thread. The fields both threads
+// touch (currentId, tickCallback, notifyWindow) are guarded by trackLock;
+// the tick callable is copied under it and called without it, so stop and
+// play, which wait for the timer's current run, cannot deadlock with it.
+// A tick callable must not wait for the thread that calls play or stop.
 class MusicPlayer {
  public:
-  MusicPlayer() = default;
+  // A player on the system's playback device.
+  MusicPlayer();
+  // A player that sends its commands through `sender`.
+  explicit MusicPlayer(PlaybackCommandSender sender);
   MusicPlayer(const MusicPlayer&) = delete;
   MusicPlayer& operator=(const MusicPlayer&) = delete;
+  // Stops the timer and releases the tick callable; sends no command, so a
+  // track that plays goes on and the alias stays taken.
   virtual ~MusicPlayer();
+
+  // Plays the file at `path` (UTF-8). The id of the current ticking track
+  // stops it instead (Stopped, nothing opened). Otherwise stops what is
+  // open, opens and plays the file with `window` as notification target;
+  // Started or Failed. A path holding a double quotation mark is refused
+  // (Failed, nothing sent); when the play command fails after a successful
+  // open the device is closed again. With a non-empty `onTick` the track
+  // becomes current and ticks start. Throws std::system_error when the
+  // timer thread cannot start.
+  PlayResult play(std::int64_t id, const std::string& path, PlaybackTickCallback onTick,
+                  HWND window);
+
+  // Ends the ticks and closes the device if one is open. True when a
+  // device was open and the close command succeeded; false when idle
+  // (nothing sent) or the command failed.
+  bool stop();
+
+  // The recorded device state; read and, for pause and resume, set by the
+  // wrapper's playback operations.
+  PlayerState state() const;
+  void setState(PlayerState value);
+
+  // Sends `command` through this player's sender; see PlaybackCommandSender.
+  std::uint32_t sendCommand(const std::wstring& command, wchar_t* reply = nullptr,
+                            unsigned int replyLength = 0, HWND window = nullptr);
+
+  // The id of the current ticking track; 0 when none.
+  std::int64_t currentTrack() const;
+  // The path that play last tried to open.
+  const std::string& lastFilePath() const;
+
+ private:
+  // Once per interval on the timer's worker thread.
+  void tick();
+  // Clears the ticking track under trackLock; the old callable is handed
+  // back so the caller destroys it outside the lock.
+  PlaybackTickCallback clearTrack();
+
+  // Guards notifyWindow, currentId, tickCallback and generation; taken by
+  // the host's thread (play, stop, destructor) and by the timer's worker
+  // (tick). Never held while calling the host or waiting for the timer.
+  mutable std::mutex trackLock;
+  // Window given with the current ticking playback; kept, never used.
+  HWND notifyWindow = nullptr;
+  // Id of the current ticking track; 0 means none.
+  std::int64_t currentId = 0;
+  // Host's thread only.
+  std::string filePath;
+  // Host's thread only.
+  PlayerState playerState = PlayerState::Idle;
+  // The host's tick callable of the current track.
+  PlaybackTickCallback tickCallback;
+  // Counts every change of the ticking track, so a tick that returned true
+  // clears the track only if it is still the one it called.
+  std::uint64_t generation = 0;
+  // Set at construction, then only read (host's thread).
+  PlaybackCommandSender sender;
+  // Declared last: destroyed first, after the destructor has stopped it.
+  PeriodicTimer timer;
 };

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/WindowHandle.h"
+
+namespace velvo_platform {
+
+// Sends one command string to the playback device, in the shape of the
+// Windows multimedia command interface: `command` is the wide command text;
+// `reply` (may be null) receives the answer of a status query, at most
+// `replyLength` characters including the terminating null; `window` is the
+// notification target of a command sent with "notify" (null for none).
+// Returns 0 on success and a non-zero MCI-style error code otherwise.
+//
+// Windows: the system's mciSendStringW. Elsewhere: our own device that
+// understands open "<path>" alias <name>, play <name> [notify], stop
+// <name> (pause, keeping the position), resume <name>, close <name> and
+// status <name> length|position (milliseconds). Aliases are process-wide.
+// Safe to call from any thread; never throws.
+std::uint32_t sendPlaybackCommand(const wchar_t* command, wchar_t* reply,
+                                  unsigned int replyLength, HWND window);
+
+}  // namespace velvo_platform

@@ -1,0 +1,239 @@
+#include "platform/posix/GstPlaybackDevice.h"
+
+#include <gst/gst.h>
+
+#include <cstdlib>
+#include <mutex>
+#include <utility>
+
+#include "platform/posix/MciErrors.h"
+
+namespace velvo_platform {
+namespace {
+
+// Long enough for a slow machine under sanitizers; a broken file fails at
+// once, so only a stuck sink waits this long.
+constexpr GstClockTime kPrerollTimeout = 10 * GST_SECOND;
+
+void initGstreamer() {
+  static std::once_flag once;
+  std::call_once(once, [] { gst_init(nullptr, nullptr); });
+}
+
+// The configured sink as a bin with a ghost sink pad; null when the
+// description does not parse.
+GstElement* makeAudioSink() {
+  const char* configured = std::getenv("VELVO_AUDIO_SINK");
+  const char* description = configured != nullptr && *configured != '\0' ? configured
+                                                                          : "autoaudiosink";
+  GError* error = nullptr;
+  GstElement* sink = gst_parse_bin_from_description(description, TRUE, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    if (sink != nullptr) gst_object_unref(gst_object_ref_sink(sink));
+    return nullptr;
+  }
+  return sink;
+}
+
+// Names the message that tells the watcher to end.
+constexpr const char* kStopWatching = "velvo-stop-watching";
+
+}  // namespace
+
+GstPlaybackDevice::GstPlaybackDevice(GstElement* playbin) : pipeline(playbin) {}
+
+GstPlaybackDevice::~GstPlaybackDevice() {
+  stopWatcher();
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+  gst_object_unref(pipeline);
+}
+
+bool GstPlaybackDevice::startWatcher() {
+  try {
+    watcher = std::thread(&GstPlaybackDevice::watch, this);
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+void GstPlaybackDevice::stopWatcher() {
+  if (!watcher.joinable()) return;
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_bus_post(bus, gst_message_new_application(
+                        GST_OBJECT(pipeline), gst_structure_new_empty(kStopWatching)));
+  gst_object_unref(bus);
+  watcher.join();
+}
+
+void GstPlaybackDevice::watch() {
+  GstBus* bus = gst_element_get_bus(pipeline);
+  const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR |
+                                                   GST_MESSAGE_APPLICATION);
+  for (;;) {
+    // Other messages are dropped by the pop, so nothing piles up.
+    GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, wanted);
+    if (message == nullptr) continue;
+    // The kind is told through GStreamer's accessors: an end-of-stream
+    // message has no structure, ours has its name, an error has another.
+    const GstStructure* details = gst_message_get_structure(message);
+    const bool stop = details != nullptr && gst_structure_has_name(details, kStopWatching);
+    const bool endOfStream = details == nullptr;
+    gst_message_unref(message);
+    if (stop) break;
+    finishPending(static_cast<unsigned>(endOfStream ? PlaybackNotifyStatus::Successful
+                                                    : PlaybackNotifyStatus::Failure),
+                  endOfStream);
+  }
+  gst_object_unref(bus);
+}
+
+std::uint32_t GstPlaybackDevice::open(const std::string& path,
+                                      std::shared_ptr<GstPlaybackDevice>& device) {
+  initGstreamer();
+  if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return mci_error::kFileNotFound;
+
+  GError* error = nullptr;
+  gchar* uri = gst_filename_to_uri(path.c_str(), &error);
+  if (uri == nullptr) {
+    if (error != nullptr) g_error_free(error);
+    return mci_error::kFileNotFound;
+  }
+  GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+  if (playbin == nullptr) {
+    g_free(uri);
+    return mci_error::kCannotLoadDriver;
+  }
+  gst_object_ref_sink(playbin);
+  GstElement* sink = makeAudioSink();
+  if (sink == nullptr) {
+    g_free(uri);
+    gst_object_unref(playbin);
+    return mci_error::kCannotLoadDriver;
+  }
+  g_object_set(playbin, "uri", uri, "audio-sink", sink, nullptr);
+  g_free(uri);
+  // Audio alone: a file with pictures opens no video window.
+  gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio+soft-volume");
+
+  try {
+    device.reset(new GstPlaybackDevice(playbin));
+  } catch (...) {
+    gst_object_unref(playbin);
+    return mci_error::kOutOfMemory;
+  }
+
+  GstStateChangeReturn change = gst_element_set_state(playbin, GST_STATE_PAUSED);
+  if (change != GST_STATE_CHANGE_FAILURE) {
+    change = gst_element_get_state(playbin, nullptr, nullptr, kPrerollTimeout);
+  }
+  if (change == GST_STATE_CHANGE_FAILURE || change == GST_STATE_CHANGE_ASYNC) {
+    device.reset();
+    return change == GST_STATE_CHANGE_ASYNC ? mci_error::kDeviceNotReady
+                                            : mci_error::kInvalidFile;
+  }
+  gint audioStreams = 0;
+  g_object_get(playbin, "n-audio", &audioStreams, nullptr);
+  if (audioStreams <= 0) {
+    device.reset();
+    return mci_error::kInvalidFile;
+  }
+  if (!device->startWatcher()) {
+    device.reset();
+    return mci_error::kOutOfMemory;
+  }
+  return 0;
+}
+
+void GstPlaybackDevice::finishPending(unsigned status, bool reachedEnd) {
+  PendingNotification finished;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    if (reachedEnd) ended = true;
+    finished = std::move(pending);
+    pending = PendingNotification();
+  }
+  postNotification(std::move(finished), static_cast<PlaybackNotifyStatus>(status));
+}
+
+std::uint32_t GstPlaybackDevice::play(PendingNotification notification) {
+  PendingNotification previous;
+  bool wasAtEnd = false;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    previous = std::move(pending);
+    pending = std::move(notification);
+    wasAtEnd = ended;
+    ended = false;
+  }
+  postNotification(std::move(previous), PlaybackNotifyStatus::Superseded);
+  if (wasAtEnd) {
+    gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
+                            0);
+  }
+  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    // A command that failed owes no notification.
+    std::lock_guard<std::mutex> lock(stateLock);
+    pending = PendingNotification();
+    return mci_error::kInternal;
+  }
+  return 0;
+}
+
+std::uint32_t GstPlaybackDevice::pause() {
+  return gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
+             ? mci_error::kInternal
+             : 0;
+}
+
+std::uint32_t GstPlaybackDevice::resume() {
+  return gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE
+             ? mci_error::kInternal
+             : 0;
+}
+
+void GstPlaybackDevice::close() {
+  PendingNotification aborted;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    aborted = std::move(pending);
+    pending = PendingNotification();
+  }
+  postNotification(std::move(aborted), PlaybackNotifyStatus::Aborted);
+  stopWatcher();
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+}
+
+std::uint32_t GstPlaybackDevice::lengthMs(std::int64_t& milliseconds) {
+  gint64 duration = 0;
+  if (!gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) || duration < 0) {
+    return mci_error::kInternal;
+  }
+  milliseconds = duration / static_cast<gint64>(GST_MSECOND);
+  return 0;
+}
+
+std::uint32_t GstPlaybackDevice::positionMs(std::int64_t& milliseconds) {
+  bool atEnd = false;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    atEnd = ended;
+  }
+  std::int64_t length = 0;
+  const std::uint32_t lengthError = lengthMs(length);
+  if (atEnd) {
+    milliseconds = length;
+    return lengthError;
+  }
+  gint64 position = 0;
+  if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) || position < 0) {
+    return mci_error::kInternal;
+  }
+  milliseconds = position / static_cast<gint64>(GST_MSECOND);
+  if (lengthError == 0 && milliseconds > length) milliseconds = length;
+  return 0;
+}
+
+}  // namespace velvo_platform

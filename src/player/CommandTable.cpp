@@ -1,0 +1,40 @@
+#include "player/CommandTable.h"
+
+#include "host/StringConvert.h"
+
+namespace velvo_player {
+
+const std::string kWordOpen = "open";
+const std::string kWordPlay = "play";
+const std::string kWordStop = "stop";
+const std::string kWordClose = "close";
+const std::string kWordResume = "resume";
+const std::string kWordStatus = "status";
+const std::string kWordLength = "length";
+const std::string kWordPosition = "position";
+const std::string kWordAlias = "MusicInput";
+const std::string kWordOpenAlias = "alias MusicInput";
+const std::string kWordAliasNotify = "MusicInput notify";
+
+std::wstring mciCommand(std::initializer_list<std::string> words) {
+  std::string text;
+  for (const std::string& word : words) {
+    if (word.empty()) continue;
+    if (!text.empty()) text.push_back(' ');
+    text += word;
+  }
+  return util::stringToWString(text);
+}
+
+std::wstring openCommand(const std::string& path) {
+  return mciCommand({kWordOpen, "\"" + path + "\"", kWordOpenAlias});
+}
+
+std::wstring playCommand() { return mciCommand({kWordPlay, kWordAliasNotify}); }
+std::wstring closeCommand() { return mciCommand({kWordClose, kWordAlias}); }
+std::wstring pauseCommand() { return mciCommand({kWordStop, kWordAlias}); }
+std::wstring resumeCommand() { return mciCommand({kWordResume, kWordAlias}); }
+std::wstring lengthCommand() { return mciCommand({kWordStatus, kWordAlias, kWordLength}); }
+std::wstring positionCommand() { return mciCommand({kWordStatus, kWordAlias, kWordPosition}); }
+
+}  // namespace velvo_player

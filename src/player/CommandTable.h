@@ -1,0 +1,36 @@
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+// The command texts sent to the playback device on the alias "MusicInput".
+// All texts are built from process-wide constant words by mciCommand.
+namespace velvo_player {
+
+extern const std::string kWordOpen;
+extern const std::string kWordPlay;
+extern const std::string kWordStop;
+extern const std::string kWordClose;
+extern const std::string kWordResume;
+extern const std::string kWordStatus;
+extern const std::string kWordLength;
+extern const std::string kWordPosition;
+extern const std::string kWordAlias;         // "MusicInput"
+extern const std::string kWordOpenAlias;     // "alias MusicInput"
+extern const std::string kWordAliasNotify;   // "MusicInput notify"
+
+// Joins `words` with single blanks, skipping empty words, and converts the
+// text to wide form with util::stringToWString.
+std::wstring mciCommand(std::initializer_list<std::string> words);
+
+// open "<path>" alias MusicInput. The caller refuses a path holding a
+// double quotation mark, which would end the quoted path early.
+std::wstring openCommand(const std::string& path);
+std::wstring playCommand();      // play MusicInput notify
+std::wstring closeCommand();     // close MusicInput
+std::wstring pauseCommand();     // stop MusicInput
+std::wstring resumeCommand();    // resume MusicInput
+std::wstring lengthCommand();    // status MusicInput length
+std::wstring positionCommand();  // status MusicInput position
+
+}  // namespace velvo_player

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "player/PeriodicTimer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Polls `done` for at most `timeout`.
+template <typename Done>
+bool eventually(Done done, std::chrono::milliseconds timeout = 5000ms) {
+  const auto end = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+TEST(PeriodicTimer, StartWhileRunningIsRefusedAndItsTaskNeverRuns) {
+  PeriodicTimer timer;
+  std::atomic<int> first{0};
+  std::atomic<int> second{0};
+  ASSERT_TRUE(timer.start([&] { ++first; }));
+  EXPECT_FALSE(timer.start([&] { ++second; }));
+  EXPECT_TRUE(eventually([&] { return first.load() >= 1; }));
+  timer.stop();
+  EXPECT_EQ(second.load(), 0);
+}
+
+TEST(PeriodicTimer, StopIsHarmlessWhenStoppedAndWhenRepeated) {
+  PeriodicTimer timer;
+  timer.stop();
+  EXPECT_FALSE(timer.isRunning());
+  ASSERT_TRUE(timer.start([] {}));
+  EXPECT_TRUE(timer.isRunning());
+  timer.stop();
+  timer.stop();
+  EXPECT_FALSE(timer.isRunning());
+}
+
+TEST(PeriodicTimer, RunsAboutOnceAnInterval) {
+  PeriodicTimer timer;
+  std::mutex guard;
+  std::vector<Clock::time_point> runs;
+  const auto started = Clock::now();
+  ASSERT_TRUE(timer.start([&] {
+    std::lock_guard<std::mutex> lock(guard);
+    runs.push_back(Clock::now());
+  }));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(guard);
+    return runs.size() >= 3;
+  }));
+  timer.stop();
+  std::lock_guard<std::mutex> lock(guard);
+  auto previous = started;
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto gap = runs[i] - previous;
+    EXPECT_GT(gap, 500ms) << "run " << i;
+    EXPECT_LT(gap, 2000ms) << "run " << i;
+    previous = runs[i];
+  }
+}
+
+TEST(PeriodicTimer, TaskThatStopsTheTimerEndsItAndALaterStartReplacesTheTask) {
+  PeriodicTimer timer;
+  std::atomic<int> stopping{0};
+  std::atomic<int> replacement{0};
+  ASSERT_TRUE(timer.start([&] {
+    ++stopping;
+    timer.stop();
+  }));
+  ASSERT_TRUE(eventually([&] { return stopping.load() == 1; }));
+  EXPECT_TRUE(eventually([&] { return !timer.isRunning(); }));
+  std::this_thread::sleep_for(1300ms);
+  EXPECT_EQ(stopping.load(), 1) << "no run after the one that stopped";
+
+  ASSERT_TRUE(timer.start([&] { ++replacement; }));
+  EXPECT_TRUE(eventually([&] { return replacement.load() >= 1; }));
+  timer.stop();
+  EXPECT_EQ(stopping.load(), 1);
+}
+
+TEST(PeriodicTimer, RestartRightAfterASelfStopRunsOneWorker) {
+  PeriodicTimer timer;
+  std::atomic<bool> stopped{false};
+  std::atomic<int> concurrent{0};
+  std::atomic<int> maxConcurrent{0};
+  std::atomic<int> runs{0};
+  auto counted = [&] {
+    const int now = ++concurrent;
+    if (now > maxConcurrent) maxConcurrent = now;
+    ++runs;
+    std::this_thread::sleep_for(20ms);
+    --concurrent;
+  };
+  ASSERT_TRUE(timer.start([&] {
+    timer.stop();
+    stopped = true;
+    // Still inside the run when the owner starts again.
+    std::this_thread::sleep_for(200ms);
+  }));
+  ASSERT_TRUE(eventually([&] { return stopped.load(); }));
+  ASSERT_TRUE(timer.start(counted));
+  std::this_thread::sleep_for(2500ms);
+  timer.stop();
+  EXPECT_EQ(maxConcurrent.load(), 1);
+  EXPECT_LE(runs.load(), 4) << "one worker runs about once a second";
+}
+
+TEST(PeriodicTimer, StopFromAnotherThreadReturnsWellBeforeTheInterval) {
+  PeriodicTimer timer;
+  std::atomic<int> runs{0};
+  ASSERT_TRUE(timer.start([&] { ++runs; }));
+  std::this_thread::sleep_for(200ms);  // the worker is waiting now
+  const auto before = Clock::now();
+  timer.stop();
+  EXPECT_LT(Clock::now() - before, 600ms);
+  EXPECT_EQ(runs.load(), 1) << "the woken worker runs its tasks once more";
+}
+
+TEST(PeriodicTimer, DestroyingARunningTimerWaitsForItsWorker) {
+  auto timer = std::make_unique<PeriodicTimer>();
+  std::atomic<bool> inside{false};
+  std::atomic<bool> finished{false};
+  ASSERT_TRUE(timer->start([&] {
+    inside = true;
+    std::this_thread::sleep_for(300ms);
+    finished = true;
+  }));
+  ASSERT_TRUE(eventually([&] { return inside.load(); }));
+  timer.reset();
+  EXPECT_TRUE(finished.load());
+}
+
+TEST(PeriodicTimer, ReleasedRightAfterATaskStoppedIt) {
+  auto timer = std::make_unique<PeriodicTimer>();
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  PeriodicTimer* raw = timer.get();
+  ASSERT_TRUE(timer->start([raw, stopped, ended] {
+    raw->stop();
+    *stopped = true;
+    // The owner destroys the timer while this run is still going.
+    std::this_thread::sleep_for(100ms);
+    *ended = true;
+  }));
+  ASSERT_TRUE(eventually([&] { return stopped->load(); }));
+  timer.reset();
+  EXPECT_TRUE(eventually([&] { return ended->load(); }));
+  // Let the detached worker leave its loop before the process ends.
+  std::this_thread::sleep_for(100ms);
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/VelvoMusicWrapper.h"
+#include "api/VelvoMusicWrapperImpl.h"
+#include "platform/PlaybackNotification.h"
+#include "support/NotificationRecorder.h"
+#include "support/TempDir.h"
+#include "support/WavWriter.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using velvo_test::TempDir;
+
+PlaybackTickCallback neverDone() {
+  return [](std::int64_t) { return false; };
+}
+
+// A wrapper on a fresh work directory, with helpers that put generated
+// tones into its cache.
+class WrapperPlayback : public ::testing::Test {
+ protected:
+  void SetUp() override { useWorkDirectory(dir.path().string()); }
+  void TearDown() override { VelvoMusicWrapper::Destroy(wrapper); }
+
+  void useWorkDirectory(const std::string& directory) {
+    VelvoMusicWrapper::Destroy(wrapper);
+    VelvoMusicWrapper::setWorkDirectory(directory);
+    wrapper = VelvoMusicWrapper::Create();
+  }
+  // Writes a tone of `seconds` as the cached track `id` in WAV format.
+  void cache(std::int64_t id, double seconds = 1.0) {
+    ASSERT_TRUE(velvo_test::writeWavTone(VelvoMusicWrapperImpl::cacheFilePath(id, "wav"), seconds));
+  }
+
+  TempDir dir;
+  VelvoMusicWrapper* wrapper = nullptr;
+};
+
+TEST_F(WrapperPlayback, NotCachedLeavesTheCurrentPlaybackAlone) {
+  cache(1);
+  ASSERT_EQ(wrapper->playMusic(1, "wav", neverDone(), nullptr), PlayResult::Started);
+  EXPECT_EQ(wrapper->playMusic(2, "wav", neverDone(), nullptr), PlayResult::NotCached);
+  EXPECT_EQ(wrapper->playMusic(1, "mp3", nullptr), PlayResult::NotCached);
+  EXPECT_GT(wrapper->musicLength(), 0) << "track 1 is still open";
+  EXPECT_TRUE(wrapper->pauseMusic()) << "and still playing";
+  EXPECT_TRUE(wrapper->stopMusic());
+}
+
+TEST_F(WrapperPlayback, SameIdWithATickCallableStartsStopsAndStartsAgain) {
+  cache(3);
+  EXPECT_EQ(wrapper->playMusic(3, "wav", neverDone(), nullptr), PlayResult::Started);
+  EXPECT_EQ(wrapper->playMusic(3, "wav", neverDone(), nullptr), PlayResult::Stopped);
+  EXPECT_EQ(wrapper->musicLength(), 0) << "stopped means closed";
+  EXPECT_EQ(wrapper->playMusic(3, "wav", neverDone(), nullptr), PlayResult::Started);
+  EXPECT_TRUE(wrapper->stopMusic());
+}
+
+TEST_F(WrapperPlayback, SameIdWithoutATickCallableRestarts) {
+  cache(4);
+  EXPECT_EQ(wrapper->playMusic(4, "wav", nullptr), PlayResult::Started);
+  EXPECT_EQ(wrapper->playMusic(4, "wav", nullptr), PlayResult::Started);
+  EXPECT_EQ(wrapper->playMusic(4, "wav", PlaybackTickCallback(), nullptr), PlayResult::Started);
+  EXPECT_TRUE(wrapper->stopMusic());
+}
+
+TEST_F(WrapperPlayback, PauseAndResumeFollowTheState) {
+  EXPECT_FALSE(wrapper->pauseMusic()) << "nothing plays";
+  EXPECT_FALSE(wrapper->resumeMusic()) << "nothing paused";
+  cache(5);
+  ASSERT_EQ(wrapper->playMusic(5, "wav", nullptr), PlayResult::Started);
+  EXPECT_FALSE(wrapper->resumeMusic()) << "playing, not paused";
+  EXPECT_TRUE(wrapper->pauseMusic());
+  EXPECT_FALSE(wrapper->pauseMusic()) << "a second pause in a row";
+  EXPECT_TRUE(wrapper->resumeMusic());
+  EXPECT_TRUE(wrapper->pauseMusic());
+  EXPECT_TRUE(wrapper->stopMusic());
+  EXPECT_FALSE(wrapper->resumeMusic());
+}
+
+TEST_F(WrapperPlayback, LengthAndPositionComeFromTheDeviceWhileOpen) {
+  EXPECT_EQ(wrapper->musicLength(), 0);
+  EXPECT_EQ(wrapper->musicPosition(), 0);
+  cache(6, 2.0);
+  ASSERT_EQ(wrapper->playMusic(6, "wav", nullptr), PlayResult::Started);
+  EXPECT_NEAR(wrapper->musicLength(), 2000, 20);
+  std::this_thread::sleep_for(300ms);
+  const int first = wrapper->musicPosition();
+  std::this_thread::sleep_for(300ms);
+  const int second = wrapper->musicPosition();
+  EXPECT_GT(first, 0);
+  EXPECT_GT(second, first);
+  ASSERT_TRUE(wrapper->pauseMusic());
+  EXPECT_NEAR(wrapper->musicLength(), 2000, 20) << "paused still answers";
+  EXPECT_GE(wrapper->musicPosition(), second);
+  EXPECT_TRUE(wrapper->closeMusic());
+  EXPECT_EQ(wrapper->musicLength(), 0);
+  EXPECT_EQ(wrapper->musicPosition(), 0);
+}
+
+TEST_F(WrapperPlayback, StopAndCloseAreFalseWhenNothingIsOpen) {
+  EXPECT_FALSE(wrapper->stopMusic());
+  EXPECT_FALSE(wrapper->closeMusic());
+  cache(7);
+  ASSERT_EQ(wrapper->playMusic(7, "wav", nullptr), PlayResult::Started);
+  EXPECT_TRUE(wrapper->closeMusic());
+  EXPECT_FALSE(wrapper->stopMusic());
+}
+
+TEST_F(WrapperPlayback, TicksArriveAboutOnceASecondWithTheTrackId) {
+  cache(11, 1.0);
+  std::mutex guard;
+  std::vector<Clock::time_point> ticks;
+  std::vector<std::int64_t> ids;
+  const auto host = std::this_thread::get_id();
+  std::atomic<bool> onHostThread{false};
+  const auto started = Clock::now();
+  ASSERT_EQ(wrapper->playMusic(11, "wav",
+                               [&](std::int64_t id) {
+                                 if (std::this_thread::get_id() == host) onHostThread = true;
+                                 std::lock_guard<std::mutex> lock(guard);
+                                 ticks.push_back(Clock::now());
+                                 ids.push_back(id);
+                                 return false;
+                               },
+                               nullptr),
+            PlayResult::Started);
+  std::this_thread::sleep_for(3300ms);
+  EXPECT_TRUE(wrapper->stopMusic());
+  std::lock_guard<std::mutex> lock(guard);
+  ASSERT_GE(ticks.size(), 2u);
+  EXPECT_LE(ticks.size(), 5u);
+  auto previous = started;
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    EXPECT_GT(ticks[i] - previous, 500ms) << "tick " << i;
+    EXPECT_LT(ticks[i] - previous, 2000ms) << "tick " << i;
+    EXPECT_EQ(ids[i], 11) << "tick " << i;
+    previous = ticks[i];
+  }
+  EXPECT_FALSE(onHostThread.load());
+}
+
+TEST_F(WrapperPlayback, PathsWithBlanksAndNonAsciiLettersPlay) {
+  static const char* const kFolders[] = {"with some blanks", "M\xC3\xBCsik \xE2\x99\xAA \xE6\xAD\x8C"};
+  for (const char* folder : kFolders) {
+    const std::filesystem::path work = dir.path() / std::filesystem::u8path(folder);
+    useWorkDirectory(work.string());
+    cache(12);
+    EXPECT_EQ(wrapper->playMusic(12, "wav", neverDone(), nullptr), PlayResult::Started) << folder;
+    EXPECT_NEAR(wrapper->musicLength(), 1000, 20) << folder;
+    EXPECT_TRUE(wrapper->stopMusic()) << folder;
+  }
+}
+
+TEST_F(WrapperPlayback, AliasHeldByAnotherWrapperGivesFailed) {
+  cache(13);
+  VelvoMusicWrapper* other = VelvoMusicWrapper::Create();
+  ASSERT_EQ(wrapper->playMusic(13, "wav", nullptr), PlayResult::Started);
+  EXPECT_EQ(other->playMusic(13, "wav", neverDone(), nullptr), PlayResult::Failed);
+  EXPECT_FALSE(other->stopMusic()) << "the other wrapper holds nothing";
+  EXPECT_TRUE(wrapper->stopMusic());
+  EXPECT_EQ(other->playMusic(13, "wav", neverDone(), nullptr), PlayResult::Started);
+  EXPECT_TRUE(other->stopMusic());
+  VelvoMusicWrapper::Destroy(other);
+}
+
+TEST_F(WrapperPlayback, DestroyingAPlayingWrapperLeavesTheAliasTaken) {
+  cache(14);
+  ASSERT_EQ(wrapper->playMusic(14, "wav", neverDone(), nullptr), PlayResult::Started);
+  useWorkDirectory(dir.path().string());
+  EXPECT_EQ(wrapper->playMusic(14, "wav", nullptr), PlayResult::Failed);
+}
+
+TEST_F(WrapperPlayback, TheHostHearsWhenATrackEnds) {
+  cache(15, 1.0);
+  VelvoWindow window;
+  auto recorder = velvo_test::NotificationRecorder::attach(window);
+  ASSERT_EQ(wrapper->playMusic(15, "wav", neverDone(), &window), PlayResult::Started);
+  const auto entries = recorder->waitFor(1, 10s);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].window, &window);
+  EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Successful);
+  EXPECT_EQ(wrapper->musicPosition(), wrapper->musicLength()) << "at the end";
+  EXPECT_TRUE(wrapper->stopMusic()) << "the device stays open after the end";
+}
+
+TEST_F(WrapperPlayback, StoppingBeforeTheEndAbortsTheNotification) {
+  cache(16, 2.0);
+  VelvoWindow window;
+  auto recorder = velvo_test::NotificationRecorder::attach(window);
+  ASSERT_EQ(wrapper->playMusic(16, "wav", &window), PlayResult::Started);
+  EXPECT_TRUE(wrapper->stopMusic());
+  const auto entries = recorder->waitFor(1, 5s);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Aborted);
+}
+
+}  // namespace
