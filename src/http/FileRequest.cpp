@@ -70,6 +70,13 @@ int FileRequest::reportProgress(void* request, curl_off_t expected, curl_off_t r
                                 curl_off_t) {
   auto* self = static_cast<FileRequest*>(request);
   if (expected <= 0) return 0;
+  // Only the body of a 200 answer is the file: an error page or the body of
+  // a redirect would otherwise be reported as the download's progress.
+  long status = 0;
+  if (self->transferHandle == nullptr ||
+      curl_easy_getinfo(self->transferHandle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
+    return 0;
+  }
   const int percent =
       static_cast<int>(static_cast<double>(received) * 100.0 / static_cast<double>(expected));
   if (percent < 0 || percent == self->lastPercent) return 0;
@@ -98,6 +105,7 @@ bool FileRequest::download() {
   file = opened.file;
   TemporaryFile temporary(file, destination + L".tempfile");
 
+  transferHandle = handle.get();
   CurlOptions options(handle.get());
   if (!body.empty()) {
     if (body.size() > static_cast<std::size_t>(LONG_MAX)) options.fail(CURLE_BAD_FUNCTION_ARGUMENT);
@@ -159,6 +167,7 @@ bool FileRequest::download() {
     success = false;
   }
   temporary.remove();
+  transferHandle = nullptr;
   handle.reset();
   return true;
 }

@@ -43,9 +43,10 @@ class FileRequest {
   // returns the count written; a short count stops the transfer.
   static std::size_t writeFileData(char* data, std::size_t size, std::size_t count, void* request);
 
-  // libcurl transfer-information callback: turns the download counts into
-  // a whole percentage and reports it when it changed. Returns 0, or 1 to
-  // stop the transfer when onProgress threw.
+  // libcurl transfer-information callback: turns the download counts of a
+  // 200 answer into a whole percentage and reports it when it changed (the
+  // bodies of error answers and redirects are not the file). Returns 0, or 1
+  // to stop the transfer when onProgress threw.
   static int reportProgress(void* request, curl_off_t expected, curl_off_t received,
                             curl_off_t uploadExpected, curl_off_t uploadSent);
 
@@ -64,6 +65,10 @@ class FileRequest {
   std::FILE* file = nullptr;  // the open temporary file during perform
 
  private:
+  // The handle of the running transfer, for status queries from the
+  // progress callback; null outside perform.
+  CURL* transferHandle = nullptr;
+
   // Steps from the open temporary file to the moved destination; returns
   // false when no handle could be created. May throw std::bad_alloc.
   bool download();
