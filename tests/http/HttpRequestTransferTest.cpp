@@ -189,9 +189,17 @@ TEST_F(HttpRequestServer, CallbackFieldIsEmptiedAfterTheCall) {
   EXPECT_FALSE(request.callback);
 }
 
-TEST_F(HttpRequestServer, ConcurrentFirstTransfersAllSucceed) {
+TEST(HttpRequestThreads, ConcurrentFirstTransfersAllSucceed) {
   // The first transfers of the process, started together: libcurl's global
-  // initialisation must happen once and before any of them.
+  // initialisation must happen once and before any of them. One server
+  // worker: the clients are what runs concurrently here, and cpp-httplib's
+  // own workers are uninstrumented code that ThreadSanitizer misreads.
+  LocalHttpServer server;
+  server.server().new_task_queue = [] { return new httplib::ThreadPool(1); };
+  server.server().Post("/ok", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("{}", "application/json");
+  });
+  server.start();
   constexpr int kThreads = 8;
   std::vector<Outcome> outcomes(kThreads);
   std::vector<std::thread> threads;
@@ -205,6 +213,7 @@ TEST_F(HttpRequestServer, ConcurrentFirstTransfersAllSucceed) {
   for (int i = 0; i < kThreads; ++i) {
     EXPECT_EQ(outcomes[i].code, 200) << "thread " << i;
   }
+  EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(kThreads));
 }
 
 TEST(HttpRequestFailures, RefusedConnectionReportsTheLibcurlCode) {
