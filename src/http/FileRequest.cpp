@@ -137,6 +137,9 @@ bool FileRequest::download() {
   options.set(CURLOPT_TIMEOUT, timeout > 0 ? static_cast<long>(timeout) : 100L);
   options.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   options.set(CURLOPT_LOW_SPEED_TIME, 12L);
+  // Receive in 100 KiB pieces, as the curl tool does: libcurl's 16 KiB
+  // default costs about a tenth of the throughput in read and write calls.
+  options.set(CURLOPT_BUFFERSIZE, 100L * 1024);
   options.set(CURLOPT_URL, url.c_str());
 
   if (options.result() != CURLE_OK) {
