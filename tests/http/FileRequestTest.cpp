@@ -103,6 +103,10 @@ class FileRequestServer : public ::testing::Test {
                                               return true;
                                             });
     });
+    // The first N bytes of the same content, N from the path.
+    http.Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(content().substr(0, std::stoul(request.matches[1])), "application/octet-stream");
+    });
     http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
       response.status = 404;
       response.set_content("{\"code\":404}", "application/json");
@@ -266,21 +270,22 @@ TEST_F(FileRequestServer, PostBodyAndCookiesAreSent) {
   EXPECT_EQ(received[0].header("Cookie"), "lang=zh;session=s1;");
 }
 
-TEST_F(FileRequestServer, WriteErrorMidTransferStopsAndCleansUp) {
-  const std::string path = dir.slashed() + "7.mp3";
-  writeFile(path, "previous track");
+// Downloads `url` to `path` in a child process whose files may not grow
+// beyond `limit` bytes (SIGXFSZ ignored, so writes fail instead), and returns
+// the code it reported, or a negative value when the child went wrong.
+int downloadUnderFileSizeLimit(const std::string& url, const std::string& path, rlim_t limit) {
   int results[2];
-  ASSERT_EQ(::pipe(results), 0);
+  if (::pipe(results) != 0) return -3000;
   const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return -3001;
   if (child == 0) {
     // Only the download runs here, then the child leaves without unwinding.
     ::close(results[0]);
     ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4 * kPiece, 4 * kPiece};
+    const rlimit fileSize{limit, limit};
     int code = -1000;
-    if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
-      FileRequest request(kId, server.url("/file"), path);
+    if (::setrlimit(RLIMIT_FSIZE, &fileSize) == 0) {
+      FileRequest request(kId, url, path);
       request.onComplete = [&code](std::int64_t, bool success, int reported, const std::string&) {
         code = success ? -2000 : reported;
       };
@@ -290,16 +295,32 @@ TEST_F(FileRequestServer, WriteErrorMidTransferStopsAndCleansUp) {
     ::_exit(written == sizeof(code) ? 0 : 1);
   }
   ::close(results[1]);
-  int code = 0;
-  const ssize_t got = ::read(results[0], &code, sizeof(code));
+  int code = -3002;
+  if (::read(results[0], &code, sizeof(code)) != static_cast<ssize_t>(sizeof(code))) code = -3003;
   ::close(results[0]);
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_EQ(got, static_cast<ssize_t>(sizeof(code)));
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(code, CURLE_WRITE_ERROR);
-  EXPECT_EQ(readFile(path), "previous track");
-  EXPECT_FALSE(exists(path + ".tempfile"));
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -3004;
+  return code;
+}
+
+TEST_F(FileRequestServer, WriteErrorStopsTheTransferAndCleansUp) {
+  constexpr rlim_t kLimit = 4 * kPiece;
+  struct Case {
+    const char* what;
+    std::string path;
+  } const cases[] = {
+      {"mid-transfer", "/file"},
+      // The last byte may sit in the stream's buffer until the file is
+      // closed: a failed close is a failed download too.
+      {"one byte over", "/sized/" + std::to_string(kLimit + 1)},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.slashed() + "7.mp3";
+    writeFile(path, "previous track");
+    EXPECT_EQ(downloadUnderFileSizeLimit(server.url(c.path), path, kLimit), CURLE_WRITE_ERROR) << c.what;
+    EXPECT_TRUE(readFile(path) == "previous track") << c.what << ": destination changed";
+    EXPECT_FALSE(exists(path + ".tempfile")) << c.what;
+  }
 }
 
 TEST(FileRequestFailures, RefusedConnectionAndUntrustedCertificate) {
