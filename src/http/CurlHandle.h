@@ -1,0 +1,44 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <string>
+
+namespace HttpUtils {
+
+// Owns one libcurl easy handle and the header list given to it, for one
+// transfer on one thread. Move-only; the destructor (or reset) cleans up the
+// handle first and then frees the list, which libcurl may read until then.
+class CurlHandle {
+ public:
+  // Initialises libcurl once per process, then creates a handle. The result
+  // is empty (false) when either step fails.
+  static CurlHandle create();
+
+  CurlHandle() = default;
+  CurlHandle(CurlHandle&& other) noexcept;
+  CurlHandle& operator=(CurlHandle&& other) noexcept;
+  CurlHandle(const CurlHandle&) = delete;
+  CurlHandle& operator=(const CurlHandle&) = delete;
+  ~CurlHandle();
+
+  explicit operator bool() const { return handle != nullptr; }
+  CURL* get() const { return handle; }
+
+  // Appends one header line to the owned list; false when libcurl could not
+  // allocate it (the list keeps its earlier lines).
+  bool appendHeader(const std::string& line);
+  // The owned list, null while no line was appended.
+  curl_slist* headers() const { return headerList; }
+
+  // Releases the handle, then the list; the holder is empty afterwards.
+  void reset() noexcept;
+
+ private:
+  explicit CurlHandle(CURL* owned) : handle(owned) {}
+
+  CURL* handle = nullptr;
+  curl_slist* headerList = nullptr;
+};
+
+}  // namespace HttpUtils

@@ -1,0 +1,157 @@
+#include "http/HttpRequest.h"
+
+#include <curl/curl.h>
+
+#include <climits>
+#include <utility>
+
+#include "http/CurlHandle.h"
+#include "http/CurlOptions.h"
+#include "http/JsonBodyWriter.h"
+
+namespace HttpUtils {
+namespace {
+
+std::string toLowerAscii(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+// Read callback for a POST without body bytes: the data ends at once, so
+// libcurl never falls back to reading the process's standard input.
+std::size_t readNothing(char*, std::size_t, std::size_t, void*) { return 0; }
+
+}  // namespace
+
+HttpRequest::HttpRequest(const std::string& url, int method) : method(method), url(url) {}
+
+HttpRequest::~HttpRequest() = default;
+
+void HttpRequest::setHeader(const std::string& name, const std::string& value) {
+  if (name.empty() || value.empty()) return;
+  if (toLowerAscii(name).find("content-type") != std::string::npos) {
+    jsonBody = toLowerAscii(value).find("json") != std::string::npos;
+  }
+  headers[name] = value;
+}
+
+std::string HttpRequest::formEscape(const std::string& value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool unreserved = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                            (byte >= '0' && byte <= '9') || byte == '-' || byte == '_' ||
+                            byte == '.' || byte == '~';
+    if (unreserved) {
+      out.push_back(c);
+    } else if (byte == ' ') {
+      out.push_back('+');
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::string HttpRequest::buildBody() {
+  body.clear();
+  if (jsonBody) {
+    body = writeJsonBody(params);
+  } else {
+    for (const auto& [name, value] : params) {
+      body += name;
+      body += '=';
+      body += formEscape(value);
+      body += '&';
+    }
+    if (!body.empty()) body.pop_back();
+  }
+  return body;
+}
+
+std::size_t HttpRequest::writeResponse(char* data, std::size_t size, std::size_t count, void* request) {
+  const std::size_t bytes = size * count;
+  try {
+    static_cast<HttpRequest*>(request)->response.append(data, bytes);
+  } catch (...) {
+    // Any count other than `bytes` stops the transfer with a write error;
+    // an exception must not cross libcurl's C frames.
+    return 0;
+  }
+  return bytes;
+}
+
+int HttpRequest::transfer(bool& success, bool& handleCreated) {
+  success = false;
+  CurlHandle handle = CurlHandle::create();
+  handleCreated = static_cast<bool>(handle);
+  if (!handleCreated) return CURLE_FAILED_INIT;
+
+  CurlOptions options(handle.get());
+  for (const auto& [name, value] : headers) {
+    if (!handle.appendHeader(name + ":" + value)) options.fail(CURLE_OUT_OF_MEMORY);
+  }
+  options.set(CURLOPT_URL, url.c_str());
+  if (handle.headers() != nullptr) options.set(CURLOPT_HTTPHEADER, handle.headers());
+  options.set(CURLOPT_POST, method == Post ? 1L : 0L);
+  if (!body.empty()) {
+    if (body.size() > static_cast<std::size_t>(LONG_MAX)) options.fail(CURLE_BAD_FUNCTION_ARGUMENT);
+    options.set(CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    options.set(CURLOPT_POSTFIELDS, body.c_str());
+  } else if (method == Post) {
+    options.set(CURLOPT_READFUNCTION, &readNothing);
+  }
+  options.set(CURLOPT_NOPROGRESS, 1L);
+  options.set(CURLOPT_WRITEFUNCTION, &HttpRequest::writeResponse);
+  options.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  options.set(CURLOPT_SSL_VERIFYPEER, 1L);
+  options.set(CURLOPT_SSL_VERIFYHOST, 2L);
+  options.set(CURLOPT_CONNECTTIMEOUT, 5L);
+  options.set(CURLOPT_TIMEOUT, 10L);
+  if (options.result() != CURLE_OK) return options.result();
+
+  const CURLcode performed = curl_easy_perform(handle.get());
+  if (performed != CURLE_OK) return performed;
+  long status = 0;
+  const CURLcode queried = curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
+  if (queried != CURLE_OK) return queried;
+  success = status == 200;
+  return static_cast<int>(status);
+}
+
+void HttpRequest::perform(HttpResponseCallback callback) {
+  bool called = false;
+  try {
+    this->callback = std::move(callback);
+    response.clear();
+    buildBody();
+    bool success = false;
+    bool handleCreated = false;
+    const int code = transfer(success, handleCreated);
+    if (!handleCreated) return;
+    if (this->callback) {
+      called = true;
+      this->callback(success, code, response);
+    }
+    this->callback = nullptr;
+  } catch (...) {
+    // Out of memory while preparing or collecting: the caller still hears
+    // of the request once. An exception from the callback itself ends here.
+    if (!called && this->callback) {
+      try {
+        this->callback(false, CURLE_OUT_OF_MEMORY, response);
+      } catch (...) {
+      }
+    }
+    this->callback = nullptr;
+  }
+}
+
+}  // namespace HttpUtils

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+#include "http/HttpResponseCallback.h"
+
+namespace HttpUtils {
+
+// Request-method codes; POST is the only one the system uses.
+enum HttpMethod : int { Post = 1 };
+
+// One call to the API gateway over libcurl: a POST whose body is the
+// parameter map as compact JSON or as form text, sent with the headers set
+// through setHeader (and no header of the transport's own), without
+// following redirects, 5 s to connect and 10 s in all.
+//
+// Thread safety: none inside. One worker thread creates, configures and
+// performs a request; perform blocks that thread and calls the callback on
+// it. Requests on different threads share nothing.
+class HttpRequest {
+ public:
+  // Copies both values; maps, callback, response and body start empty and
+  // jsonBody true.
+  HttpRequest(const std::string& url, int method);
+  virtual ~HttpRequest();
+
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
+
+  // Stores a header under `name` exactly as given (case kept, same name
+  // replaced). Empty name or value: nothing happens. When the name contains
+  // "content-type" (any letter case), the body becomes JSON if the value
+  // contains "json" (any case) and form text otherwise.
+  void setHeader(const std::string& name, const std::string& value);
+
+  // Encodes params into body (JSON or form text, by jsonBody) and returns a
+  // copy: the exact bytes perform sends.
+  std::string buildBody();
+
+  // Runs the transfer on the calling thread, then calls `callback` (when it
+  // holds a callable) once with (success, code, response) and empties the
+  // field. When no libcurl handle can be created the callback is not called.
+  // Never throws.
+  void perform(HttpResponseCallback callback);
+
+  // Form escaping of one value: ASCII letters, digits and "-_.~" kept, space
+  // as "+", every other byte as "%" and two upper-case hex digits.
+  static std::string formEscape(const std::string& value);
+
+  // libcurl write callback: appends the bytes to the request's response.
+  // Returns size × count, or 0 when memory ran out so the transfer stops.
+  static std::size_t writeResponse(char* data, std::size_t size, std::size_t count, void* request);
+
+  int method;
+  std::string url;
+  std::map<std::string, std::string> params;
+  std::map<std::string, std::string> headers;
+  HttpResponseCallback callback;
+  std::string response;
+  std::string body;
+  bool jsonBody = true;
+
+ private:
+  // The transfer itself; returns the libcurl result code or the status,
+  // with `success` set. May throw std::bad_alloc.
+  int transfer(bool& success, bool& handleCreated);
+};
+
+}  // namespace HttpUtils

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace velvo_platform {
+
+// File calls of the download, by wide path (the form util::stringToWString
+// gives: UTF-16 on Windows, UTF-32 elsewhere). Each call is independent and
+// safe from any thread; none throws. A failure comes back as a FileError,
+// turned from the system's own error in one place per platform.
+
+enum class FileError {
+  None,          // the call succeeded
+  NotFound,      // the file or a folder on its path does not exist
+  AccessDenied,  // permission refused, or the target is in use or a folder
+  NoSpace,       // the disk or a quota is full
+  Other,         // anything else
+};
+
+// An open stdio stream, or null with the reason.
+struct OpenedFile {
+  std::FILE* file = nullptr;
+  FileError error = FileError::None;
+};
+
+// Opens `path` for binary writing, creating it or truncating it. The caller
+// owns the stream and closes it with std::fclose.
+OpenedFile openFileForWriting(const std::wstring& path);
+
+// Moves `from` to `to` on the same volume, replacing an existing file at
+// `to` in one step: `to` is either the old file or the new one, never absent
+// or partial.
+FileError moveFileReplacing(const std::wstring& from, const std::wstring& to);
+
+// Deletes the file at `path`.
+FileError deleteFile(const std::wstring& path);
+
+}  // namespace velvo_platform

@@ -1,0 +1,355 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/FileRequest.h"
+#include "support/LocalHttpServer.h"
+#include "support/RawHttpCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using HttpUtils::FileRequest;
+using velvo_test::LocalHttpServer;
+using velvo_test::readFile;
+using velvo_test::TempDir;
+using velvo_test::writeFile;
+
+constexpr std::int64_t kId = -42;
+constexpr std::size_t kSize = 1024 * 1024;
+constexpr std::size_t kPiece = 16 * 1024;
+
+std::string makeContent(std::size_t size) {
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return content;
+}
+
+const std::string& content() {
+  static const std::string bytes = makeContent(kSize);
+  return bytes;
+}
+
+bool exists(const std::string& path) { return std::filesystem::exists(std::filesystem::u8path(path)); }
+
+// What a request reported through its two callables.
+struct Reports {
+  std::vector<int> percents;
+  int completions = 0;
+  std::int64_t id = 0;
+  bool success = false;
+  int code = 0;
+  std::string path;
+};
+
+std::shared_ptr<FileRequest> makeRequest(const std::string& url, const std::string& path, Reports& reports) {
+  auto request = std::make_shared<FileRequest>(kId, url, path);
+  request->onProgress = [&reports](std::int64_t id, int percent) {
+    EXPECT_EQ(id, kId);
+    reports.percents.push_back(percent);
+  };
+  request->onComplete = [&reports](std::int64_t id, bool success, int code, const std::string& path) {
+    ++reports.completions;
+    reports.id = id;
+    reports.success = success;
+    reports.code = code;
+    reports.path = path;
+  };
+  return request;
+}
+
+class FileRequestServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& http = server.server();
+    http.Get("/file", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(kSize, "application/octet-stream",
+                                    [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      sink.write(content().data() + offset, std::min(length, kPiece));
+                                      return true;
+                                    });
+    });
+    // The same bytes in paced pieces, so progress is sampled mid-transfer.
+    http.Get("/paced", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(kSize, "application/octet-stream",
+                                    [](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                      sink.write(content().data() + offset, std::min(length, kPiece));
+                                      return true;
+                                    });
+    });
+    http.Post("/file", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(content(), "application/octet-stream");
+    });
+    http.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+      response.set_chunked_content_provider("application/octet-stream",
+                                            [](std::size_t offset, httplib::DataSink& sink) {
+                                              if (offset >= kSize) {
+                                                sink.done();
+                                              } else {
+                                                sink.write(content().data() + offset, kPiece);
+                                              }
+                                              return true;
+                                            });
+    });
+    // The first N bytes of the same content, N from the path.
+    http.Get(R"(/sized/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      response.set_content(content().substr(0, std::stoul(request.matches[1])), "application/octet-stream");
+    });
+    http.Get("/missing", [](const httplib::Request&, httplib::Response& response) {
+      response.status = 404;
+      response.set_content("{\"code\":404}", "application/json");
+    });
+    http.Get("/old", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/file"); });
+    http.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(kSize, "application/octet-stream",
+                                    [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset >= 4 * kPiece) return false;  // drops the connection
+                                      sink.write(content().data() + offset, kPiece);
+                                      return true;
+                                    });
+    });
+    server.start();
+  }
+
+  void expectOutcome(const Reports& reports, bool success, int code, const std::string& path) {
+    EXPECT_EQ(reports.completions, 1);
+    EXPECT_EQ(reports.id, kId);
+    EXPECT_EQ(reports.success, success);
+    EXPECT_EQ(reports.code, code);
+    EXPECT_EQ(reports.path, path);
+    EXPECT_FALSE(exists(path + ".tempfile")) << "temporary file left behind";
+  }
+
+  LocalHttpServer server;
+  TempDir dir;
+};
+
+TEST_F(FileRequestServer, ProgressRisesWithoutRepeatsAndEndsAt100) {
+  const std::string path = dir.slashed() + "7.mp3";
+  Reports reports;
+  auto request = makeRequest(server.url("/paced"), path, reports);
+  request->perform();
+
+  expectOutcome(reports, true, 0, path);
+  EXPECT_TRUE(request->success);
+  EXPECT_EQ(request->code, 0) << "success reports 0, not 200";
+  EXPECT_EQ(readFile(path), content());
+  ASSERT_FALSE(reports.percents.empty());
+  EXPECT_GT(reports.percents.front(), 0);
+  EXPECT_EQ(reports.percents.back(), 100);
+  for (std::size_t i = 1; i < reports.percents.size(); ++i) {
+    EXPECT_GT(reports.percents[i], reports.percents[i - 1]) << "report " << i;
+  }
+  EXPECT_GT(reports.percents.size(), 2u) << "expected reports during the transfer";
+  EXPECT_EQ(request->lastPercent, 100);
+
+  const auto received = server.requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].header("Connection"), "close");
+  EXPECT_FALSE(received[0].hasHeader("Cookie"));
+}
+
+TEST_F(FileRequestServer, UnannouncedSizeGivesOneReportOf100AfterSuccess) {
+  const std::string path = dir.slashed() + "7.mp3";
+  Reports reports;
+  makeRequest(server.url("/chunked"), path, reports)->perform();
+  expectOutcome(reports, true, 0, path);
+  EXPECT_EQ(reports.percents, std::vector<int>{100});
+  EXPECT_EQ(readFile(path), content());
+}
+
+TEST_F(FileRequestServer, DownloadReplacesExistingFile) {
+  const std::string path = dir.slashed() + "7.mp3";
+  writeFile(path, "previous track");
+  Reports reports;
+  makeRequest(server.url("/file"), path, reports)->perform();
+  expectOutcome(reports, true, 0, path);
+  EXPECT_EQ(readFile(path), content());
+}
+
+TEST_F(FileRequestServer, RedirectIsFollowed) {
+  const std::string path = dir.slashed() + "7.mp3";
+  Reports reports;
+  makeRequest(server.url("/old"), path, reports)->perform();
+  expectOutcome(reports, true, 0, path);
+  EXPECT_EQ(reports.percents.back(), 100);
+  EXPECT_EQ(readFile(path), content());
+  EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(FileRequestServer, FailedTransfersLeaveDestinationUntouched) {
+  struct Case {
+    const char* path;
+    int code;
+  } const cases[] = {
+      {"/missing", 404},  // its error body is no progress of the file
+      {"/cut", CURLE_PARTIAL_FILE},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.slashed() + "7.mp3";
+    writeFile(path, "previous track");
+    Reports reports;
+    auto request = makeRequest(server.url(c.path), path, reports);
+    request->perform();
+    SCOPED_TRACE(c.path);
+    expectOutcome(reports, false, c.code, path);
+    EXPECT_FALSE(request->success);
+    EXPECT_EQ(readFile(path), "previous track");
+    for (int percent : reports.percents) EXPECT_LT(percent, 100);
+  }
+}
+
+TEST_F(FileRequestServer, MissingFolderFailsBeforeAnyRequest) {
+  const std::string path = dir.slashed() + "absent/7.mp3";
+  Reports reports;
+  auto request = makeRequest(server.url("/file"), path, reports);
+  request->perform();
+  expectOutcome(reports, false, -1, path);
+  EXPECT_TRUE(reports.percents.empty());
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(FileRequestServer, FailedMoveReportsZeroAndRemovesTemporaryFile) {
+  // A non-empty folder where the file should go: rename cannot replace it.
+  const std::string path = dir.slashed() + "7.mp3";
+  std::filesystem::create_directory(path);
+  writeFile(path + "/keep", "kept");
+  Reports reports;
+  auto request = makeRequest(server.url("/file"), path, reports);
+  request->perform();
+  expectOutcome(reports, false, 0, path);
+  EXPECT_EQ(readFile(path + "/keep"), "kept");
+  EXPECT_EQ(request->code, 0);
+}
+
+TEST_F(FileRequestServer, EmptyCallablesStillDownload) {
+  const std::string path = dir.slashed() + "7.mp3";
+  FileRequest request(kId, server.url("/file"), path);
+  request.perform();
+  EXPECT_TRUE(request.success);
+  EXPECT_EQ(request.code, 0);
+  EXPECT_EQ(request.lastPercent, 0);
+  EXPECT_EQ(readFile(path), content());
+  EXPECT_FALSE(exists(path + ".tempfile"));
+}
+
+TEST_F(FileRequestServer, NonAsciiDestinationPath) {
+  const std::string folder = dir.slashed() + "\xE9\x9F\xB3\xE4\xB9\x90";  // 音乐
+  std::filesystem::create_directory(std::filesystem::u8path(folder));
+  const std::string path = folder + "/\xE6\xAD\x8C 1.mp3";                   // 歌 1.mp3
+  Reports reports;
+  makeRequest(server.url("/file"), path, reports)->perform();
+  expectOutcome(reports, true, 0, path);
+  EXPECT_EQ(readFile(std::filesystem::u8path(path)), content());
+}
+
+TEST_F(FileRequestServer, PostBodyAndCookiesAreSent) {
+  const std::string path = dir.slashed() + "7.mp3";
+  Reports reports;
+  auto request = makeRequest(server.url("/file"), path, reports);
+  request->body = "track=7";
+  request->cookies = {{"session", "s1"}, {"lang", "zh"}};
+  request->perform();
+  expectOutcome(reports, true, 0, path);
+  const auto received = server.requests();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].method, "POST");
+  EXPECT_EQ(received[0].body, "track=7");
+  EXPECT_EQ(received[0].header("Cookie"), "lang=zh;session=s1;");
+}
+
+// Downloads `url` to `path` in a child process whose files may not grow
+// beyond `limit` bytes (SIGXFSZ ignored, so writes fail instead), and returns
+// the code it reported, or a negative value when the child went wrong.
+int downloadUnderFileSizeLimit(const std::string& url, const std::string& path, rlim_t limit) {
+  int results[2];
+  if (::pipe(results) != 0) return -3000;
+  const pid_t child = ::fork();
+  if (child < 0) return -3001;
+  if (child == 0) {
+    // Only the download runs here, then the child leaves without unwinding.
+    ::close(results[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit fileSize{limit, limit};
+    int code = -1000;
+    if (::setrlimit(RLIMIT_FSIZE, &fileSize) == 0) {
+      FileRequest request(kId, url, path);
+      request.onComplete = [&code](std::int64_t, bool success, int reported, const std::string&) {
+        code = success ? -2000 : reported;
+      };
+      request.perform();
+    }
+    const ssize_t written = ::write(results[1], &code, sizeof(code));
+    ::_exit(written == sizeof(code) ? 0 : 1);
+  }
+  ::close(results[1]);
+  int code = -3002;
+  if (::read(results[0], &code, sizeof(code)) != static_cast<ssize_t>(sizeof(code))) code = -3003;
+  ::close(results[0]);
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -3004;
+  return code;
+}
+
+TEST_F(FileRequestServer, WriteErrorStopsTheTransferAndCleansUp) {
+  constexpr rlim_t kLimit = 4 * kPiece;
+  struct Case {
+    const char* what;
+    std::string path;
+  } const cases[] = {
+      {"mid-transfer", "/file"},
+      // The last byte may sit in the stream's buffer until the file is
+      // closed: a failed close is a failed download too.
+      {"one byte over", "/sized/" + std::to_string(kLimit + 1)},
+  };
+  for (const auto& c : cases) {
+    const std::string path = dir.slashed() + "7.mp3";
+    writeFile(path, "previous track");
+    EXPECT_EQ(downloadUnderFileSizeLimit(server.url(c.path), path, kLimit), CURLE_WRITE_ERROR) << c.what;
+    EXPECT_TRUE(readFile(path) == "previous track") << c.what << ": destination changed";
+    EXPECT_FALSE(exists(path + ".tempfile")) << c.what;
+  }
+}
+
+TEST(FileRequestFailures, RefusedConnectionAndUntrustedCertificate) {
+  velvo_test::RefusingPort port;
+  LocalHttpServer tls(LocalHttpServer::Transport::Tls);
+  tls.server().Get("/file", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content("data", "application/octet-stream");
+  });
+  tls.start();
+  struct Case {
+    std::string url;
+    int code;
+  } const cases[] = {
+      {port.url("/file"), CURLE_COULDNT_CONNECT},
+      {tls.url("/file"), CURLE_PEER_FAILED_VERIFICATION},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const std::string path = dir.slashed() + "7.mp3";
+    Reports reports;
+    makeRequest(c.url, path, reports)->perform();
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(reports.completions, 1);
+    EXPECT_FALSE(reports.success);
+    EXPECT_EQ(reports.code, c.code);
+    EXPECT_FALSE(exists(path));
+    EXPECT_FALSE(exists(path + ".tempfile"));
+  }
+  EXPECT_TRUE(tls.requests().empty());
+}
+
+}  // namespace
