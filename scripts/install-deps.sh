@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config locales
   ca-certificates curl openssl
   libcurl4-openssl-dev libssl-dev libjsoncpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
