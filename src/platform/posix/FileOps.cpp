@@ -1,4 +1,5 @@
 #include "platform/FileOps.h"
+#include "platform/posix/WideText.h"
 
 #include <unistd.h>
 
@@ -35,32 +36,10 @@ FileError fromErrno(int error) {
   }
 }
 
-// Wide text here is UTF-32 (wchar_t has 32 bits); a value that is no code
-// point becomes U+FFFD, as the decoding side does for invalid bytes.
-void appendUtf8(std::string& out, char32_t cp) {
-  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // The UTF-8 path the system calls take; false when memory ran out.
 bool toUtf8(const std::wstring& path, std::string& out) {
   try {
-    out.reserve(path.size());
-    for (wchar_t c : path) appendUtf8(out, static_cast<char32_t>(c));
+    out = wideToUtf8(path);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
