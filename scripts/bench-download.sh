@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Download throughput: FileRequest against the curl command-line tool, both
 # fetching from the same local server (127.0.0.1) in the same run.
-# Builds a Release tree in build/release and runs the benchmark with the
+# Builds a Release tree in build/rel and runs the benchmark with the
 # given arguments (default: 64 and 256 MiB, 5 runs each, files in $TMPDIR):
 #   scripts/bench-download.sh [--runs N] [--dir DIRECTORY] [SIZE_MIB ...]
 # Prints, per size, the best throughput of each tool, the ratio ours/curl
@@ -9,7 +9,7 @@
 # process (goal: ours does not grow with the size).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELVO_BUILD_BENCHMARKS=ON \
+cmake -S . -B build/rel -DCMAKE_BUILD_TYPE=Release -DVELVO_BUILD_BENCHMARKS=ON \
   -DVELVO_BUILD_TESTS=OFF -DVELVO_BUILD_TOOLS=OFF -DVELVO_SANITIZE= >/dev/null
-cmake --build build/release -j 8 --target velvo_bench_download
-build/release/bench/velvo_bench_download "$@"
+cmake --build build/rel -j 8 --target velvo_bench_download
+build/rel/bench/velvo_bench_download "$@"
