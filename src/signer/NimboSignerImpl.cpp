@@ -18,6 +18,19 @@ const char kKeyPrefix[] = "NIMBO2";
 const char kScopeTerminator[] = "nimbo2_request";
 const char kEmptyPayloadHash[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
+// The credential scope: date, region, service and the terminator, joined
+// by "/"; shared by the string to sign and the authorization value.
+void appendScope(std::string& text, const std::string& date, const std::string& region,
+                 const std::string& serviceName) {
+  text += date;
+  text += '/';
+  text += region;
+  text += '/';
+  text += serviceName;
+  text += '/';
+  text += kScopeTerminator;
+}
+
 // Wipes a text holding key material when it goes out of scope.
 struct Wiped {
   explicit Wiped(std::string& text) : text(text) {}
@@ -74,13 +87,7 @@ bool NimboSignerImpl::signAt(SigningRequest& request, std::chrono::system_clock:
   authorization += " Credential=";
   authorization += credentials.accessKeyId;
   authorization += '/';
-  authorization += date;
-  authorization += '/';
-  authorization += region;
-  authorization += '/';
-  authorization += serviceName;
-  authorization += '/';
-  authorization += kScopeTerminator;
+  appendScope(authorization, date, region, serviceName);
   authorization += ", SignedHeaders=";
   authorization += canonical.signedHeaders;
   authorization += ", Signature=";
@@ -134,13 +141,7 @@ std::string NimboSignerImpl::stringToSign(const std::string& dateTime, const std
   text += '\n';
   text += dateTime;
   text += '\n';
-  text += date;
-  text += '/';
-  text += region;
-  text += '/';
-  text += serviceName;
-  text += '/';
-  text += kScopeTerminator;
+  appendScope(text, date, region, serviceName);
   text += '\n';
   text += canonicalRequestHash;
   return text;
