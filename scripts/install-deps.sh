@@ -12,6 +12,7 @@ packages=(
   libcpp-httplib-dev libcli11-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-tools
+  g++-mingw-w64-x86-64-posix
 )
 
 missing=()
