@@ -21,10 +21,11 @@ namespace {
 
 using namespace nimbo_signer;
 
-const char kUrl[] = "http://gw.velvo.test/api/v1/music/search";
+// A catalogue search as the service client sends it: every value is text.
+const char kUrl[] = "http://gw.velvo.test/music/api/resMusic/searchMusic";
 const char kBody[] =
-    "{\"keyword\":\"rainy day\",\"page\":1,\"perpage\":20,\"sort\":\"hot\","
-    "\"userPin\":\"a1b2c3d4e5f6\"}\n";
+    "{\"desc\":\"false\",\"page\":\"1\",\"perpage\":\"20\",\"phrase\":\"rainy day\","
+    "\"sort\":\"hot\"}\n";
 
 GatewaySettings benchSettings() {
   GatewaySettings settings;
