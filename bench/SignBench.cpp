@@ -14,6 +14,7 @@
 
 #include "signer/FormatUtc.h"
 #include "signer/NimboSignerImpl.h"
+#include "signer/Nonce.h"
 #include "signer/gateway/GatewaySigningDetail.h"
 #include "signer/gateway/SignGatewayRequest.h"
 
@@ -126,6 +127,47 @@ void BareDigestWork(benchmark::State& state) {
   EVP_MD_free(md);
 }
 BENCHMARK(BareDigestWork);
+
+// The stages of one signature on their own, to show where its time goes.
+void StageNonce(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(makeNonce());
+}
+BENCHMARK(StageNonce);
+
+void StageSigningRequest(benchmark::State& state) {
+  for (auto _ : state) {
+    SigningRequest request = makeGatewaySigningRequest(kUrl, kBody);
+    benchmark::DoNotOptimize(request);
+  }
+}
+BENCHMARK(StageSigningRequest);
+
+void StageCanonicalRequest(benchmark::State& state) {
+  const GatewaySettings settings = benchSettings();
+  NimboSignerImpl impl({settings.accessKeyId, settings.secretAccessKey}, settings.serviceName,
+                       settings.region);
+  SigningRequest request = makeGatewaySigningRequest(kUrl, kBody);
+  request.setHeader("x-nimbo-date", "20240102T030405Z");
+  request.setHeader("x-nimbo-nonce", "{6F9619FF8B86D011B42D00C04FC964FF}");
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(impl.canonicalRequest(request, impl.payloadHash(request)));
+  }
+}
+BENCHMARK(StageCanonicalRequest);
+
+// The five HMAC-SHA256 of a signature, each with a context of its own.
+void StageKeyAndSignature(benchmark::State& state) {
+  const SignatureTexts texts = signatureTexts();
+  const GatewaySettings settings = benchSettings();
+  NimboSignerImpl impl({settings.accessKeyId, settings.secretAccessKey}, settings.serviceName,
+                       settings.region);
+  for (auto _ : state) {
+    const std::string key = impl.signingKey(settings.secretAccessKey, texts.date,
+                                            settings.region, settings.serviceName);
+    benchmark::DoNotOptimize(impl.signatureOf(texts.stringToSign, key));
+  }
+}
+BENCHMARK(StageKeyAndSignature);
 
 }  // namespace
 
