@@ -16,16 +16,6 @@ namespace {
 
 using namespace nimbo_signer;
 
-GatewaySettings testSettings(const std::string& baseUrl) {
-  GatewaySettings settings;
-  settings.baseUrl = baseUrl;
-  settings.region = "cn-north-1";
-  settings.serviceName = "velvomusic01";
-  settings.accessKeyId = "0123456789ABCDEF0123456789ABCDEF";
-  settings.secretAccessKey = "FEDCBA9876543210FEDCBA9876543210";
-  return settings;
-}
-
 std::shared_ptr<HttpUtils::HttpRequest> searchRequest(const std::string& url) {
   auto request = std::make_shared<HttpUtils::HttpRequest>(url, HttpUtils::Post);
   request->params["page"] = "1";
@@ -39,7 +29,7 @@ TEST(ApplyGatewaySignature, AttachesExactlyTheSignedHeaders) {
   auto request = searchRequest(url);
   bool signedOk = false;
   const GatewaySignature signature =
-      signGatewayRequest(testSettings("http://gw.velvo.test"), url, request->buildBody(), signedOk);
+      signGatewayRequest(signer_test::gatewaySettings("http://gw.velvo.test"), url, request->buildBody(), signedOk);
   ASSERT_TRUE(signedOk);
 
   ASSERT_TRUE(applyGatewaySignature(request, signature));
@@ -73,7 +63,7 @@ TEST(ApplyGatewaySignature, RefusesAnIncompleteSignature) {
 }
 
 TEST(ApplyGatewaySignature, UnsignedCallGetsNoHeaders) {
-  GatewaySettings settings = testSettings("http://gw.velvo.test");
+  GatewaySettings settings = signer_test::gatewaySettings("http://gw.velvo.test");
   settings.secretAccessKey.clear();
   auto request = searchRequest("http://gw.velvo.test/x");
   bool signedOk = true;
@@ -105,7 +95,7 @@ TEST(ApplyGatewaySignature, SignatureVerifiesAgainstWhatTheServerReceived) {
                          response.set_content("{\"code\":200}", "application/json");
                        });
   server.start();
-  const GatewaySettings settings = testSettings(server.url(""));
+  const GatewaySettings settings = signer_test::gatewaySettings(server.url(""));
   const std::string url = settings.baseUrl + "/music/api/resMusic/searchMusic";
 
   auto request = searchRequest(url);

@@ -13,15 +13,7 @@ namespace {
 
 using namespace nimbo_signer;
 
-GatewaySettings testSettings() {
-  GatewaySettings settings;
-  settings.baseUrl = "http://gw.velvo.test";
-  settings.region = "cn-north-1";
-  settings.serviceName = "velvomusic01";
-  settings.accessKeyId = "0123456789ABCDEF0123456789ABCDEF";
-  settings.secretAccessKey = "FEDCBA9876543210FEDCBA9876543210";
-  return settings;
-}
+GatewaySettings testSettings() { return signer_test::gatewaySettings("http://gw.velvo.test"); }
 
 const char kUrl[] = "http://gw.velvo.test/api/v1/music/search";
 const char kBody[] = "{\"keyword\":\"rain\",\"page\":1,\"perpage\":20}\n";
