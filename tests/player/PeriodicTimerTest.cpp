@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -159,6 +161,45 @@ TEST(PeriodicTimer, ReleasedRightAfterATaskStoppedIt) {
   EXPECT_TRUE(eventually([&] { return ended->load(); }));
   // Let the detached worker leave its loop before the process ends.
   std::this_thread::sleep_for(100ms);
+}
+
+// Makes every thread started meanwhile ask for a stack no system can map,
+// so thread creation fails as it does when resources run out.
+class ThreadsCannotStart {
+ public:
+  ThreadsCannotStart() {
+    pthread_getattr_default_np(&saved);
+    pthread_attr_t huge;
+    pthread_attr_init(&huge);
+    pthread_attr_setstacksize(&huge, std::size_t(1) << 46);
+    pthread_setattr_default_np(&huge);
+    pthread_attr_destroy(&huge);
+  }
+  ThreadsCannotStart(const ThreadsCannotStart&) = delete;
+  ThreadsCannotStart& operator=(const ThreadsCannotStart&) = delete;
+  ~ThreadsCannotStart() {
+    pthread_setattr_default_np(&saved);
+    pthread_attr_destroy(&saved);
+  }
+
+ private:
+  pthread_attr_t saved;
+};
+
+TEST(PeriodicTimer, FailedThreadStartLeavesItStoppedAndStartable) {
+  PeriodicTimer timer;
+  std::atomic<int> runs{0};
+  {
+    ThreadsCannotStart failing;
+    EXPECT_THROW(timer.start([&] { ++runs; }), std::system_error);
+  }
+  EXPECT_FALSE(timer.isRunning());
+  timer.stop();  // harmless on the stopped timer
+
+  ASSERT_TRUE(timer.start([&] { ++runs; }));
+  EXPECT_TRUE(eventually([&] { return runs.load() > 0; }));
+  timer.stop();
+  EXPECT_FALSE(timer.isRunning());
 }
 
 }  // namespace
