@@ -15,8 +15,8 @@
 #include "signer/FormatUtc.h"
 #include "signer/NimboSignerImpl.h"
 #include "signer/Nonce.h"
-#include "signer/gateway/GatewaySigningDetail.h"
-#include "signer/gateway/SignGatewayRequest.h"
+#include "gateway/GatewaySigningDetail.h"
+#include "gateway/SignGatewayRequest.h"
 
 namespace {
 

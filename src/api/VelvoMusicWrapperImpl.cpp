@@ -1,10 +1,19 @@
 #include "api/VelvoMusicWrapperImpl.h"
 
+#include <type_traits>
+
 #include "cache/CachePath.h"
 #include "host/FileHelper.h"
 #include "host/StringConvert.h"
+#include "http/FileRequest.h"
 #include "player/MusicPlayer.h"
 #include "service/MusicHandler.h"
+
+// The host's callables are the very types the transport and the player
+// take, so they pass through without conversion.
+static_assert(std::is_same_v<DownloadProgressCallback, HttpUtils::FileProgressCallback>);
+static_assert(std::is_same_v<DownloadCompleteCallback, HttpUtils::FileCompleteCallback>);
+static_assert(std::is_same_v<PlaybackTickCallback, PlayerTickCallback>);
 
 VelvoMusicWrapperImpl::VelvoMusicWrapperImpl()
     : handler(std::make_unique<MusicHandler>()), player(std::make_unique<MusicPlayer>()) {

@@ -5,12 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
-#include "api/MusicCallbacks.h"
-
 namespace HttpUtils {
+
+// Whole-number progress of one download: (id, percent).
+using FileProgressCallback = std::function<void(std::int64_t id, int percent)>;
+// The one outcome of a download: (id, success, code, destination path).
+using FileCompleteCallback =
+    std::function<void(std::int64_t id, bool success, int code, const std::string& path)>;
 
 // Fetches one URL into one file. The data goes into "<path>.tempfile" beside
 // the destination and is moved over the destination only after a complete
@@ -60,8 +65,8 @@ class FileRequest {
   std::map<std::string, std::string> cookies;
   int lastPercent = 0;      // last percentage handed to onProgress
   std::int64_t id;          // caller's tag, first argument of both callables
-  DownloadProgressCallback onProgress;
-  DownloadCompleteCallback onComplete;
+  FileProgressCallback onProgress;
+  FileCompleteCallback onComplete;
   std::FILE* file = nullptr;  // the open temporary file during perform
 
  private:

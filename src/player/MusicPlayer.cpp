@@ -16,7 +16,7 @@ MusicPlayer::MusicPlayer(PlaybackCommandSender commandSender)
 
 MusicPlayer::~MusicPlayer() {
   timer.stop();
-  PlaybackTickCallback released = clearTrack();
+  PlayerTickCallback released = clearTrack();
 }
 
 PlayerState MusicPlayer::state() const { return playerState; }
@@ -35,9 +35,9 @@ std::int64_t MusicPlayer::currentTrack() const {
 
 const std::string& MusicPlayer::lastFilePath() const { return filePath; }
 
-PlaybackTickCallback MusicPlayer::clearTrack() {
+PlayerTickCallback MusicPlayer::clearTrack() {
   std::lock_guard<std::mutex> lock(trackLock);
-  PlaybackTickCallback old = std::move(tickCallback);
+  PlayerTickCallback old = std::move(tickCallback);
   tickCallback = nullptr;
   currentId = 0;
   notifyWindow = nullptr;
@@ -46,7 +46,7 @@ PlaybackTickCallback MusicPlayer::clearTrack() {
 }
 
 PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
-                             PlaybackTickCallback onTick, HWND window) {
+                             PlayerTickCallback onTick, HWND window) {
   if (id == currentTrack()) {
     stop();
     return PlayResult::Stopped;
@@ -86,7 +86,7 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
   if (ticking) {
     timer.start([this] { tick(); });
   } else {
-    PlaybackTickCallback released = clearTrack();
+    PlayerTickCallback released = clearTrack();
     timer.stop();
   }
   return succeeded ? PlayResult::Started : PlayResult::Failed;
@@ -94,7 +94,7 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
 
 bool MusicPlayer::stop() {
   {
-    PlaybackTickCallback released = clearTrack();
+    PlayerTickCallback released = clearTrack();
   }
   // The timer's last run finds no tick callable and does nothing.
   timer.stop();
@@ -104,7 +104,7 @@ bool MusicPlayer::stop() {
 }
 
 void MusicPlayer::tick() {
-  PlaybackTickCallback callback;
+  PlayerTickCallback callback;
   std::int64_t id = 0;
   std::uint64_t calledGeneration = 0;
   {
@@ -122,7 +122,7 @@ void MusicPlayer::tick() {
     done = false;
   }
   if (!done) return;
-  PlaybackTickCallback released;
+  PlayerTickCallback released;
   {
     std::lock_guard<std::mutex> lock(trackLock);
     // Replaced or cleared by the host meanwhile: the host's stop or play

@@ -5,11 +5,14 @@
 #include <mutex>
 #include <string>
 
-#include "api/MusicCallbacks.h"
 #include "api/PlayResult.h"
 #include "platform/WindowHandle.h"
 #include "player/PeriodicTimer.h"
 #include "player/PlayerState.h"
+
+// The host's tick callable: called with the current id once a second; true
+// ends the calls.
+using PlayerTickCallback = std::function<bool(std::int64_t id)>;
 
 // Sends one command text to the playback device: (command, reply buffer or
 // null, its length in characters, notification window or null); 0 is
@@ -49,7 +52,7 @@ class MusicPlayer {
   // open the device is closed again. With a non-empty `onTick` the track
   // becomes current and ticks start. Throws std::system_error when the
   // timer thread cannot start.
-  PlayResult play(std::int64_t id, const std::string& path, PlaybackTickCallback onTick,
+  PlayResult play(std::int64_t id, const std::string& path, PlayerTickCallback onTick,
                   HWND window);
 
   // Ends the ticks and closes the device if one is open. True when a
@@ -76,7 +79,7 @@ class MusicPlayer {
   void tick();
   // Clears the ticking track under trackLock; the old callable is handed
   // back so the caller destroys it outside the lock.
-  PlaybackTickCallback clearTrack();
+  PlayerTickCallback clearTrack();
 
   // Guards notifyWindow, currentId, tickCallback and generation; taken by
   // the host's thread (play, stop, destructor) and by the timer's worker
@@ -91,7 +94,7 @@ class MusicPlayer {
   // Host's thread only.
   PlayerState playerState = PlayerState::Idle;
   // The host's tick callable of the current track.
-  PlaybackTickCallback tickCallback;
+  PlayerTickCallback tickCallback;
   // Counts every change of the ticking track, so a tick that returned true
   // clears the track only if it is still the one it called.
   std::uint64_t generation = 0;

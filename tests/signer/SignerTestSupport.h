@@ -6,7 +6,6 @@
 #include <string>
 
 #include "signer/SigningRequest.h"
-#include "signer/gateway/GatewaySettings.h"
 
 namespace signer_test {
 
@@ -18,17 +17,6 @@ inline std::chrono::system_clock::time_point fromMilliseconds(long long ms) {
 
 inline std::shared_ptr<std::istream> bodyStream(const std::string& text) {
   return std::make_shared<std::stringstream>(text, std::ios::in | std::ios::out);
-}
-
-// Gateway settings with a fixed key pair for signing in tests.
-inline nimbo_signer::GatewaySettings gatewaySettings(const std::string& baseUrl) {
-  nimbo_signer::GatewaySettings settings;
-  settings.baseUrl = baseUrl;
-  settings.region = "cn-north-1";
-  settings.serviceName = "velvomusic01";
-  settings.accessKeyId = "0123456789ABCDEF0123456789ABCDEF";
-  settings.secretAccessKey = "FEDCBA9876543210FEDCBA9876543210";
-  return settings;
 }
 
 // The text of a header value the gateway would see, for failure messages.

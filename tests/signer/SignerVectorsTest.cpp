@@ -7,7 +7,7 @@
 #include "SignerTestSupport.h"
 #include "signer/HexEncode.h"
 #include "signer/NimboSignerImpl.h"
-#include "signer/gateway/GatewaySigningDetail.h"
+#include "gateway/GatewaySigningDetail.h"
 #include "support/TempDir.h"
 
 // Golden vectors in tests/signer/vectors (see its README for how they were

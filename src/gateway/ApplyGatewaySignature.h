@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "http/HttpRequest.h"
-#include "signer/gateway/GatewaySignature.h"
+#include "gateway/GatewaySignature.h"
 
 namespace nimbo_signer {
 

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "signer/gateway/GatewaySettings.h"
-#include "signer/gateway/SignGatewayRequest.h"
+#include "gateway/GatewaySettings.h"
+#include "gateway/SignGatewayRequest.h"
 
 // Runs with VELVO_* variables set by the test registration, and a settings
 // file that does not exist.

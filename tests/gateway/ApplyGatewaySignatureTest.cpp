@@ -5,11 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "SignerTestSupport.h"
+#include "signer/SignerTestSupport.h"
+#include "support/GatewayTestSettings.h"
 #include "http/HttpRequest.h"
 #include "signer/NimboSignerImpl.h"
-#include "signer/gateway/ApplyGatewaySignature.h"
-#include "signer/gateway/SignGatewayRequest.h"
+#include "gateway/ApplyGatewaySignature.h"
+#include "gateway/SignGatewayRequest.h"
 #include "support/LocalHttpServer.h"
 
 namespace {
@@ -29,7 +30,7 @@ TEST(ApplyGatewaySignature, AttachesExactlyTheSignedHeaders) {
   auto request = searchRequest(url);
   bool signedOk = false;
   const GatewaySignature signature =
-      signGatewayRequest(signer_test::gatewaySettings("http://gw.velvo.test"), url, request->buildBody(), signedOk);
+      signGatewayRequest(velvo_test::gatewaySettings("http://gw.velvo.test"), url, request->buildBody(), signedOk);
   ASSERT_TRUE(signedOk);
 
   ASSERT_TRUE(applyGatewaySignature(request, signature));
@@ -63,7 +64,7 @@ TEST(ApplyGatewaySignature, RefusesAnIncompleteSignature) {
 }
 
 TEST(ApplyGatewaySignature, UnsignedCallGetsNoHeaders) {
-  GatewaySettings settings = signer_test::gatewaySettings("http://gw.velvo.test");
+  GatewaySettings settings = velvo_test::gatewaySettings("http://gw.velvo.test");
   settings.secretAccessKey.clear();
   auto request = searchRequest("http://gw.velvo.test/x");
   bool signedOk = true;
@@ -95,7 +96,7 @@ TEST(ApplyGatewaySignature, SignatureVerifiesAgainstWhatTheServerReceived) {
                          response.set_content("{\"code\":200}", "application/json");
                        });
   server.start();
-  const GatewaySettings settings = signer_test::gatewaySettings(server.url(""));
+  const GatewaySettings settings = velvo_test::gatewaySettings(server.url(""));
   const std::string url = settings.baseUrl + "/music/api/resMusic/searchMusic";
 
   auto request = searchRequest(url);

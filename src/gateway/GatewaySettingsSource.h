@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "signer/gateway/GatewaySettings.h"
+#include "gateway/GatewaySettings.h"
 
 namespace nimbo_signer {
 

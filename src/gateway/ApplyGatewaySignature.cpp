@@ -1,6 +1,6 @@
-#include "signer/gateway/ApplyGatewaySignature.h"
+#include "gateway/ApplyGatewaySignature.h"
 
-#include "signer/gateway/SignGatewayRequest.h"
+#include "gateway/SignGatewayRequest.h"
 
 namespace nimbo_signer {
 

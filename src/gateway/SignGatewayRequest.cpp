@@ -1,11 +1,11 @@
-#include "signer/gateway/SignGatewayRequest.h"
+#include "gateway/SignGatewayRequest.h"
 
 #include <memory>
 #include <sstream>
 
 #include "signer/NimboSigner.h"
 #include "signer/NimboSignerImpl.h"
-#include "signer/gateway/GatewaySigningDetail.h"
+#include "gateway/GatewaySigningDetail.h"
 
 namespace nimbo_signer {
 

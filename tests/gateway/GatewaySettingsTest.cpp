@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "signer/gateway/GatewaySettingsSource.h"
+#include "gateway/GatewaySettingsSource.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "signer/gateway/GatewaySettings.h"
+#include "gateway/GatewaySettings.h"
 
 #include <json/json.h>
 #include <openssl/crypto.h>
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <memory>
 
-#include "signer/gateway/GatewaySettingsSource.h"
+#include "gateway/GatewaySettingsSource.h"
 
 namespace nimbo_signer {
 namespace {

@@ -4,16 +4,17 @@
 #include <thread>
 #include <vector>
 
-#include "SignerTestSupport.h"
-#include "signer/gateway/GatewaySigningDetail.h"
+#include "signer/SignerTestSupport.h"
+#include "support/GatewayTestSettings.h"
+#include "gateway/GatewaySigningDetail.h"
 #include "signer/NimboSignerImpl.h"
-#include "signer/gateway/SignGatewayRequest.h"
+#include "gateway/SignGatewayRequest.h"
 
 namespace {
 
 using namespace nimbo_signer;
 
-GatewaySettings testSettings() { return signer_test::gatewaySettings("http://gw.velvo.test"); }
+GatewaySettings testSettings() { return velvo_test::gatewaySettings("http://gw.velvo.test"); }
 
 const char kUrl[] = "http://gw.velvo.test/api/v1/music/search";
 const char kBody[] = "{\"keyword\":\"rain\",\"page\":1,\"perpage\":20}\n";

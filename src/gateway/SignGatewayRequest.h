@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "signer/gateway/GatewaySettings.h"
-#include "signer/gateway/GatewaySignature.h"
+#include "gateway/GatewaySettings.h"
+#include "gateway/GatewaySignature.h"
 
 namespace nimbo_signer {
 
