@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# Cross-builds the libraries of the Windows build from Debian's source
+# packages, with the MinGW-w64 compilers of cmake/MinGWToolchain.cmake:
+# OpenSSL (libcrypto, libssl), curl (HTTP only, over OpenSSL), JsonCpp, all
+# static; GoogleTest and GoogleMock from /usr/src/googletest; and
+# cpp-httplib's single header for the test servers.
+#
+# The result is a prefix folder outside the work tree, under
+# ${XDG_CACHE_HOME:-$HOME/.cache}/velvo-windows-deps (or $VELVO_WINDOWS_DEPS),
+# named by a key made of the package versions, the compiler and this script;
+# a run that finds it complete builds nothing. The prefix is the one line
+# printed on standard output; progress goes to standard error and the build
+# logs into the cache.
+#
+# Sources come through a private apt configuration (its own deb-src list,
+# package lists and archive cache inside the cache folder), made from the
+# Debian archive this machine already installs from; the system's apt setup
+# is not touched. VELVO_WINDOWS_DEPS_REFRESH=1 refreshes those package lists.
+set -euo pipefail
+project=$(cd "$(dirname "$0")/.." && pwd)
+cache=${VELVO_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/velvo-windows-deps}
+triplet=x86_64-w64-mingw32
+toolchain=$project/cmake/MinGWToolchain.cmake
+jobs=$(nproc)
+
+say() { echo "windows-deps: $*" >&2; }
+fail() { say "$*"; exit 1; }
+
+for tool in "$triplet-gcc-posix" "$triplet-g++-posix" dpkg-source cmake make perl; do
+  command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh installs it)"
+done
+[ -f /usr/src/googletest/CMakeLists.txt ] || fail "/usr/src/googletest missing (package googletest)"
+
+# --- Private apt configuration for the source packages --------------------
+apt_dir=$cache/apt
+mkdir -p "$apt_dir/lists/partial" "$apt_dir/archives/partial"
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+apt_options=(
+  -o "Dir::Etc::SourceList=$apt_dir/sources.list"
+  -o "Dir::Etc::SourceParts=/dev/null"
+  -o "Dir::State::Lists=$apt_dir/lists"
+  -o "Dir::Cache=$apt_dir"
+  -o "Dir::Cache::archives=$apt_dir/archives"
+  -o "APT::Sandbox::User=root"
+  -qq
+)
+if [ ! -s "$apt_dir/sources.list" ]; then
+  # The main suite of the Debian archive the system uses (its security
+  # suite may list a version whose source is not published yet).
+  mirror=${VELVO_DEBIAN_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' \
+    "Codename: $codename" "Origin: Debian" "Identifier: Packages" 2>/dev/null | head -n 1)}
+  [ -n "$mirror" ] || fail "no Debian archive for $codename in the apt configuration (set VELVO_DEBIAN_MIRROR)"
+  echo "deb-src $mirror $codename main" >"$apt_dir/sources.list"
+fi
+if [ "${VELVO_WINDOWS_DEPS_REFRESH:-0}" = 1 ] || ! ls "$apt_dir/lists/"*Sources* >/dev/null 2>&1; then
+  say "refreshing the source package lists"
+  apt-get "${apt_options[@]}" update >&2
+fi
+
+# Newest version of a source package in the private lists.
+source_version() {
+  apt-cache "${apt_options[@]}" showsrc "$1" 2>/dev/null |
+    awk -v p="$1" '$1 == "Package:" { ours = ($2 == p) } ours && $1 == "Version:" { print $2 }' |
+    sort -V | tail -n 1
+}
+declare -A version
+for package in openssl curl libjsoncpp cpp-httplib; do
+  version[$package]=$(source_version "$package")
+  [ -n "${version[$package]}" ] || fail "source package $package not found"
+done
+version[googletest]=$(dpkg-query -W -f='${Version}' googletest)
+compiler=$("$triplet-g++-posix" -dumpfullversion)
+
+key=$( {
+  for package in openssl curl libjsoncpp cpp-httplib googletest; do echo "$package ${version[$package]}"; done
+  echo "compiler $compiler"
+  cat "$0" "$toolchain"
+} | sha256sum | cut -c1-16)
+build_root=$cache/$key
+prefix=$build_root/prefix
+if [ -f "$build_root/complete" ]; then
+  echo "$prefix"
+  exit 0
+fi
+
+say "building into $build_root (openssl ${version[openssl]}, curl ${version[curl]}, jsoncpp ${version[libjsoncpp]}, cpp-httplib ${version[cpp-httplib]}, googletest ${version[googletest]}, g++ $compiler)"
+rm -rf "$build_root"
+mkdir -p "$build_root/src" "$build_root/logs" "$prefix/include"
+logs=$build_root/logs
+
+# Runs a step with its output in logs/NAME.log; on failure shows its end.
+step() {
+  local name=$1
+  shift
+  local status
+  # -e holds inside the subshell only when it is not the test of an "if".
+  set +e
+  (
+    set -e
+    "$@"
+  ) >"$logs/$name.log" 2>&1
+  status=$?
+  set -e
+  if [ "$status" -ne 0 ]; then
+    tail -n 40 "$logs/$name.log" >&2
+    fail "$name failed (log: $logs/$name.log)"
+  fi
+}
+
+# Downloads a source package into the archive cache and unpacks it, Debian's
+# patches applied, into src/PACKAGE.
+fetch_source() {
+  local package=$1 downloads=$apt_dir/sources/$1_${version[$1]}
+  mkdir -p "$downloads"
+  if ! ls "$downloads"/*.dsc >/dev/null 2>&1; then
+    (cd "$downloads" && apt-get "${apt_options[@]}" source --download-only "$package=${version[$package]}")
+  fi
+  dpkg-source --no-check -x "$downloads"/*.dsc "$build_root/src/$package"
+}
+
+say "fetching sources"
+for package in openssl curl libjsoncpp cpp-httplib; do
+  step "fetch-$package" fetch_source "$package"
+done
+
+cmake_cross=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELVO_WINDOWS_PREFIX="$prefix"
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF)
+
+build_openssl() {
+  cd "$build_root/src/openssl"
+  ./Configure mingw64 --cross-compile-prefix="$triplet-" CC=gcc-posix CXX=g++-posix \
+    no-shared no-tests --libdir=lib --prefix="$prefix" --openssldir="$prefix/ssl"
+  make -j "$jobs" build_libs
+  make install_dev
+}
+
+build_curl() {
+  cmake -S "$build_root/src/curl" -B "$build_root/build-curl" "${cmake_cross[@]}" \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DHTTP_ONLY=ON -DCURL_USE_OPENSSL=ON \
+    -DOPENSSL_ROOT_DIR="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DUSE_LIBIDN2=OFF \
+    -DUSE_NGHTTP2=OFF -DUSE_NGTCP2=OFF -DUSE_QUICHE=OFF -DUSE_MSH3=OFF -DUSE_WIN32_IDN=OFF \
+    -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_DISABLE_LDAP=ON \
+    -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+  cmake --build "$build_root/build-curl" -j "$jobs"
+  cmake --install "$build_root/build-curl"
+}
+
+build_jsoncpp() {
+  cmake -S "$build_root/src/libjsoncpp" -B "$build_root/build-jsoncpp" "${cmake_cross[@]}" \
+    -DBUILD_STATIC_LIBS=ON -DBUILD_OBJECT_LIBS=OFF -DJSONCPP_WITH_TESTS=OFF \
+    -DJSONCPP_WITH_POST_BUILD_UNITTEST=OFF -DJSONCPP_WITH_PKGCONFIG_SUPPORT=OFF \
+    -DJSONCPP_WITH_CMAKE_PACKAGE=ON
+  cmake --build "$build_root/build-jsoncpp" -j "$jobs"
+  cmake --install "$build_root/build-jsoncpp"
+}
+
+build_googletest() {
+  cmake -S /usr/src/googletest -B "$build_root/build-googletest" "${cmake_cross[@]}" \
+    -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+  cmake --build "$build_root/build-googletest" -j "$jobs"
+  cmake --install "$build_root/build-googletest"
+}
+
+install_httplib() {
+  install -m 644 "$build_root/src/cpp-httplib/httplib.h" "$prefix/include/httplib.h"
+}
+
+say "building OpenSSL, JsonCpp and GoogleTest"
+step openssl build_openssl &
+openssl_job=$!
+step jsoncpp build_jsoncpp &
+jsoncpp_job=$!
+step googletest build_googletest &
+googletest_job=$!
+step cpp-httplib install_httplib
+wait "$openssl_job" && wait "$jsoncpp_job" && wait "$googletest_job" || fail "a build failed"
+say "building curl"
+step curl build_curl
+
+rm -rf "$build_root/src" "$build_root"/build-*
+touch "$build_root/complete"
+# Earlier keys are no longer used.
+find "$cache" -mindepth 1 -maxdepth 1 -type d -name '????????????????' ! -name "$key" -exec rm -rf {} +
+say "done"
+echo "$prefix"
