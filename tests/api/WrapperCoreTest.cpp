@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -14,7 +13,15 @@
 
 namespace {
 
+using velvo_test::kSeparator;
 using velvo_test::TempDir;
+
+// `directory` as the work directory rule stores it: the platform's
+// separator after it unless it ends in one already (Windows: a backslash,
+// after a slash too), then "music" and the separator.
+std::string music(const std::string& directory, bool endsInSeparator) {
+  return directory + (endsInSeparator ? "" : kSeparator) + "music" + kSeparator;
+}
 
 // Runs `check` in a fresh copy of the test program, where no test has set
 // the process-wide work directory yet.
@@ -49,21 +56,21 @@ TEST(WorkDirectory, IsEmptyBeforeAnyCallAndKeptOnEmptyArgument) {
     EXPECT_EQ(VelvoMusicWrapper::workDirectory(), "");
     VelvoMusicWrapper::setWorkDirectory("/srv/app");
     VelvoMusicWrapper::setWorkDirectory("");
-    EXPECT_EQ(VelvoMusicWrapper::workDirectory(), "/srv/app/music/");
+    EXPECT_EQ(VelvoMusicWrapper::workDirectory(), music("/srv/app", false));
   });
 }
 
 TEST(WorkDirectory, EachCallStartsFromItsOwnArgument) {
   VelvoMusicWrapper::setWorkDirectory("/srv/first");
   VelvoMusicWrapper::setWorkDirectory("/srv/second/");
-  EXPECT_EQ(VelvoMusicWrapper::workDirectory(), "/srv/second/music/");
+  EXPECT_EQ(VelvoMusicWrapper::workDirectory(), music("/srv/second/", true));
 }
 
 TEST(Wrapper, DestroyIgnoresNull) { VelvoMusicWrapper::Destroy(nullptr); }
 
 TEST(Wrapper, CreateMakesTheMusicDirectory) {
   TempDir dir;
-  VelvoMusicWrapper::setWorkDirectory(dir.path().string());
+  VelvoMusicWrapper::setWorkDirectory(dir.text());
   VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
   ASSERT_NE(wrapper, nullptr);
   EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "music"));
@@ -75,29 +82,29 @@ TEST(Wrapper, CreatesTheMusicDirectoryUnderANonAsciiParent) {
   const std::string parent = dir.slashed() + "\xE9\x9F\xB3\xE4\xB9\x90\xE5\xBA\x93";
   VelvoMusicWrapper::setWorkDirectory(parent);
   VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
-  const std::string music = parent + "/music/";
-  EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(music)));
+  const std::string cache = music(parent, false);
+  EXPECT_TRUE(std::filesystem::is_directory(velvo_test::fromUtf8(cache)));
 
-  velvo_test::writeFile(std::filesystem::path(music + "8.mp3"), "x");
-  EXPECT_EQ(wrapper->localMusicPath(8, "mp3"), music + "8.mp3");
+  velvo_test::writeFile(cache + "8.mp3", "x");
+  EXPECT_EQ(wrapper->localMusicPath(8, "mp3"), cache + "8.mp3");
   VelvoMusicWrapper::Destroy(wrapper);
 }
 
 TEST(Wrapper, NamesCacheFilesByDecimalIdAndFormat) {
   TempDir dir;
-  VelvoMusicWrapper::setWorkDirectory(dir.path().string());
+  VelvoMusicWrapper::setWorkDirectory(dir.text());
   VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
-  const std::string music = dir.slashed() + "music/";
+  const std::string cache = music(dir.text(), false);
   struct {
     std::int64_t id;
     const char* format;
     std::string expected;
   } const cases[] = {
-      {0, "mp3", music + "0.mp3"},
-      {-5, "mp3", music + "-5.mp3"},
-      {1024, "mp3", music + "1024.mp3"},
-      {9007199254740993LL, "wav", music + "9007199254740993.wav"},
-      {7, "", music + "7."},
+      {0, "mp3", cache + "0.mp3"},
+      {-5, "mp3", cache + "-5.mp3"},
+      {1024, "mp3", cache + "1024.mp3"},
+      {9007199254740993LL, "wav", cache + "9007199254740993.wav"},
+      {7, "", cache + "7."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(VelvoMusicWrapperImpl::cacheFilePath(c.id, c.format), c.expected) << c.id;
@@ -107,9 +114,9 @@ TEST(Wrapper, NamesCacheFilesByDecimalIdAndFormat) {
 
 TEST(Wrapper, LocalMusicPathAppearsOnceTheFileExists) {
   TempDir dir;
-  VelvoMusicWrapper::setWorkDirectory(dir.path().string());
+  VelvoMusicWrapper::setWorkDirectory(dir.text());
   VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
-  const std::string expected = dir.slashed() + "music/5.mp3";
+  const std::string expected = music(dir.text(), false) + "5.mp3";
 
   EXPECT_EQ(wrapper->localMusicPath(5, "mp3"), "");
   velvo_test::writeFile(expected, "x");
@@ -124,7 +131,7 @@ TEST(Wrapper, LocalMusicPathAppearsOnceTheFileExists) {
 
 TEST(Wrapper, CreatedBeforeAnyWorkDirectoryUsesTheCurrentDirectory) {
   TempDir dir;
-  const std::string root = dir.path().string();
+  const std::string root = dir.text();
   inFreshProcess([&] {
     CurrentDirectory here(root);
     VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
@@ -142,17 +149,17 @@ TEST(Wrapper, CachePathsFollowTheMostRecentCreate) {
   VelvoMusicWrapper::setWorkDirectory(first.path().string());
   VelvoMusicWrapper* a = VelvoMusicWrapper::Create();
   VelvoMusicWrapper::setWorkDirectory(second.path().string());
-  EXPECT_EQ(VelvoMusicWrapperImpl::cacheFilePath(1, "mp3"), first.slashed() + "music/1.mp3")
+  EXPECT_EQ(VelvoMusicWrapperImpl::cacheFilePath(1, "mp3"), music(first.text(), false) + "1.mp3")
       << "setWorkDirectory alone does not move the cache";
   VelvoMusicWrapper* b = VelvoMusicWrapper::Create();
-  EXPECT_EQ(VelvoMusicWrapperImpl::cacheFilePath(1, "mp3"), second.slashed() + "music/1.mp3");
+  EXPECT_EQ(VelvoMusicWrapperImpl::cacheFilePath(1, "mp3"), music(second.text(), false) + "1.mp3");
   VelvoMusicWrapper::Destroy(a);
   VelvoMusicWrapper::Destroy(b);
 }
 
 TEST(Wrapper, MusicDirectoryMayBeReadWhileAnotherWrapperIsCreated) {
   TempDir dir;
-  VelvoMusicWrapper::setWorkDirectory(dir.path().string());
+  VelvoMusicWrapper::setWorkDirectory(dir.text());
   std::atomic<bool> done{false};
   std::vector<std::thread> readers;
   std::atomic<int> wellFormed{0};

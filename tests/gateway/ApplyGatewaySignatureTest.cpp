@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,16 +75,25 @@ TEST(ApplyGatewaySignature, UnsignedCallGetsNoHeaders) {
   EXPECT_TRUE(request->headers.empty());
 }
 
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian), so
+// the test needs neither glibc's timegm nor Windows' _mkgmtime.
+long long daysSinceEpoch(long long year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const long long era = (year >= 0 ? year : year - 399) / 400;
+  const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+  const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
+}
+
 // The instant named by an "x-nimbo-date" value such as 20240102T030405Z.
 std::chrono::system_clock::time_point parseSigningDate(const std::string& text) {
-  std::tm parts{};
-  parts.tm_year = std::stoi(text.substr(0, 4)) - 1900;
-  parts.tm_mon = std::stoi(text.substr(4, 2)) - 1;
-  parts.tm_mday = std::stoi(text.substr(6, 2));
-  parts.tm_hour = std::stoi(text.substr(9, 2));
-  parts.tm_min = std::stoi(text.substr(11, 2));
-  parts.tm_sec = std::stoi(text.substr(13, 2));
-  return std::chrono::system_clock::from_time_t(timegm(&parts));
+  const long long days = daysSinceEpoch(std::stoi(text.substr(0, 4)),
+                                        static_cast<unsigned>(std::stoi(text.substr(4, 2))),
+                                        static_cast<unsigned>(std::stoi(text.substr(6, 2))));
+  const long long seconds = days * 86400 + std::stoi(text.substr(9, 2)) * 3600 +
+                            std::stoi(text.substr(11, 2)) * 60 + std::stoi(text.substr(13, 2));
+  return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
 }
 
 // What the gateway does: sign again from the bytes that arrived (host

@@ -73,7 +73,7 @@ TEST(GatewaySettingsSource, ReadsTheFileNamedByTheEnvironment) {
   const auto path = dir.path() / "gateway.json";
   velvo_test::writeFile(path, kFullFile);
   const GatewaySettings settings = loadGatewaySettings(
-      lookupIn({{"VELVO_GATEWAY_CONFIG", path.string()}, {"VELVO_GATEWAY_REGION", "env-region"}}));
+      lookupIn({{"VELVO_GATEWAY_CONFIG", velvo_test::utf8(path)}, {"VELVO_GATEWAY_REGION", "env-region"}}));
   EXPECT_EQ(settings.baseUrl, "http://file.test");
   EXPECT_EQ(settings.region, "env-region");
   EXPECT_EQ(settings.accessKeyId, "FILEID");
@@ -84,7 +84,7 @@ TEST(GatewaySettingsSource, MissingOrUnreadableFileGivesNothing) {
   velvo_test::TempDir dir;
   for (const auto& path : {dir.path() / "absent.json", dir.path()}) {
     const GatewaySettings settings = loadGatewaySettings(
-        lookupIn({{"VELVO_GATEWAY_CONFIG", path.string()}, {"VELVO_ACCESS_KEY_ID", "ENVID"}}));
+        lookupIn({{"VELVO_GATEWAY_CONFIG", velvo_test::utf8(path)}, {"VELVO_ACCESS_KEY_ID", "ENVID"}}));
     EXPECT_EQ(settings.accessKeyId, "ENVID") << path;
     EXPECT_EQ(settings.secretAccessKey, "") << path;
     EXPECT_EQ(settings.baseUrl, "") << path;

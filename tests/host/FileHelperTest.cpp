@@ -16,7 +16,7 @@ using util::FileHelper;
 using util::stringToWString;
 using velvo_test::TempDir;
 
-std::wstring wide(const std::filesystem::path& path) { return stringToWString(path.string()); }
+std::wstring wide(const std::filesystem::path& path) { return stringToWString(velvo_test::utf8(path)); }
 
 TEST(FileHelper, FindsRegularFilesOnly) {
   TempDir dir;
@@ -52,12 +52,13 @@ TEST(FileHelper, CreateDirectoryMakesMissingParents) {
 
 TEST(FileHelper, HandlesNonAsciiNames) {
   TempDir dir;
-  const std::string parent = dir.slashed() + "\xE9\x9F\xB3\xE4\xB9\x90\xE5\xBA\x93/music/";
+  const std::string parent = dir.slashed() + "\xE9\x9F\xB3\xE4\xB9\x90\xE5\xBA\x93" +
+                             velvo_test::kSeparator + "music" + velvo_test::kSeparator;
   FileHelper::createDirectory(stringToWString(parent));
-  ASSERT_TRUE(std::filesystem::is_directory(std::filesystem::path(parent)));
+  ASSERT_TRUE(std::filesystem::is_directory(velvo_test::fromUtf8(parent)));
 
   const std::string file = parent + "\xE6\xAD\x8C.mp3";
-  velvo_test::writeFile(std::filesystem::path(file), "x");
+  velvo_test::writeFile(file, "x");
   EXPECT_TRUE(FileHelper::findFile(stringToWString(file)));
   EXPECT_TRUE(FileHelper::removeFile(stringToWString(file)));
   EXPECT_FALSE(FileHelper::findFile(stringToWString(file)));

@@ -1,18 +1,27 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/StringConvert.h"
 #include "http/FileRequest.h"
 #include "support/LocalHttpServer.h"
 #include "support/RawHttpCapture.h"
@@ -270,10 +279,11 @@ TEST_F(FileRequestServer, PostBodyAndCookiesAreSent) {
   EXPECT_EQ(received[0].header("Cookie"), "lang=zh;session=s1;");
 }
 
+#if !defined(_WIN32)
 // Downloads `url` to `path` in a child process whose files may not grow
 // beyond `limit` bytes (SIGXFSZ ignored, so writes fail instead), and returns
 // the code it reported, or a negative value when the child went wrong.
-int downloadUnderFileSizeLimit(const std::string& url, const std::string& path, rlim_t limit) {
+int downloadWithWritesFailingFrom(const std::string& url, const std::string& path, rlim_t limit) {
   int results[2];
   if (::pipe(results) != 0) return -3000;
   const pid_t child = ::fork();
@@ -302,9 +312,45 @@ int downloadUnderFileSizeLimit(const std::string& url, const std::string& path, 
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -3004;
   return code;
 }
+#endif
 
+#if defined(_WIN32)
+// Windows has no limit on the size of a process's files, and Wine enforces
+// no byte-range locks. Here the temporary file is a named pipe whose reader
+// has gone before the first byte arrives, so every write fails as on a full
+// disk; the server answers only once the reader has gone.
+TEST(FileRequestWriteError, WriteErrorStopsTheTransferAndCleansUp) {
+  const std::string path = "\\\\.\\pipe\\velvo-test-" + std::to_string(GetCurrentProcessId()) + "-7.mp3";
+  const std::wstring pipeName = util::stringToWString(path + ".tempfile");
+  HANDLE reader = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0,
+                                   0, 0, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+  std::promise<void> gone;
+  std::shared_future<void> readerGone = gone.get_future().share();
+  std::thread leaving([&] {
+    ConnectNamedPipe(reader, nullptr);  // returns once the download has opened the pipe
+    CloseHandle(reader);
+    gone.set_value();
+  });
+  LocalHttpServer server;
+  server.server().Get("/file", [readerGone](const httplib::Request&, httplib::Response& response) {
+    readerGone.wait();
+    response.set_content(content(), "application/octet-stream");
+  });
+  server.start();
+  Reports reports;
+  makeRequest(server.url("/file"), path, reports)->perform();
+  leaving.join();
+  EXPECT_EQ(reports.completions, 1);
+  EXPECT_FALSE(reports.success);
+  EXPECT_EQ(reports.code, CURLE_WRITE_ERROR);
+  EXPECT_EQ(reports.path, path);
+  EXPECT_TRUE(reports.percents.empty() || reports.percents.back() != 100);
+  EXPECT_EQ(GetFileAttributesW(pipeName.c_str()), INVALID_FILE_ATTRIBUTES) << "the pipe is gone";
+}
+#else
 TEST_F(FileRequestServer, WriteErrorStopsTheTransferAndCleansUp) {
-  constexpr rlim_t kLimit = 4 * kPiece;
+  constexpr std::uint32_t kLimit = 4 * kPiece;
   struct Case {
     const char* what;
     std::string path;
@@ -317,11 +363,13 @@ TEST_F(FileRequestServer, WriteErrorStopsTheTransferAndCleansUp) {
   for (const auto& c : cases) {
     const std::string path = dir.slashed() + "7.mp3";
     writeFile(path, "previous track");
-    EXPECT_EQ(downloadUnderFileSizeLimit(server.url(c.path), path, kLimit), CURLE_WRITE_ERROR) << c.what;
+    EXPECT_EQ(downloadWithWritesFailingFrom(server.url(c.path), path, kLimit), CURLE_WRITE_ERROR) << c.what;
     EXPECT_TRUE(readFile(path) == "previous track") << c.what << ": destination changed";
     EXPECT_FALSE(exists(path + ".tempfile")) << c.what;
   }
 }
+
+#endif
 
 TEST(FileRequestFailures, RefusedConnectionAndUntrustedCertificate) {
   velvo_test::RefusingPort port;

@@ -1,6 +1,11 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -125,10 +130,17 @@ TEST_F(HttpRequestServer, FormBodyArrivesEscapedWithItsContentType) {
 TEST_F(HttpRequestServer, EmptyFormBodyPostsNothingAndNeverReadsStandardInput) {
   // Standard input holds bytes that must not travel as the body.
   int pipeFds[2];
+#if defined(_WIN32)
+  ASSERT_EQ(::_pipe(pipeFds, 64, _O_BINARY), 0);
+  ASSERT_EQ(::_write(pipeFds[1], "stdin", 5), 5);
+  ::_close(pipeFds[1]);
+  ASSERT_EQ(::_dup2(pipeFds[0], 0), 0);
+#else
   ASSERT_EQ(::pipe(pipeFds), 0);
   ASSERT_EQ(::write(pipeFds[1], "stdin", 5), 5);
   ::close(pipeFds[1]);
   ASSERT_EQ(::dup2(pipeFds[0], STDIN_FILENO), STDIN_FILENO);
+#endif
 
   HttpRequest request(server.url("/ok"), HttpUtils::Post);
   request.setHeader("Content-Type", "text/plain");

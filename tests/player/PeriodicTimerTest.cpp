@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <pthread.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -163,6 +165,7 @@ TEST(PeriodicTimer, ReleasedRightAfterATaskStoppedIt) {
   std::this_thread::sleep_for(100ms);
 }
 
+#if !defined(_WIN32)
 // Makes every thread started meanwhile ask for a stack no system can map,
 // so thread creation fails as it does when resources run out.
 class ThreadsCannotStart {
@@ -185,8 +188,14 @@ class ThreadsCannotStart {
  private:
   pthread_attr_t saved;
 };
+#endif
 
 TEST(PeriodicTimer, FailedThreadStartLeavesItStoppedAndStartable) {
+#if defined(_WIN32)
+  // Windows has no default thread attributes to spoil, and filling the
+  // address space so that no stack fits exhausts Wine's memory instead.
+  GTEST_SKIP() << "no way on Windows to make only thread creation fail";
+#else
   PeriodicTimer timer;
   std::atomic<int> runs{0};
   {
@@ -200,6 +209,7 @@ TEST(PeriodicTimer, FailedThreadStartLeavesItStoppedAndStartable) {
   EXPECT_TRUE(eventually([&] { return runs.load() > 0; }));
   timer.stop();
   EXPECT_FALSE(timer.isRunning());
+#endif
 }
 
 }  // namespace

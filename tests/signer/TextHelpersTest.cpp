@@ -54,8 +54,10 @@ TEST(TextHelpers, OnlyHttpNamesPlainHttp) {
 // Single-byte locales classify bytes from 0x80 up (and, in Turkish, "I") in
 // their own way; the signed forms must not follow them.
 TEST(TextHelpers, IgnoreTheProcessLocale) {
+  // POSIX names, then the Windows runtime's names of the same code pages.
   const char* const candidates[] = {"tr_TR.ISO-8859-9", "de_DE.ISO-8859-1", "en_US.ISO-8859-1",
-                                    "fr_FR.ISO-8859-1"};
+                                    "fr_FR.ISO-8859-1", "Turkish_Turkey.1254", "German_Germany.1252",
+                                    ".1252"};
   const char* chosen = nullptr;
   for (const char* name : candidates) {
     if (std::setlocale(LC_ALL, name) != nullptr) {

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
+
+#include "support/LoopbackSocket.h"
 
 namespace velvo_test {
 
@@ -21,25 +18,15 @@ namespace velvo_test {
 class RawHttpCapture {
  public:
   explicit RawHttpCapture(std::string reply = "{}") : reply(std::move(reply)) {
-    listening = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listening, 1) != 0 ||
-        ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      std::abort();
-    }
-    boundPort = ntohs(address.sin_port);
+    listening = bindLoopback(1, boundPort);
     worker = std::thread([this] { serveOne(); });
   }
   RawHttpCapture(const RawHttpCapture&) = delete;
   RawHttpCapture& operator=(const RawHttpCapture&) = delete;
   ~RawHttpCapture() {
-    ::shutdown(listening, SHUT_RDWR);  // wakes accept when no client came
+    stopListening(listening);  // wakes accept when no client came
     worker.join();
-    ::close(listening);
+    closeSocket(listening);
   }
 
   std::string url(const std::string& path) const {
@@ -52,13 +39,13 @@ class RawHttpCapture {
 
  private:
   void serveOne() {
-    const int client = ::accept(listening, nullptr, nullptr);
-    if (client < 0) return;
+    const SocketHandle client = ::accept(listening, nullptr, nullptr);
+    if (client == kNoSocket) return;
     std::string data;
     char buffer[4096];
     std::size_t expected = std::string::npos;
     while (expected == std::string::npos || data.size() < expected) {
-      const ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
+      const long n = receiveSome(client, buffer, sizeof(buffer));
       if (n <= 0) break;
       data.append(buffer, static_cast<std::size_t>(n));
       const auto headEnd = data.find("\r\n\r\n");
@@ -77,12 +64,12 @@ class RawHttpCapture {
     }
     const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(reply.size()) +
                                "\r\nConnection: close\r\n\r\n" + reply;
-    ::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-    ::close(client);
+    sendAll(client, answer.data(), answer.size());
+    closeSocket(client);
   }
 
   std::string reply;
-  int listening = -1;
+  SocketHandle listening = kNoSocket;
   int boundPort = 0;
   std::thread worker;
   // Guards `captured`; written by the worker thread, read by the test.
@@ -94,28 +81,17 @@ class RawHttpCapture {
 // to it is refused at once, for as long as the object lives.
 class RefusingPort {
  public:
-  RefusingPort() {
-    socketFd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (socketFd < 0 || ::bind(socketFd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      std::abort();
-    }
-    boundPort = ntohs(address.sin_port);
-  }
+  RefusingPort() { socketFd = bindLoopback(0, boundPort); }
   RefusingPort(const RefusingPort&) = delete;
   RefusingPort& operator=(const RefusingPort&) = delete;
-  ~RefusingPort() { ::close(socketFd); }
+  ~RefusingPort() { closeSocket(socketFd); }
 
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(boundPort) + path;
   }
 
  private:
-  int socketFd = -1;
+  SocketHandle socketFd = kNoSocket;
   int boundPort = 0;
 };
 
