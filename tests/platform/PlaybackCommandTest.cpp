@@ -58,9 +58,11 @@ TEST_F(PlaybackCommand, EveryCommandDrivesTheDevice) {
   std::this_thread::sleep_for(300ms);
   EXPECT_NEAR(status(L"song", L"position"), paused, 30) << "a stopped device keeps its place";
 
-  ASSERT_EQ(send(L"resume song"), 0u);
+  EXPECT_EQ(send(L"resume song"), 302u) << "as the waveaudio device: no resume after a stop";
+  ASSERT_EQ(send(L"play song"), 0u);
+  EXPECT_EQ(send(L"resume song"), 0u) << "a playing track needs no resume";
   std::this_thread::sleep_for(200ms);
-  EXPECT_GT(status(L"song", L"position"), paused);
+  EXPECT_GT(status(L"song", L"position"), paused) << "the play went on from where it stopped";
 
   EXPECT_EQ(send(L"close song"), 0u);
   EXPECT_EQ(status(L"song", L"length"), -1);
@@ -178,22 +180,23 @@ TEST_F(PlaybackCommand, EndOfTrackNotifiesTheWindowOnAnotherThread) {
   EXPECT_EQ(recorder->snapshot().size(), 1u) << "one notification per play";
 }
 
-TEST_F(PlaybackCommand, PauseAndResumeKeepTheNotificationPending) {
+TEST_F(PlaybackCommand, StopAbortsTheNotificationAndAPlayArmsItAgain) {
   VelvoWindow window;
   auto recorder = NotificationRecorder::attach(window);
   ASSERT_EQ(send(openTone(L"song")), 0u);
   ASSERT_EQ(send(L"play song notify", &window), 0u);
   ASSERT_EQ(send(L"stop song"), 0u);
-  std::this_thread::sleep_for(200ms);
-  EXPECT_TRUE(recorder->snapshot().empty());
-  ASSERT_EQ(send(L"resume song"), 0u);
-  const auto entries = recorder->waitFor(1, 10s);
+  auto entries = recorder->waitFor(1, 5s);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Successful);
+  EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Aborted);
+  ASSERT_EQ(send(L"play song notify", &window), 0u);
+  entries = recorder->waitFor(2, 10s);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].status, PlaybackNotifyStatus::Successful);
   EXPECT_EQ(send(L"close song"), 0u);
 }
 
-TEST_F(PlaybackCommand, CloseAbortsAndANewPlaySupersedes) {
+TEST_F(PlaybackCommand, CloseAndANewPlayAbort) {
   VelvoWindow first;
   VelvoWindow second;
   auto firstRecorder = NotificationRecorder::attach(first);
@@ -204,7 +207,7 @@ TEST_F(PlaybackCommand, CloseAbortsAndANewPlaySupersedes) {
   auto entries = firstRecorder->waitFor(1, 5s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].window, &first);
-  EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Superseded);
+  EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Aborted) << "as the waveaudio device of Windows NT";
 
   ASSERT_EQ(send(L"close song"), 0u);
   entries = secondRecorder->waitFor(1, 5s);

@@ -151,6 +151,7 @@ void GstPlaybackDevice::finishPending(unsigned status, bool reachedEnd) {
   {
     std::lock_guard<std::mutex> lock(stateLock);
     if (reachedEnd) ended = true;
+    playing = false;
     finished = std::move(pending);
     pending = PendingNotification();
   }
@@ -166,8 +167,11 @@ std::uint32_t GstPlaybackDevice::play(PendingNotification notification) {
     pending = std::move(notification);
     wasAtEnd = ended;
     ended = false;
+    playing = true;
   }
-  postNotification(std::move(previous), PlaybackNotifyStatus::Superseded);
+  // As the waveaudio device of Windows NT does: a new play aborts the
+  // notification of the one before.
+  postNotification(std::move(previous), PlaybackNotifyStatus::Aborted);
   if (wasAtEnd) {
     gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
                             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
@@ -177,21 +181,29 @@ std::uint32_t GstPlaybackDevice::play(PendingNotification notification) {
     // A command that failed owes no notification.
     std::lock_guard<std::mutex> lock(stateLock);
     pending = PendingNotification();
+    playing = false;
     return mci_error::kInternal;
   }
   return 0;
 }
 
 std::uint32_t GstPlaybackDevice::pause() {
+  PendingNotification aborted;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    aborted = std::move(pending);
+    pending = PendingNotification();
+    playing = false;
+  }
+  postNotification(std::move(aborted), PlaybackNotifyStatus::Aborted);
   return gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
              ? mci_error::kInternal
              : 0;
 }
 
 std::uint32_t GstPlaybackDevice::resume() {
-  return gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE
-             ? mci_error::kInternal
-             : 0;
+  std::lock_guard<std::mutex> lock(stateLock);
+  return playing ? 0 : mci_error::kNonapplicableFunction;
 }
 
 void GstPlaybackDevice::close() {

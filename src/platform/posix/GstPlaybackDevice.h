@@ -34,10 +34,15 @@ class GstPlaybackDevice {
   ~GstPlaybackDevice();
 
   // Plays from the current position (from the start after the end was
-  // reached). A pending notification is superseded by `notification`.
+  // reached). A pending notification is aborted and `notification` takes
+  // its place.
   std::uint32_t play(PendingNotification notification);
-  // Pauses, keeping the position.
+  // Stops where the track is, keeping the position, and aborts a pending
+  // notification.
   std::uint32_t pause();
+  // As the waveaudio device answers "resume" after "stop": refused
+  // (kNonapplicableFunction) unless the track plays, when there is nothing
+  // to do. A play continues a stopped track.
   std::uint32_t resume();
   // Aborts a pending notification and stops the pipeline.
   void close();
@@ -61,10 +66,12 @@ class GstPlaybackDevice {
   // Started by open once the file prerolled; joined by close or the
   // destructor (host's thread).
   std::thread watcher;
-  // Guards `ended` and `pending`; taken by command threads and streaming
-  // threads.
+  // Guards `ended`, `playing` and `pending`; taken by command threads and
+  // the watcher thread.
   std::mutex stateLock;
   bool ended = false;
+  // From a play until a stop, the end, an error or a failed play.
+  bool playing = false;
   PendingNotification pending;
 };
 

@@ -13,7 +13,26 @@
 namespace velvo_platform {
 namespace {
 
+// Whether the file's extension names a format our device plays. The system
+// interface picks its device by the extension, and refuses a file whose
+// extension names none.
+bool hasPlayableExtension(const std::string& path) {
+  static const char* const kExtensions[] = {"wav", "mp3", "flac", "ogg"};
+  const auto slash = path.find_last_of('/');
+  const auto dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  for (const char* known : kExtensions) {
+    if (extension == known) return true;
+  }
+  return false;
+}
+
 std::uint32_t openAlias(const PlaybackCommand& command) {
+  if (!hasPlayableExtension(command.path)) return mci_error::kExtensionNotFound;
   AliasRegistry& registry = AliasRegistry::instance();
   if (!registry.reserve(command.alias)) return mci_error::kDuplicateAlias;
   std::shared_ptr<GstPlaybackDevice> device;
@@ -55,7 +74,9 @@ std::uint32_t dispatch(const PlaybackCommand& command, wchar_t* reply, unsigned 
     return 0;
   }
   std::shared_ptr<GstPlaybackDevice> device = AliasRegistry::instance().find(command.alias);
-  if (!device) return mci_error::kInvalidDeviceName;
+  // The system interface takes a name that is no open alias for a file to
+  // open by itself, and finds no device for a name without an extension.
+  if (!device) return mci_error::kExtensionNotFound;
   switch (command.verb) {
     case Verb::Play:
       return playAlias(*device, command.notify, window);

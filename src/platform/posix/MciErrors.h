@@ -18,10 +18,13 @@ constexpr std::uint32_t kMissingParameter = 273;
 constexpr std::uint32_t kFileNotFound = 275;
 constexpr std::uint32_t kDeviceNotReady = 276;      // preroll timed out
 constexpr std::uint32_t kInternal = 277;
+constexpr std::uint32_t kExtensionNotFound = 281;  // no device for the file's extension,
+                                                   // or a command on an alias not open
 constexpr std::uint32_t kDuplicateAlias = 289;
 constexpr std::uint32_t kMissingDeviceName = 292;
 constexpr std::uint32_t kNoClosingQuote = 294;
 constexpr std::uint32_t kInvalidFile = 296;         // not playable audio
+constexpr std::uint32_t kNonapplicableFunction = 302;  // resume of a track not paused
 }  // namespace mci_error
 
 }  // namespace velvo_platform
