@@ -45,8 +45,7 @@ bool VelvoMusicWrapperImpl::pauseMusic() {
 
 bool VelvoMusicWrapperImpl::resumeMusic() {
   if (player->state() != PlayerState::Paused) return false;
-  player->setState(PlayerState::Playing);
-  return player->sendCommand(velvo_player::resumeCommand()) == 0;
+  return player->resume();
 }
 
 bool VelvoMusicWrapperImpl::stopMusic() { return player->stop(); }

@@ -63,6 +63,7 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
       succeeded = sendCommand(velvo_player::playCommand(), nullptr, 0, window) == 0;
       if (succeeded) {
         playerState = PlayerState::Playing;
+        playWindow = window;
         std::lock_guard<std::mutex> lock(trackLock);
         notifyWindow = window;
         currentId = id;
@@ -100,7 +101,17 @@ bool MusicPlayer::stop() {
   timer.stop();
   if (playerState == PlayerState::Idle) return false;
   playerState = PlayerState::Idle;
+  playWindow = nullptr;
   return sendCommand(velvo_player::closeCommand()) == 0;
+}
+
+bool MusicPlayer::resume() {
+  if (sendCommand(velvo_player::resumeCommand()) != 0 &&
+      sendCommand(velvo_player::playCommand(), nullptr, 0, playWindow) != 0) {
+    return false;
+  }
+  playerState = PlayerState::Playing;
+  return true;
 }
 
 void MusicPlayer::tick() {

@@ -60,8 +60,16 @@ class MusicPlayer {
   // (nothing sent) or the command failed.
   bool stop();
 
-  // The recorded device state; read and, for pause and resume, set by the
-  // wrapper's playback operations.
+  // Continues a paused track and records it as playing, only when the
+  // device plays: "resume MusicInput" first; when the device refuses it (the
+  // waveaudio device refuses a resume after a stop), "play MusicInput
+  // notify" with the window of the track, which continues from where the
+  // stop left it and arms the end-of-track notification again. False, with
+  // the state unchanged, when both are refused.
+  bool resume();
+
+  // The recorded device state; read and, for pause, set by the wrapper's
+  // playback operations.
   PlayerState state() const;
   void setState(PlayerState value);
 
@@ -93,6 +101,9 @@ class MusicPlayer {
   std::string filePath;
   // Host's thread only.
   PlayerState playerState = PlayerState::Idle;
+  // Notification window of the open track, with or without a tick
+  // callable; what resume plays on with. Host's thread only.
+  HWND playWindow = nullptr;
   // The host's tick callable of the current track.
   PlayerTickCallback tickCallback;
   // Counts every change of the ticking track, so a tick that returned true

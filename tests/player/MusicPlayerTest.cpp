@@ -10,6 +10,7 @@
 
 #include "platform/MciCommand.h"
 #include "player/MusicPlayer.h"
+#include "support/NotificationWindow.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 
@@ -19,7 +20,9 @@ using namespace std::chrono_literals;
 using velvo_test::TempDir;
 
 // The system's playback device, with a record of every command sent and
-// an optional failure for commands that start with a given text.
+// a failure (MCIERR_NONAPPLICABLE_FUNCTION) for commands that start with
+// one of the texts in `failing`, and a success, unsent, for those that
+// start with one in `accepting`.
 class RecordingDevice {
  public:
   PlaybackCommandSender sender() {
@@ -28,7 +31,12 @@ class RecordingDevice {
         std::lock_guard<std::mutex> lock(guard);
         sent.push_back(command);
       }
-      if (!failing.empty() && command.compare(0, failing.size(), failing) == 0) return 277u;
+      for (const std::wstring& prefix : failing) {
+        if (command.compare(0, prefix.size(), prefix) == 0) return 302u;
+      }
+      for (const std::wstring& prefix : accepting) {
+        if (command.compare(0, prefix.size(), prefix) == 0) return 0u;
+      }
       return velvo_platform::sendPlaybackCommand(command.c_str(), reply, length, window);
     };
   }
@@ -37,7 +45,8 @@ class RecordingDevice {
     return sent;
   }
 
-  std::wstring failing;
+  std::vector<std::wstring> failing;
+  std::vector<std::wstring> accepting;
 
  private:
   std::mutex guard;
@@ -47,8 +56,8 @@ class RecordingDevice {
 class MusicPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    tone = (dir.path() / "tone.wav").string();
-    ASSERT_TRUE(velvo_test::writeWavTone(tone, 1.0));
+    tone = velvo_test::utf8(dir.path() / "tone.wav");
+    ASSERT_TRUE(velvo_test::writeWavTone(velvo_test::fromUtf8(tone), 1.0));
   }
 
   TempDir dir;
@@ -86,8 +95,13 @@ TEST_F(MusicPlayerTest, SendsTheCommandTable) {
 }
 
 TEST_F(MusicPlayerTest, PathWithAQuotationMarkIsRefusedUnsent) {
-  const std::string quoted = (dir.path() / "say \"hi\".wav").string();
-  ASSERT_TRUE(velvo_test::writeWavTone(quoted, 1.0));
+  const std::string quoted = velvo_test::utf8(dir.path() / "say \"hi\".wav");
+  const bool written = velvo_test::writeWavTone(velvo_test::fromUtf8(quoted), 1.0);
+#if defined(_WIN32)
+  EXPECT_FALSE(written) << "Windows file names cannot hold a quotation mark";
+#else
+  ASSERT_TRUE(written);
+#endif
   MusicPlayer player(device.sender());
   EXPECT_EQ(player.play(3, quoted, [](std::int64_t) { return false; }, nullptr),
             PlayResult::Failed);
@@ -97,7 +111,7 @@ TEST_F(MusicPlayerTest, PathWithAQuotationMarkIsRefusedUnsent) {
 }
 
 TEST_F(MusicPlayerTest, FailedPlayAfterOpenClosesTheDeviceAgain) {
-  device.failing = L"play ";
+  device.failing = {L"play "};
   {
     MusicPlayer player(device.sender());
     EXPECT_EQ(player.play(5, tone, [](std::int64_t) { return false; }, nullptr),
@@ -113,9 +127,50 @@ TEST_F(MusicPlayerTest, FailedPlayAfterOpenClosesTheDeviceAgain) {
   EXPECT_TRUE(next.stop());
 }
 
+TEST_F(MusicPlayerTest, ResumeRefusedByTheDeviceContinuesWithANotifyingPlay) {
+  struct Case {
+    const char* what;
+    std::vector<std::wstring> failing;
+    std::vector<std::wstring> accepting;
+    bool resumed;
+    std::vector<std::wstring> sent;  // after the pause
+  } const cases[] = {
+      {"resume accepted", {}, {L"resume "}, true, {L"resume MusicInput"}},
+      {"resume refused", {L"resume "}, {}, true, {L"resume MusicInput", L"play MusicInput notify"}},
+      {"both refused", {L"resume ", L"play "}, {}, false, {L"resume MusicInput", L"play MusicInput notify"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingDevice recording;
+    velvo_test::NotificationWindow notified;
+    HWND window = notified.handle();
+    std::vector<HWND> windows;
+    PlaybackCommandSender sender = recording.sender();
+    MusicPlayer watched([&](const std::wstring& command, wchar_t* reply, unsigned int length, HWND target) {
+      if (command.compare(0, 5, L"play ") == 0) windows.push_back(target);
+      return sender(command, reply, length, target);
+    });
+    ASSERT_EQ(watched.play(3, tone, nullptr, window), PlayResult::Started);
+    ASSERT_EQ(watched.sendCommand(L"stop MusicInput"), 0u);
+    watched.setState(PlayerState::Paused);
+    recording.failing = c.failing;
+    recording.accepting = c.accepting;
+    const std::size_t before = recording.commands().size();
+    EXPECT_EQ(watched.resume(), c.resumed);
+    EXPECT_EQ(watched.state(), c.resumed ? PlayerState::Playing : PlayerState::Paused)
+        << "playing is recorded only when the device plays";
+    const auto sent = recording.commands();
+    EXPECT_EQ(std::vector<std::wstring>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()), c.sent);
+    for (HWND target : windows) EXPECT_EQ(target, window) << "every play notifies the track's window";
+    recording.failing.clear();
+    recording.accepting.clear();
+    EXPECT_TRUE(watched.stop());
+  }
+}
+
 TEST_F(MusicPlayerTest, FailedOpenLeavesPlayerIdle) {
   MusicPlayer player(device.sender());
-  EXPECT_EQ(player.play(6, (dir.path() / "missing.wav").string(),
+  EXPECT_EQ(player.play(6, velvo_test::utf8(dir.path() / "missing.wav"),
                         [](std::int64_t) { return false; }, nullptr),
             PlayResult::Failed);
   EXPECT_EQ(player.state(), PlayerState::Idle);

@@ -10,8 +10,8 @@
 
 #include "api/VelvoMusicWrapper.h"
 #include "api/VelvoMusicWrapperImpl.h"
-#include "platform/PlaybackNotification.h"
-#include "support/NotificationRecorder.h"
+#include "host/StringConvert.h"
+#include "support/NotificationWindow.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 
@@ -19,6 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using velvo_test::Notified;
+using velvo_test::NotificationWindow;
 using velvo_test::TempDir;
 
 PlaybackTickCallback neverDone() {
@@ -29,7 +31,7 @@ PlaybackTickCallback neverDone() {
 // tones into its cache.
 class WrapperPlayback : public ::testing::Test {
  protected:
-  void SetUp() override { useWorkDirectory(dir.path().string()); }
+  void SetUp() override { useWorkDirectory(dir.text()); }
   void TearDown() override { VelvoMusicWrapper::Destroy(wrapper); }
 
   void useWorkDirectory(const std::string& directory) {
@@ -39,7 +41,7 @@ class WrapperPlayback : public ::testing::Test {
   }
   // Writes a tone of `seconds` as the cached track `id` in WAV format.
   void cache(std::int64_t id, double seconds = 1.0) {
-    ASSERT_TRUE(velvo_test::writeWavTone(VelvoMusicWrapperImpl::cacheFilePath(id, "wav"), seconds));
+    ASSERT_TRUE(velvo_test::writeWavTone(velvo_test::fromUtf8(VelvoMusicWrapperImpl::cacheFilePath(id, "wav")), seconds));
   }
 
   TempDir dir;
@@ -149,12 +151,33 @@ TEST_F(WrapperPlayback, TicksArriveAboutOnceASecondWithTheTrackId) {
   EXPECT_FALSE(onHostThread.load());
 }
 
+#if defined(_WIN32)
+// Windows' waveaudio device opens its file through the ANSI code page: a
+// path that the code page cannot spell does not open (file not found).
+bool waveDeviceCanOpen(const std::string& path) {
+  const std::wstring wide = util::stringToWString(path);
+  BOOL lossy = FALSE;
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, &lossy);
+  return !lossy;
+}
+#else
+bool waveDeviceCanOpen(const std::string&) { return true; }
+#endif
+
 TEST_F(WrapperPlayback, PathsWithBlanksAndNonAsciiLettersPlay) {
-  static const char* const kFolders[] = {"with some blanks", "M\xC3\xBCsik \xE2\x99\xAA \xE6\xAD\x8C"};
+  static const char* const kFolders[] = {"with some blanks", "M\xC3\xBCsik",
+                                         "M\xC3\xBCsik \xE2\x99\xAA \xE6\xAD\x8C"};
   for (const char* folder : kFolders) {
     const std::filesystem::path work = dir.path() / std::filesystem::u8path(folder);
-    useWorkDirectory(work.string());
+    useWorkDirectory(velvo_test::utf8(work));
     cache(12);
+    const std::string path = VelvoMusicWrapperImpl::cacheFilePath(12, "wav");
+    if (!waveDeviceCanOpen(path)) {
+      EXPECT_EQ(wrapper->playMusic(12, "wav", neverDone(), nullptr), PlayResult::Failed)
+          << folder << ": outside the ANSI code page";
+      EXPECT_FALSE(wrapper->stopMusic()) << folder;
+      continue;
+    }
     EXPECT_EQ(wrapper->playMusic(12, "wav", neverDone(), nullptr), PlayResult::Started) << folder;
     EXPECT_NEAR(wrapper->musicLength(), 1000, 20) << folder;
     EXPECT_TRUE(wrapper->stopMusic()) << folder;
@@ -176,32 +199,53 @@ TEST_F(WrapperPlayback, AliasHeldByAnotherWrapperGivesFailed) {
 TEST_F(WrapperPlayback, DestroyingAPlayingWrapperLeavesTheAliasTaken) {
   cache(14);
   ASSERT_EQ(wrapper->playMusic(14, "wav", neverDone(), nullptr), PlayResult::Started);
-  useWorkDirectory(dir.path().string());
+  useWorkDirectory(dir.text());
   EXPECT_EQ(wrapper->playMusic(14, "wav", nullptr), PlayResult::Failed);
 }
 
 TEST_F(WrapperPlayback, TheHostHearsWhenATrackEnds) {
   cache(15, 1.0);
-  VelvoWindow window;
-  auto recorder = velvo_test::NotificationRecorder::attach(window);
-  ASSERT_EQ(wrapper->playMusic(15, "wav", neverDone(), &window), PlayResult::Started);
-  const auto entries = recorder->waitFor(1, 10s);
+  NotificationWindow window;
+  ASSERT_EQ(wrapper->playMusic(15, "wav", neverDone(), window.handle()), PlayResult::Started);
+  const auto entries = window.waitFor(1, 10s);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].window, &window);
-  EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Successful);
+  EXPECT_EQ(entries[0].window, window.handle());
+  EXPECT_EQ(entries[0].status, Notified::Successful);
   EXPECT_EQ(wrapper->musicPosition(), wrapper->musicLength()) << "at the end";
   EXPECT_TRUE(wrapper->stopMusic()) << "the device stays open after the end";
 }
 
+TEST_F(WrapperPlayback, PausedTrackResumesWhereItStoppedAndNotifiesItsEnd) {
+  cache(17, 2.0);
+  NotificationWindow window;
+  ASSERT_EQ(wrapper->playMusic(17, "wav", neverDone(), window.handle()), PlayResult::Started);
+  ASSERT_TRUE(wrapper->pauseMusic());
+  const int paused = wrapper->musicPosition();
+  // The pause ends the notification of the play; the resume arms a new one.
+  auto entries = window.waitFor(1, 5s);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, Notified::Aborted);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(wrapper->musicPosition(), paused) << "a paused track keeps its place";
+
+  ASSERT_TRUE(wrapper->resumeMusic());
+  EXPECT_FALSE(wrapper->resumeMusic()) << "playing again, not paused";
+  entries = window.waitFor(2, 10s);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].status, Notified::Successful) << "the resumed track played to its end";
+  EXPECT_EQ(wrapper->musicPosition(), wrapper->musicLength());
+  EXPECT_TRUE(wrapper->pauseMusic()) << "recorded as playing";
+  EXPECT_TRUE(wrapper->stopMusic());
+}
+
 TEST_F(WrapperPlayback, StoppingBeforeTheEndAbortsTheNotification) {
   cache(16, 2.0);
-  VelvoWindow window;
-  auto recorder = velvo_test::NotificationRecorder::attach(window);
-  ASSERT_EQ(wrapper->playMusic(16, "wav", &window), PlayResult::Started);
+  NotificationWindow window;
+  ASSERT_EQ(wrapper->playMusic(16, "wav", window.handle()), PlayResult::Started);
   EXPECT_TRUE(wrapper->stopMusic());
-  const auto entries = recorder->waitFor(1, 5s);
+  const auto entries = window.waitFor(1, 5s);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Aborted);
+  EXPECT_EQ(entries[0].status, Notified::Aborted);
 }
 
 }  // namespace
