@@ -13,6 +13,7 @@ packages=(
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-tools
   g++-mingw-w64-x86-64-posix
+  dpkg-dev wine wine64
 )
 
 missing=()

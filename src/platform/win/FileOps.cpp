@@ -47,9 +47,9 @@ FileError fromSystemError(DWORD error) {
 OpenedFile openFileForWriting(const std::wstring& path) {
   std::FILE* file = _wfopen(path.c_str(), L"wb");
   if (file != nullptr) return {file, FileError::None};
-  unsigned long systemError = 0;
-  _get_doserrno(&systemError);
-  const FileError error = fromSystemError(static_cast<DWORD>(systemError));
+  // _doserrno, not _get_doserrno: msvcrt.dll, MinGW's default C runtime,
+  // has no _get_doserrno.
+  const FileError error = fromSystemError(static_cast<DWORD>(_doserrno));
   return {nullptr, error == FileError::None ? FileError::Other : error};
 }
 

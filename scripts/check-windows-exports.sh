@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Fails unless every symbol in the export table of the Windows DLL belongs
+# to VelvoMusicWrapper and VelvoMusicWrapper::Create is among them. Reads
+# the table with MinGW-w64's objdump.
+set -euo pipefail
+library=${1:?usage: check-windows-exports.sh LIBRARY.dll}
+objdump=${VELVO_MINGW_OBJDUMP:-x86_64-w64-mingw32-objdump}
+
+names=$("$objdump" -p "$library" |
+  sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+  sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p')
+if [ -z "$names" ]; then
+  echo "$library exports nothing" >&2
+  exit 1
+fi
+demangled=$(printf '%s\n' "$names" | c++filt)
+unexpected=$(printf '%s\n' "$demangled" | grep -v 'VelvoMusicWrapper' || true)
+if [ -n "$unexpected" ]; then
+  echo "exported beyond VelvoMusicWrapper:" >&2
+  printf '%s\n' "$unexpected" >&2
+  exit 1
+fi
+if ! printf '%s\n' "$demangled" | grep -q '^VelvoMusicWrapper::Create()$'; then
+  echo "VelvoMusicWrapper::Create is not exported" >&2
+  exit 1
+fi
+echo "exports of $(basename "$library"): VelvoMusicWrapper only ($(printf '%s\n' "$names" | grep -c .) symbols)"
+printf '%s\n' "$demangled" | sed 's/^/  /'

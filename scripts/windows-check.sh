@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The Windows build, checked here: cross-builds velvomusic.dll (with its
+# import library), velvohost.dll and the test programs with MinGW-w64
+# against the libraries of scripts/windows-deps.sh, warnings as errors,
+# checks the DLL's export table, and runs every test suite under Wine, each
+# test in a process of its own as on Linux. Left out: the suites of our
+# GStreamer device (tests/platform/PlaybackCommandTest.cpp,
+# PlaybackFailureTest.cpp), which Windows does not build; there the system's
+# own playback device answers.
+#   VELVO_TEST_FILTER=regex runs only the matching tests.
+#   VELVO_WINDOWS_BUILD=dir builds there (default build/windows).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$(date +%s)
+
+scripts/install-deps.sh
+prefix=$(scripts/windows-deps.sh | tail -n 1)
+deps_done=$(date +%s)
+
+build=${VELVO_WINDOWS_BUILD:-build/windows}
+jobs=$(nproc)
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/MinGWToolchain.cmake" \
+  -DVELVO_WINDOWS_PREFIX="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVO_WERROR=ON -DVELVO_BUILD_TESTS=ON \
+  -DVELVO_BUILD_TOOLS=OFF -DVELVO_BUILD_BENCHMARKS=OFF
+cmake --build "$build" -j "$jobs"
+built=$(date +%s)
+
+# One Wine prefix for every program, made once and then reused; its server
+# keeps running until the tests end, so each program starts in well under
+# a second. Wine's own output goes to a file, never to a pipe.
+export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/velvo-wine}
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+wine_log=$PWD/$build/wine-server.log
+stop_wine() { wineserver -k >/dev/null 2>&1 || true; }
+trap stop_wine EXIT
+# A server still running for this prefix (a previous run's) is reused.
+wineserver -p >"$wine_log" 2>&1 || true
+wineboot -i >>"$wine_log" 2>&1
+
+filter=()
+if [ -n "${VELVO_TEST_FILTER:-}" ]; then filter=(-R "$VELVO_TEST_FILTER"); fi
+echo "Windows: velvomusic.dll and the tests under $(wine --version)"
+status=0
+(cd "$build" && ctest --output-on-failure -j "$jobs" "${filter[@]}") || status=$?
+finished=$(date +%s)
+
+echo "Windows programs run under Wine:"
+for program in "$build"/bin/*.exe; do
+  echo "  $(basename "$program")"
+done
+echo "Windows suites left out: velvo_platform_playback_tests, velvo_platform_playback_failure_tests (the GStreamer device)"
+echo "Windows times: libraries $((deps_done - started)) s, build $((built - deps_done)) s, tests $((finished - built)) s"
+exit "$status"
