@@ -27,6 +27,7 @@ void MusicInspireModel::parseData(Json::Value data) {
   const Json::Value& count = memberOf(data, "total");
   if (!isEmptyValue(count)) assign(total, readInt(count));
   const Json::Value& list = memberOf(data, "inspires");
+  inspires.reserve(listSize(list));
   for (Json::ArrayIndex i = 0; i < listSize(list); ++i) {
     const Json::Value& entry = list[i];
     if (isEmptyValue(entry)) continue;

@@ -41,6 +41,7 @@ void MusicSearchModel::parseData(Json::Value data) {
   const Json::Value& count = memberOf(data, "total");
   if (!isEmptyValue(count)) assign(total, readInt(count));
   const Json::Value& list = memberOf(data, "musics");
+  musics.reserve(listSize(list));
   for (Json::ArrayIndex i = 0; i < listSize(list); ++i) {
     const Json::Value& entry = list[i];
     if (isEmptyValue(entry)) continue;
