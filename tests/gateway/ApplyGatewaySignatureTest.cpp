@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,6 +11,7 @@
 #include "signer/NimboSignerImpl.h"
 #include "gateway/ApplyGatewaySignature.h"
 #include "gateway/SignGatewayRequest.h"
+#include "support/GatewayReplay.h"
 #include "support/LocalHttpServer.h"
 
 namespace {
@@ -75,27 +76,6 @@ TEST(ApplyGatewaySignature, UnsignedCallGetsNoHeaders) {
   EXPECT_TRUE(request->headers.empty());
 }
 
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian), so
-// the test needs neither glibc's timegm nor Windows' _mkgmtime.
-long long daysSinceEpoch(long long year, unsigned month, unsigned day) {
-  year -= month <= 2;
-  const long long era = (year >= 0 ? year : year - 399) / 400;
-  const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
-  const unsigned dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + static_cast<long long>(dayOfEra) - 719468;
-}
-
-// The instant named by an "x-nimbo-date" value such as 20240102T030405Z.
-std::chrono::system_clock::time_point parseSigningDate(const std::string& text) {
-  const long long days = daysSinceEpoch(std::stoi(text.substr(0, 4)),
-                                        static_cast<unsigned>(std::stoi(text.substr(4, 2))),
-                                        static_cast<unsigned>(std::stoi(text.substr(6, 2))));
-  const long long seconds = days * 86400 + std::stoi(text.substr(9, 2)) * 3600 +
-                            std::stoi(text.substr(11, 2)) * 60 + std::stoi(text.substr(13, 2));
-  return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
-}
-
 // What the gateway does: sign again from the bytes that arrived (host
 // header, path, content type, date, nonce and body) and compare.
 TEST(ApplyGatewaySignature, SignatureVerifiesAgainstWhatTheServerReceived) {
@@ -123,15 +103,7 @@ TEST(ApplyGatewaySignature, SignatureVerifiesAgainstWhatTheServerReceived) {
   const velvo_test::ReceivedRequest& arrived = received[0];
   EXPECT_EQ(arrived.header("Host"), "127.0.0.1:" + std::to_string(server.port()));
 
-  SigningRequest replay(SigningUri("http://" + arrived.header("Host") + arrived.path),
-                        SigningMethod::Post);
-  replay.setHeader("content-type", arrived.header("Content-Type"));
-  replay.body = signer_test::bodyStream(arrived.body);
-  NimboSignerImpl gateway(NimboCredentials(settings.accessKeyId, settings.secretAccessKey),
-                          settings.serviceName, settings.region);
-  ASSERT_TRUE(gateway.signAt(replay, parseSigningDate(arrived.header("x-nimbo-date")),
-                             arrived.header("x-nimbo-nonce")));
-  EXPECT_EQ(replay.header("authorization"), arrived.header("authorization"));
+  EXPECT_EQ(velvo_test::expectedAuthorization(arrived, settings), arrived.header("authorization"));
 }
 
 }  // namespace
