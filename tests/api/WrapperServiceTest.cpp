@@ -3,7 +3,6 @@
 // gateway settings are read once, so the gateway's address is put into the
 // environment before the first request (the key pair comes from CTest).
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "WrapperServiceSupport.h"
 #include "support/GatewayReplay.h"
 #include "support/GatewayTestSettings.h"
+#include "support/Environment.h"
 #include "support/MusicGatewayFixture.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -37,7 +37,7 @@ class GatewayEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     gateway = new MusicGatewayFixture;
-    ::setenv("VELVO_GATEWAY_URL", gateway->baseUrl().c_str(), 1);
+    velvo_test::setEnvironment("VELVO_GATEWAY_URL", gateway->baseUrl());
   }
   void TearDown() override {
     delete gateway;

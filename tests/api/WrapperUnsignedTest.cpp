@@ -1,12 +1,12 @@
 // The service operations of a process without a key pair: nothing can be
 // signed, so every request answers with code -10 and nothing is sent.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <string>
 
 #include "WrapperServiceSupport.h"
 #include "api/VelvoMusicWrapper.h"
+#include "support/Environment.h"
 #include "support/MusicGatewayFixture.h"
 #include "support/TempDir.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 TEST(WrapperUnsigned, EveryRequestAnswersNotSent) {
   velvo_test::MusicGatewayFixture gateway;
-  ::setenv("VELVO_GATEWAY_URL", gateway.baseUrl().c_str(), 1);
+  velvo_test::setEnvironment("VELVO_GATEWAY_URL", gateway.baseUrl());
   velvo_test::TempDir work;
   VelvoMusicWrapper::setWorkDirectory(work.slashed());
   VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
