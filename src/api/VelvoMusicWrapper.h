@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../platform/WindowHandle.h"
+#include "GatewayInfo.h"
 #include "MusicCallbacks.h"
 #include "MusicSearchParams.h"
 #include "PlayResult.h"
@@ -55,4 +56,8 @@ class VELVO_API VelvoMusicWrapper {
   static void setWorkDirectory(const std::string& directory);
   // The stored music directory; empty until a non-empty directory is set.
   static const std::string& workDirectory();
+  // The gateway settings this process signs its calls with, read by the
+  // library's own rule (on first use, then fixed; see the README), without
+  // the secret. Safe from any thread.
+  static GatewayInfo gatewayInfo();
 };
