@@ -193,6 +193,8 @@ TEST_F(CommandLine, ServiceErrorsAndMissingKeysFailWithTheirCodes) {
   } cases[] = {
       {{"view", "999"}, {}, "velvo-music: view failed: code 404: not found"},
       {{"download", "4242", "--format", "wav"}, {}, "velvo-music: download failed: code 404: "},
+      {{"download", "1001", "--format", "../x"}, {},
+       "velvo-music: download failed: code -11: the format may not name a file"},
       {{"search"}, {{"VELVO_SECRET_ACCESS_KEY", ""}},
        "velvo-music: search failed: code -10: the request was not sent"},
       {{"search"}, {{"VELVO_GATEWAY_URL", "http://127.0.0.1:1"}},

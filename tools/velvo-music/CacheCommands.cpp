@@ -60,7 +60,8 @@ int runCacheList(Session& session) {
     table.add({std::to_string(track.id), track.format, std::to_string(track.size)});
   }
   std::printf("%s", table.text().c_str());
-  std::printf("%zu tracks in %s\n", tracks.size(), directory.c_str());
+  std::printf("%zu track%s in %s\n", tracks.size(), tracks.size() == 1 ? "" : "s",
+              directory.c_str());
   return kExitOk;
 }
 

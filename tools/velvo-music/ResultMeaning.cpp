@@ -55,6 +55,7 @@ std::string serviceCodeMeaning(int code, const std::string& gatewayUrl) {
 
 std::string downloadCodeMeaning(int code, bool transferTried, const std::string& gatewayUrl) {
   if (!transferTried) {
+    if (code == -11) return "the format may not name a file: use ASCII letters and digits only";
     if (code == 0) return "the service's answer named no download address";
     return serviceCodeMeaning(code, gatewayUrl);
   }
