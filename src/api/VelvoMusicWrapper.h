@@ -56,8 +56,8 @@ class VELVO_API VelvoMusicWrapper {
   static void setWorkDirectory(const std::string& directory);
   // The stored music directory; empty until a non-empty directory is set.
   static const std::string& workDirectory();
-  // The gateway settings this process signs its calls with, read by the
-  // library's own rule (on first use, then fixed; see the README), without
-  // the secret. Safe from any thread.
+  // The gateway settings this process signs its calls with, without the
+  // secret: each VELVO_* variable over the JSON file named by
+  // VELVO_GATEWAY_CONFIG, read once on first use. Safe from any thread.
   static GatewayInfo gatewayInfo();
 };
