@@ -112,7 +112,9 @@ int runPlay(Session& session, std::int64_t id, const std::string& format, int li
   const bool failedWhilePlaying =
       ended && endStatus == static_cast<unsigned>(PlaybackNotifyStatus::Failure);
 #else
+  // Windows delivers the end to a window of the host; this host has none.
   const bool failedWhilePlaying = false;
+  (void)endStatus;
 #endif
   if (failedWhilePlaying) {
     return session.fail("play", static_cast<int>(PlayResult::Failed),
