@@ -55,6 +55,22 @@ TEST_F(CommandLine, GatewayPrintsItsPortFirstAndStopsCleanly) {
   EXPECT_EQ(gateway.stop(), 0);
 }
 
+TEST(GatewayCommand, RefusesToStartWithoutAKeyPair) {
+  for (const char* missing : {"VELVO_ACCESS_KEY_ID", "VELVO_SECRET_ACCESS_KEY", "VELVO_GATEWAY_SERVICE"}) {
+    std::map<std::string, std::string> env = {
+        {"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
+        {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
+        {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
+        {"VELVO_GATEWAY_CONFIG", ""}};
+    env[missing] = "";
+    ChildProcess gateway(VELVO_GATEWAY_BIN, {"--port", "0"}, env);
+    EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 2) << missing;
+    EXPECT_TRUE(gateway.output().empty()) << missing << ": " << gateway.output();
+    EXPECT_NE(gateway.errors().find("a key pair and a service name are needed"), std::string::npos)
+        << missing << ": " << gateway.errors();
+  }
+}
+
 TEST_F(CommandLine, SearchListsTracksAsATable) {
   const CliRun result = run({"search", "rain", "--perpage", "2"});
   ASSERT_EQ(result.exitCode, 0) << describe(result);

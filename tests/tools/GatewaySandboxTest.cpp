@@ -293,3 +293,19 @@ TEST(GatewaySandbox, EveryTrackHasAFewSecondsOfItsOwnAudio) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NonceMemory, AcceptsEachNonceOnceUntilItsDateCanNoLongerPass) {
+  using std::chrono::seconds;
+  velvo_gateway::NonceMemory nonces(seconds(900));
+  const auto date = std::chrono::system_clock::time_point() + std::chrono::hours(1000);
+  EXPECT_TRUE(nonces.remember("a", date, date));
+  EXPECT_TRUE(nonces.remember("b", date, date));
+  EXPECT_FALSE(nonces.remember("a", date, date + seconds(899)));
+  EXPECT_FALSE(nonces.remember("b", date, date + seconds(900)));
+  // Past the skew the request's date is refused anyway, so the nonce goes.
+  EXPECT_TRUE(nonces.remember("a", date, date + seconds(901)));
+}
+
+}  // namespace
