@@ -76,17 +76,17 @@ int main(int argc, char** argv) {
   CLI::App* searchCommand = app.add_subcommand("search", "Search the music catalogue");
   searchCommand->add_option("phrase,--phrase", search.phrase, "Words to look for");
   addPaging(searchCommand, search.page, search.perpage);
-  searchCommand->add_option("--aggregation-type", search.aggregation_type, "aggregation_type");
-  searchCommand->add_option("--has-vocal", search.hasVocal, "hasVocal");
-  searchCommand->add_option("--bpm", search.bpm, "bpm");
-  searchCommand->add_option("--duration", search.duration, "duration");
+  searchCommand->add_option("--aggregation-type", search.aggregation_type, "Sent as aggregation_type (the sandbox: a genre code)");
+  searchCommand->add_option("--has-vocal", search.hasVocal, "Sent as hasVocal (true or false)");
+  searchCommand->add_option("--bpm", search.bpm, "Sent as bpm (a number or a range such as 90-120)");
+  searchCommand->add_option("--duration", search.duration, "Sent as duration (seconds, or a range such as 0-180)");
   searchCommand->add_option("--duration-filter", search.durationFilter,
                             "A duration filter, sent as duration in place of --duration");
-  searchCommand->add_option("--mood", search.mood, "mood");
-  searchCommand->add_option("--sort", search.sort, "sort");
-  searchCommand->add_option("--sortfield", search.sortfield, "sortfield");
-  searchCommand->add_option("--user-id", search.user_id, "user_id");
-  searchCommand->add_flag("--desc", search.desc, "Descending order");
+  searchCommand->add_option("--mood", search.mood, "Sent as mood (a mood code)");
+  searchCommand->add_option("--sort", search.sort, "Sent as sort (asc or desc)");
+  searchCommand->add_option("--sortfield", search.sortfield, "Sent as sortfield (the field to order by)");
+  searchCommand->add_option("--user-id", search.user_id, "Sent as user_id");
+  searchCommand->add_flag("--desc", search.desc, "Sent as desc: descending order");
 
   int inspirePage = 1, inspirePerpage = 20;
   std::string inspirePhrase, inspireIp;
