@@ -1,4 +1,5 @@
-# velvo_httplib: cpp-httplib with TLS, for the tests' local servers. Debian
+# velvo_httplib: cpp-httplib with TLS, for the local servers of the tests,
+# the tools and the benchmarks. Debian
 # builds it as a Linux library found through pkg-config; for Windows it is
 # the single header of its source package (scripts/windows-deps.sh), with
 # OpenSSL and the Windows socket library.

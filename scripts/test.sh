@@ -3,6 +3,8 @@
 # UndefinedBehaviorSanitizer, then under ThreadSanitizer, warnings as errors.
 #   VELVO_TEST_TSAN=0 skips the ThreadSanitizer pass.
 #   VELVO_TEST_FILTER=regex runs only the matching CTest tests.
+# Then it runs the demo (scripts/demo.sh) to its end, unless a filter is
+# given or VELVO_TEST_DEMO=0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,4 +25,8 @@ run_suite() {
 run_suite build/asan "address,undefined" ON
 if [ "${VELVO_TEST_TSAN:-1}" != 0 ]; then
   run_suite build/tsan "thread" OFF
+fi
+
+if [ -z "${VELVO_TEST_FILTER:-}" ] && [ "${VELVO_TEST_DEMO:-1}" != 0 ]; then
+  scripts/demo.sh
 fi
