@@ -4,6 +4,7 @@
 #include <string>
 
 #include "api/VelvoMusicWrapper.h"
+#include "support/Environment.h"
 
 // Runs with the settings file gateway-info-settings.json named by
 // VELVO_GATEWAY_CONFIG and the access key id overridden by the environment,
@@ -29,7 +30,7 @@ TEST(GatewayInfo, SaysWhenNoSecretIsSet) {
   // A fresh process, where the settings have not been read yet.
   EXPECT_EXIT(
       {
-        ::setenv("VELVO_GATEWAY_CONFIG", "/nonexistent/velvo-gateway.json", 1);
+        velvo_test::setEnvironment("VELVO_GATEWAY_CONFIG", "/nonexistent/velvo-gateway.json");
         const GatewayInfo info = VelvoMusicWrapper::gatewayInfo();
         std::exit(!info.secretSet && info.baseUrl.empty() &&
                           info.accessKeyId == "0123456789ABCDEF0123456789ABCDEF"
