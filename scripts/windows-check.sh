@@ -19,6 +19,13 @@ deps_done=$(date +%s)
 
 build=${VELVO_WINDOWS_BUILD:-build/windows}
 jobs=$(nproc)
+# Libraries found in an earlier prefix stay in the CMake cache: start the
+# configuration afresh when the prefix changed.
+if [ -f "$build/CMakeCache.txt" ] &&
+  ! grep -qxF "VELVO_WINDOWS_PREFIX:UNINITIALIZED=$prefix" "$build/CMakeCache.txt" &&
+  ! grep -qxF "VELVO_WINDOWS_PREFIX:PATH=$prefix" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/MinGWToolchain.cmake" \
   -DVELVO_WINDOWS_PREFIX="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" \

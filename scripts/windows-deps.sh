@@ -47,8 +47,18 @@ apt_options=(
 if [ ! -s "$apt_dir/sources.list" ]; then
   # The main suite of the Debian archive the system uses (its security
   # suite may list a version whose source is not published yet).
-  mirror=${VELVO_DEBIAN_MIRROR:-$(apt-get indextargets --format '$(REPO_URI)' \
-    "Codename: $codename" "Origin: Debian" "Identifier: Packages" 2>/dev/null | head -n 1)}
+  debian_archive() {
+    apt-get indextargets --format '$(REPO_URI)' \
+      "Codename: $codename" "Origin: Debian" "Identifier: Packages" 2>/dev/null | head -n 1
+  }
+  mirror=${VELVO_DEBIAN_MIRROR:-$(debian_archive)}
+  if [ -z "$mirror" ]; then
+    # The system's package lists name the archives; fetch them once.
+    sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+    "${sudo_cmd[@]}" apt-get update -qq >&2
+    mirror=$(debian_archive)
+  fi
   [ -n "$mirror" ] || fail "no Debian archive for $codename in the apt configuration (set VELVO_DEBIAN_MIRROR)"
   echo "deb-src $mirror $codename main" >"$apt_dir/sources.list"
 fi
