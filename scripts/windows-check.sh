@@ -52,9 +52,10 @@ if [ -n "${VELVO_TEST_FILTER:-}" ]; then filter=(-R "$VELVO_TEST_FILTER"); fi
 echo "Windows: velvomusic.dll and the tests under $(wine --version)"
 status=0
 # A failed test runs once more, and only a second failure counts: under
-# Wine a worker thread's callable now and then arrives late (about once in
-# two thousand runs of the service tests with every core busy), which no
-# Linux run shows.
+# Wine, with every core busy, a freshly started detached thread now and
+# then runs only after the test's 20 s wait has given up (about once in two
+# thousand runs of the wrapper's service tests; a small program doing the
+# same does not show it), which no Linux run shows.
 (cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2 "${filter[@]}") || status=$?
 finished=$(date +%s)
 
