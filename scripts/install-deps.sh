@@ -13,6 +13,7 @@ packages=(
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-tools
   g++-mingw-w64-x86-64-posix
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

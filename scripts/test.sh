@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds and runs every test: first under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then under ThreadSanitizer, warnings as errors.
+# UndefinedBehaviorSanitizer, then under ThreadSanitizer, warnings as errors;
+# then a short run of every fuzz target (scripts/fuzz.sh).
 #   VELVO_TEST_TSAN=0 skips the ThreadSanitizer pass.
-#   VELVO_TEST_FILTER=regex runs only the matching CTest tests.
+#   VELVO_TEST_FUZZ=0 skips the fuzzing pass; VELVO_FUZZ_SECONDS sets its
+#   time per target (default 20).
+#   VELVO_TEST_FILTER=regex runs only the matching CTest tests (and no fuzzing).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,4 +26,7 @@ run_suite() {
 run_suite build/asan "address,undefined" ON
 if [ "${VELVO_TEST_TSAN:-1}" != 0 ]; then
   run_suite build/tsan "thread" OFF
+fi
+if [ "${VELVO_TEST_FUZZ:-1}" != 0 ] && [ -z "${VELVO_TEST_FILTER:-}" ]; then
+  scripts/fuzz.sh "${VELVO_FUZZ_SECONDS:-20}"
 fi
