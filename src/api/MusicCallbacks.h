@@ -13,6 +13,16 @@
 // timer thread. Lists and texts passed by reference are valid only during
 // the call.
 
+// Result codes handed to the callables:
+//   the service's own code   the answer was read (0 or the code it carried)
+//   -1                       the answer carried no readable code, or the
+//                            download's temporary file could not be opened
+//   -2                       the gateway's answer grew past 64 MiB and was
+//                            cut off unread
+//   -10                      the request was never sent (no gateway settings)
+// Downloads also report 0 for a completed download, libcurl result codes
+// for failed transfers and HTTP statuses other than 200.
+
 // Answer of searchMusic and viewInspire: (success, code, total, tracks).
 using MusicListCallback =
     std::function<void(bool success, int code, int total, const std::vector<MusicItem>& musics)>;

@@ -78,8 +78,13 @@ std::string HttpRequest::buildBody() {
 
 std::size_t HttpRequest::writeResponse(char* data, std::size_t size, std::size_t count, void* request) {
   const std::size_t bytes = size * count;
+  auto* self = static_cast<HttpRequest*>(request);
+  if (bytes > self->responseLimit || self->response.size() > self->responseLimit - bytes) {
+    self->responseTooLarge = true;
+    return 0;
+  }
   try {
-    static_cast<HttpRequest*>(request)->response.append(data, bytes);
+    self->response.append(data, bytes);
   } catch (...) {
     // Any count other than `bytes` stops the transfer with a write error;
     // an exception must not cross libcurl's C frames.
@@ -118,6 +123,12 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   if (options.result() != CURLE_OK) return options.result();
 
   const CURLcode performed = curl_easy_perform(handle.get());
+  if (performed == CURLE_WRITE_ERROR && responseTooLarge) {
+    // The part collected is incomplete by construction: nothing in it can
+    // be read, so it is released rather than handed on.
+    std::string().swap(response);
+    return kResponseTooLarge;
+  }
   if (performed != CURLE_OK) return performed;
   long status = 0;
   const CURLcode queried = curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -131,6 +142,7 @@ void HttpRequest::perform(HttpResponseCallback callback) {
   try {
     this->callback = std::move(callback);
     response.clear();
+    responseTooLarge = false;
     buildBody();
     bool success = false;
     bool handleCreated = false;
