@@ -1,23 +1,4 @@
 #pragma once
 
-#include <string>
-
-// The catalogue search request. Each field is sent under its own name; text
-// fields only when not empty, numbers and the flag always.
-struct MusicSearchParams {
-  std::string aggregation_type;
-  int perpage = 0;
-  int page = 0;
-  std::string phrase;
-  std::string hasVocal;
-  std::string bpm;
-  std::string duration;
-  // A duration filter. When not empty it is sent under the key "duration"
-  // after `duration`, so it replaces that value when both are set.
-  std::string durationFilter;
-  std::string mood;
-  std::string sort;
-  std::string sortfield;
-  std::string user_id;
-  bool desc = false;
-};
+// The record lives with the service client that fills it.
+#include "../service/MusicSearchParams.h"

@@ -1,11 +1,4 @@
 #pragma once
 
-#include <cstdint>
-#include <string>
-
-// One entry of a track's or a collection's tag list.
-struct TagItem {
-  std::string code;
-  std::int64_t count = 0;
-  std::string name;
-};
+// The record lives with the service client that fills it.
+#include "../service/TagItem.h"

@@ -33,4 +33,13 @@ std::string cacheFilePath(std::int64_t id, const std::string& format) {
   return musicDirectory() + std::to_string(id) + "." + format;
 }
 
+bool isPlainFormat(const std::string& format) {
+  for (const char c : format) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool digit = c >= '0' && c <= '9';
+    if (!letter && !digit) return false;
+  }
+  return true;
+}
+
 }  // namespace velvo_cache

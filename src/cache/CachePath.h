@@ -16,4 +16,10 @@ std::string musicDirectory();
 // first when negative), "." and the format, unchecked and unescaped.
 std::string cacheFilePath(std::int64_t id, const std::string& format);
 
+// Whether `format` may name a cache file: empty, or ASCII letters and
+// digits only. Anything else (a separator, "..", a drive colon, a quotation
+// mark, a control character) could steer the path or a playback command
+// elsewhere, so such a format never reaches the file system.
+bool isPlainFormat(const std::string& format);
+
 }  // namespace velvo_cache

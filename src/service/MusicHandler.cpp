@@ -1,3 +1,80 @@
 #include "service/MusicHandler.h"
 
+#include <thread>
+#include <utility>
+
+#include "service/EndpointExchange.h"
+#include "service/EndpointParams.h"
+#include "service/ModelKind.h"
+
+using namespace velvo_service;
+
+namespace {
+
+// Everything one request needs, owned by its thread.
+struct RequestRecord {
+  std::shared_ptr<const nimbo_signer::GatewaySettings> settings;
+  int kind;
+  std::string path;
+  EndpointParams params;
+  ModelCallback callback;
+};
+
+void run(RequestRecord& record) {
+  const nimbo_signer::GatewaySettings& settings =
+      record.settings ? *record.settings : nimbo_signer::gatewaySettings();
+  runExchange(settings, record.kind, record.path, std::move(record.params), record.callback);
+}
+
+// Starts a detached thread that runs the request and then destroys its
+// record; when no thread starts, the record goes with the exception.
+void startRequest(std::unique_ptr<RequestRecord> record) {
+  std::thread([owned = std::move(record)]() mutable {
+    try {
+      run(*owned);
+      owned.reset();
+    } catch (...) {
+      // Only a first load of the process settings can still throw (out of
+      // memory); the thread ends quietly rather than take the host down.
+    }
+  }).detach();
+}
+
+}  // namespace
+
+MusicHandler::MusicHandler() = default;
+
+MusicHandler::MusicHandler(nimbo_signer::GatewaySettings settings)
+    : settings(std::make_shared<const nimbo_signer::GatewaySettings>(std::move(settings))) {}
+
 MusicHandler::~MusicHandler() = default;
+
+void MusicHandler::searchMusic(const MusicSearchParams& params, ModelCallback callback) {
+  startRequest(std::make_unique<RequestRecord>(RequestRecord{
+      settings, ModelKind::Search, kSearchMusicPath, searchMusicParams(params),
+      std::move(callback)}));
+}
+
+void MusicHandler::searchInspire(int page, int perpage, const std::string& phrase,
+                                 const std::string& ip, ModelCallback callback) {
+  startRequest(std::make_unique<RequestRecord>(RequestRecord{
+      settings, ModelKind::Inspire, kSearchInspirePath,
+      searchInspireParams(page, perpage, phrase, ip), std::move(callback)}));
+}
+
+void MusicHandler::viewInspire(std::int64_t inspireId, int page, int perpage,
+                               ModelCallback callback) {
+  RequestRecord record{settings, ModelKind::ViewInspire, viewInspirePath(inspireId),
+                       viewInspireParams(page, perpage), std::move(callback)};
+  try {
+    run(record);
+  } catch (...) {
+  }
+}
+
+void MusicHandler::downloadMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
+                                 const std::string& ip, ModelCallback callback) {
+  startRequest(std::make_unique<RequestRecord>(RequestRecord{
+      settings, ModelKind::Download, kDownloadPath,
+      downloadParams(userPin, resourceId, pinType, ip), std::move(callback)}));
+}

@@ -1,12 +1,45 @@
 #pragma once
 
-// The client of the remote music service. It holds no state: every request
-// works on copies of its arguments, so the handler may be destroyed while
-// requests it started are still running.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "gateway/GatewaySettings.h"
+#include "service/ModelCallback.h"
+#include "service/MusicSearchParams.h"
+
+// The client of the remote music service: one operation per endpoint, each
+// a signed JSON POST whose answer reaches the ModelCallback as a model (a
+// MusicSearchModel, MusicInspireModel, MusicViewInspireModel or
+// MusicDownloadModel), or as failureModel (code -10) when the call could
+// not be signed and nothing was sent.
+//
+// Threads: searchMusic, searchInspire and downloadMusic copy their
+// arguments and the gateway settings into a detached thread of their own
+// and return at once; they throw std::system_error only when no thread can
+// start (the callback is then dropped uncalled). viewInspire runs on the
+// calling thread. Callbacks run on the request's thread, at most once. A
+// request touches nothing of the handler, so the handler may be destroyed
+// while its requests run; requests run at the same time and answer in any
+// order.
 class MusicHandler {
  public:
-  MusicHandler() = default;
+  // Requests use the process-wide gateway settings, read when first needed.
+  MusicHandler();
+  // Requests use `settings` instead (a local gateway, say).
+  explicit MusicHandler(nimbo_signer::GatewaySettings settings);
   MusicHandler(const MusicHandler&) = delete;
   MusicHandler& operator=(const MusicHandler&) = delete;
   virtual ~MusicHandler();
+
+  void searchMusic(const MusicSearchParams& params, ModelCallback callback);
+  void searchInspire(int page, int perpage, const std::string& phrase, const std::string& ip,
+                     ModelCallback callback);
+  void viewInspire(std::int64_t inspireId, int page, int perpage, ModelCallback callback);
+  void downloadMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
+                     const std::string& ip, ModelCallback callback);
+
+ private:
+  // Null: the process-wide settings. Shared with every request in flight.
+  std::shared_ptr<const nimbo_signer::GatewaySettings> settings;
 };

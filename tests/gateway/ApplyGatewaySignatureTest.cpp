@@ -11,6 +11,7 @@
 #include "signer/NimboSignerImpl.h"
 #include "gateway/ApplyGatewaySignature.h"
 #include "gateway/SignGatewayRequest.h"
+#include "support/GatewayReplay.h"
 #include "support/LocalHttpServer.h"
 
 namespace {
@@ -75,18 +76,6 @@ TEST(ApplyGatewaySignature, UnsignedCallGetsNoHeaders) {
   EXPECT_TRUE(request->headers.empty());
 }
 
-// The instant named by an "x-nimbo-date" value such as 20240102T030405Z.
-std::chrono::system_clock::time_point parseSigningDate(const std::string& text) {
-  std::tm parts{};
-  parts.tm_year = std::stoi(text.substr(0, 4)) - 1900;
-  parts.tm_mon = std::stoi(text.substr(4, 2)) - 1;
-  parts.tm_mday = std::stoi(text.substr(6, 2));
-  parts.tm_hour = std::stoi(text.substr(9, 2));
-  parts.tm_min = std::stoi(text.substr(11, 2));
-  parts.tm_sec = std::stoi(text.substr(13, 2));
-  return std::chrono::system_clock::from_time_t(timegm(&parts));
-}
-
 // What the gateway does: sign again from the bytes that arrived (host
 // header, path, content type, date, nonce and body) and compare.
 TEST(ApplyGatewaySignature, SignatureVerifiesAgainstWhatTheServerReceived) {
@@ -114,15 +103,7 @@ TEST(ApplyGatewaySignature, SignatureVerifiesAgainstWhatTheServerReceived) {
   const velvo_test::ReceivedRequest& arrived = received[0];
   EXPECT_EQ(arrived.header("Host"), "127.0.0.1:" + std::to_string(server.port()));
 
-  SigningRequest replay(SigningUri("http://" + arrived.header("Host") + arrived.path),
-                        SigningMethod::Post);
-  replay.setHeader("content-type", arrived.header("Content-Type"));
-  replay.body = signer_test::bodyStream(arrived.body);
-  NimboSignerImpl gateway(NimboCredentials(settings.accessKeyId, settings.secretAccessKey),
-                          settings.serviceName, settings.region);
-  ASSERT_TRUE(gateway.signAt(replay, parseSigningDate(arrived.header("x-nimbo-date")),
-                             arrived.header("x-nimbo-nonce")));
-  EXPECT_EQ(replay.header("authorization"), arrived.header("authorization"));
+  EXPECT_EQ(velvo_test::expectedAuthorization(arrived, settings), arrived.header("authorization"));
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the model benchmark in Release and runs it: a search answer of
+# 1,000 tracks read into its model against a bare JsonCpp parse, with the
+# ratio of the medians. Extra arguments go to the benchmark.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build/rel -DCMAKE_BUILD_TYPE=Release -DVELVO_BUILD_TESTS=OFF \
+  -DVELVO_BUILD_TOOLS=OFF -DVELVO_BUILD_BENCHMARKS=ON
+cmake --build build/rel -j 8 --target velvo_model_bench
+build/rel/bench/velvo_model_bench --benchmark_repetitions=7 \
+  --benchmark_report_aggregates_only=true "$@"

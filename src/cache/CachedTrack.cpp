@@ -1,0 +1,14 @@
+#include "cache/CachedTrack.h"
+
+#include "cache/CachePath.h"
+#include "host/FileHelper.h"
+#include "host/StringConvert.h"
+
+namespace velvo_cache {
+
+bool isCached(std::int64_t id, const std::string& format) {
+  if (!isPlainFormat(format)) return false;
+  return util::FileHelper::findFile(util::stringToWString(cacheFilePath(id, format)));
+}
+
+}  // namespace velvo_cache

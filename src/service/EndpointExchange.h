@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gateway/GatewaySettings.h"
+#include "service/EndpointParams.h"
+#include "service/ModelCallback.h"
+
+namespace velvo_service {
+
+// One signed call to an endpoint of the music service, on the calling
+// thread: POSTs `params` as JSON to the base URL of `settings` followed by
+// `path`, and hands `callback` the model of kind `kind`: the parsed answer,
+// or failureModel(kind) when the call could not be signed (nothing is
+// sent then). An empty callback is never called, but the call is still
+// made. When no transfer handle can be created the callback is not called.
+// Nothing escapes: memory running out before the call is sent gives
+// failureModel(kind); an exception thrown by the callback ends here.
+void runExchange(const nimbo_signer::GatewaySettings& settings, int kind, const std::string& path,
+                 EndpointParams params, const ModelCallback& callback);
+
+}  // namespace velvo_service

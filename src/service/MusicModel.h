@@ -1,0 +1,45 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <string>
+
+// The parsed answer of one service call, always held by a shared pointer.
+// Created, parsed and flagged on the worker thread of its request, handed
+// once to the request's ModelCallback, read-only afterwards.
+//
+// Envelope rules (parse): a root with an empty "error" is a success answer
+// ("code", "message", then "data" to parseData); an "error" object is an
+// error answer (its "message", "code", "status" and the root's
+// "requestId"); an "error" text has "message" and "status" beside it in
+// the root; any other "error" is read no further.
+//
+// Hostile or broken answers: a body that cannot be parsed at all (not
+// JSON, nested deeper than the reader allows) is an unreadable answer: code
+// -1 and every field but `response` at its initial value. A root that is
+// not an object has no members. A member whose value cannot be converted
+// to what is read (text where a number is read, an object where text is
+// read, a number beyond the range, an object where a list is read) reads
+// as if it were absent, so one bad value does not hide the rest. Parsing
+// never throws but for std::bad_alloc.
+class MusicModel {
+ public:
+  explicit MusicModel(int kind);
+  virtual ~MusicModel();
+
+  // Reads the data member of a success answer; the base reads nothing.
+  virtual void parseData(Json::Value data);
+
+  // Reads the envelope of `body` and, for a success answer, its data.
+  // Called once, by createModel.
+  void parse(const std::string& body);
+
+  std::string message;    // message text of the answer
+  int code = -1;          // answer code; -1 none read, -10 request not sent
+  int kind;               // the ModelKind of the request
+  bool success = false;   // the transport's flag: true for an HTTP 200 exchange
+  std::string status;     // status text of an error answer
+  std::string requestId;  // request identifier of an error answer
+  std::string response;   // the whole body, byte for byte
+  int total = 0;          // total count of a list answer
+};

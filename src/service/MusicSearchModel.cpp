@@ -1,0 +1,49 @@
+#include "service/MusicSearchModel.h"
+
+#include "cache/CachedTrack.h"
+#include "service/JsonRead.h"
+#include "service/TagList.h"
+
+using namespace velvo_service;
+
+namespace {
+
+MusicItem readTrack(const Json::Value& entry) {
+  MusicItem item;
+  assign(item.id, readInt64(memberOf(entry, "id")));
+  assign(item.resId, readString(memberOf(entry, "resId")));
+  assign(item.duration, readInt(memberOf(entry, "duration")));
+  assign(item.displayTitle, readString(memberOf(entry, "displayTitle")));
+  assign(item.displayTitleCn, readString(memberOf(entry, "displayTitleCn")));
+  assign(item.assetFormat, readString(memberOf(entry, "assetFormat")));
+  assign(item.displayArtistFullname, readString(memberOf(entry, "displayArtistFullname")));
+  assign(item.originalResourceReleaseDate,
+         readString(memberOf(entry, "originalResourceReleaseDate")));
+  assign(item.ossPreview, readString(memberOf(entry, "ossPreview")));
+  assign(item.ossMp3, readString(memberOf(entry, "ossMp3")));
+  assign(item.ossWaveJpg, readString(memberOf(entry, "ossWaveJpg")));
+  assign(item.bpm, readInt(memberOf(entry, "bpm")));
+  assign(item.size, readInt(memberOf(entry, "size")));
+  assign(item.hz, readInt(memberOf(entry, "hz")));
+  assign(item.musicType, readInt(memberOf(entry, "musicType")));
+  item.cached = velvo_cache::isCached(item.id, item.assetFormat);
+  item.genres = readTagList(memberOf(entry, "genres"), TagCount::Int64);
+  item.keywords = readTagList(memberOf(entry, "keywords"), TagCount::Int64);
+  item.moods = readTagList(memberOf(entry, "moods"), TagCount::Int64);
+  return item;
+}
+
+}  // namespace
+
+void MusicSearchModel::parseData(Json::Value data) {
+  musics.clear();
+  if (isEmptyValue(data)) return;
+  const Json::Value& count = memberOf(data, "total");
+  if (!isEmptyValue(count)) assign(total, readInt(count));
+  const Json::Value& list = memberOf(data, "musics");
+  for (Json::ArrayIndex i = 0; i < listSize(list); ++i) {
+    const Json::Value& entry = list[i];
+    if (isEmptyValue(entry)) continue;
+    musics.push_back(readTrack(entry));
+  }
+}

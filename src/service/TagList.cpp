@@ -1,0 +1,26 @@
+#include "service/TagList.h"
+
+#include "service/JsonRead.h"
+
+namespace velvo_service {
+
+std::vector<TagItem> readTagList(const Json::Value& list, TagCount count) {
+  std::vector<TagItem> tags;
+  for (Json::ArrayIndex j = 0; j < listSize(list); ++j) {
+    const Json::Value& element = list[j];
+    if (isEmptyValue(element)) continue;
+    TagItem tag;
+    assign(tag.code, readString(memberOf(element, "code")));
+    const Json::Value& tagCount = memberOf(element, "count");
+    if (count == TagCount::Int64) {
+      assign(tag.count, readInt64(tagCount));
+    } else {
+      assign(tag.count, readInt(tagCount));
+    }
+    assign(tag.name, readString(memberOf(element, "name")));
+    tags.push_back(std::move(tag));
+  }
+  return tags;
+}
+
+}  // namespace velvo_service
