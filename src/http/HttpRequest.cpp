@@ -8,6 +8,7 @@
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
 #include "http/JsonBodyWriter.h"
+#include "http/ResponseHead.h"
 
 namespace HttpUtils {
 namespace {
@@ -116,6 +117,9 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   options.set(CURLOPT_NOPROGRESS, 1L);
   options.set(CURLOPT_WRITEFUNCTION, &HttpRequest::writeResponse);
   options.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  ResponseHead head;
+  options.set(CURLOPT_HEADERFUNCTION, &ResponseHead::onHeaderLine);
+  options.set(CURLOPT_HEADERDATA, static_cast<void*>(&head));
   options.set(CURLOPT_SSL_VERIFYPEER, 1L);
   options.set(CURLOPT_SSL_VERIFYHOST, 2L);
   options.set(CURLOPT_CONNECTTIMEOUT, 5L);
@@ -130,6 +134,7 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
     return kResponseTooLarge;
   }
   if (performed != CURLE_OK) return performed;
+  if (!head.complete) return CURLE_PARTIAL_FILE;
   long status = 0;
   const CURLcode queried = curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   if (queried != CURLE_OK) return queried;

@@ -16,7 +16,9 @@ enum HttpMethod : int { Post = 1 };
 // through setHeader (and no header of the transport's own), without
 // following redirects, 5 s to connect and 10 s in all. An answer is
 // collected in memory up to responseLimit bytes; a longer one ends the
-// transfer as failed with kResponseTooLarge.
+// transfer as failed with kResponseTooLarge; an answer whose head was cut
+// off fails with CURLE_PARTIAL_FILE (libcurl alone would take it for a
+// complete answer without a body).
 //
 // Thread safety: none inside. One worker thread creates, configures and
 // performs a request; perform blocks that thread and calls the callback on
