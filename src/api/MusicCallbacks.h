@@ -11,7 +11,19 @@
 // The host's callables. Service answers arrive on a worker thread of the
 // request, never on the host's calling thread; ticks arrive on the player's
 // timer thread. Lists and texts passed by reference are valid only during
-// the call.
+// the call. A list callable and onComplete are called at most once per
+// request, onProgress before onComplete.
+//
+// Codes that reach the host:
+//   the service's own answer code (an error answer's code included);
+//   -1   an answer without a readable code (not JSON, no "code"), a failed
+//        connection, or a download whose temporary file cannot be opened;
+//   -10  a request that was never sent (no key pair to sign it with);
+//   -11  a download whose format may not name a file (anything but ASCII
+//        letters and digits): nothing sent, no file touched;
+//   downloads: 0 with success for a completed download; the libcurl result
+//   code of a failed transfer; the HTTP status of an answer other than 200;
+//   0 without success when the fetched file could not be moved into place.
 
 // Result codes handed to the callables:
 //   the service's own code   the answer was read (0 or the code it carried)

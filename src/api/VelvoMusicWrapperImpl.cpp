@@ -16,7 +16,7 @@ static_assert(std::is_same_v<DownloadCompleteCallback, HttpUtils::FileCompleteCa
 static_assert(std::is_same_v<PlaybackTickCallback, PlayerTickCallback>);
 
 VelvoMusicWrapperImpl::VelvoMusicWrapperImpl()
-    : handler(std::make_unique<MusicHandler>()), player(std::make_unique<MusicPlayer>()) {
+    : handler(std::make_shared<MusicHandler>()), player(std::make_unique<MusicPlayer>()) {
   const std::string& directory = VelvoMusicWrapper::workDirectory();
   velvo_cache::setMusicDirectory(directory);
   util::FileHelper::createDirectory(util::stringToWString(directory));
@@ -32,6 +32,7 @@ std::string VelvoMusicWrapperImpl::cacheFilePath(std::int64_t id, const std::str
 }
 
 std::string VelvoMusicWrapperImpl::localMusicPath(std::int64_t id, const std::string& format) {
+  if (!velvo_cache::isPlainFormat(format)) return std::string();
   std::string path = cacheFilePath(id, format);
   if (util::FileHelper::findFile(util::stringToWString(path))) return path;
   return std::string();

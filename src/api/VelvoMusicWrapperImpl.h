@@ -7,11 +7,14 @@
 #include "api/VelvoMusicWrapper.h"
 
 class MusicHandler;
+class MusicModel;
 class MusicPlayer;
 
 // The one implementation of VelvoMusicWrapper. It owns the service client
 // and the player, and names cache files by the shared cache path rule.
-// All operations run on the host's calling thread, one at a time.
+// All operations run on the host's calling thread, one at a time; service
+// answers run on the requests' worker threads, which hold copies of all
+// they need and may outlive the wrapper.
 class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
  public:
   // Creates the service client and the player, takes the current work
@@ -48,7 +51,31 @@ class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
   // The cache file of a track under the process-wide music directory.
   static std::string cacheFilePath(std::int64_t id, const std::string& format);
 
+  // The code onComplete receives when the host's format may not name a
+  // cache file (anything but ASCII letters and digits): nothing is sent
+  // and no file is touched.
+  static constexpr int kUnsafeFormat = -11;
+
  private:
-  std::unique_ptr<MusicHandler> handler;
+  // What follows the download endpoint's answer: nothing without
+  // onComplete; the placeholder of an unsent request (code -10) and an
+  // answer without a download address are reported at once with an empty
+  // path; an address is fetched into the cache whatever the answer's code.
+  static void downloadContinuation(std::int64_t id, const DownloadCompleteCallback& onComplete,
+                                   const DownloadProgressCallback& onProgress,
+                                   const std::string& format,
+                                   const std::shared_ptr<MusicModel>& model);
+
+  // Fetches `url` into the cache file of (id, format), replacing an earlier
+  // copy and a stale temporary file, and reports through the two callables;
+  // returns when both reports are made. Downloads of one cache path wait
+  // for each other. Runs on the request's worker thread and touches no
+  // wrapper, so it may run after the wrapper is gone.
+  static void downloadToCache(std::int64_t id, const std::string& url, const std::string& format,
+                              DownloadProgressCallback onProgress,
+                              DownloadCompleteCallback onComplete);
+
+  // Shared with the view-inspiration threads, which may outlive the wrapper.
+  std::shared_ptr<MusicHandler> handler;
   std::unique_ptr<MusicPlayer> player;
 };

@@ -1,4 +1,5 @@
 #include "api/VelvoMusicWrapperImpl.h"
+#include "cache/CachePath.h"
 #include "host/FileHelper.h"
 #include "host/StringConvert.h"
 #include "player/CommandTable.h"
@@ -26,6 +27,9 @@ int queryStatus(MusicPlayer& player, const std::wstring& command) {
 
 PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t id, const std::string& format,
                                             PlaybackTickCallback onTick, HWND window) {
+  // A format that may not name a file never reaches the file system or a
+  // playback command.
+  if (!velvo_cache::isPlainFormat(format)) return PlayResult::NotCached;
   const std::string path = cacheFilePath(id, format);
   if (!util::FileHelper::findFile(util::stringToWString(path))) return PlayResult::NotCached;
   return player->play(id, path, std::move(onTick), window);

@@ -11,7 +11,7 @@ const Json::Value& nullValue() {
   return value;
 }
 
-// Whether a real number truncates to a value within [low, high].
+// Whether a real number truncates to a value in [low, highExclusive).
 bool realFits(double real, double low, double highExclusive) {
   return std::isfinite(real) && real > low - 1.0 && real < highExclusive;
 }
@@ -28,16 +28,25 @@ bool isEmptyValue(const Json::Value& value) {
   return value.isNull() || ((value.isArray() || value.isObject()) && value.size() == 0);
 }
 
-std::optional<int> readInt(const Json::Value& value) {
+namespace {
+
+// An integer of type Integer, or nothing when the value is text, a list,
+// an object, or a number beyond the type's range. `limit` is the first
+// power of two past the range, as a double.
+template <typename Integer>
+std::optional<Integer> readInteger(const Json::Value& value, double limit) {
   switch (value.type()) {
     case Json::intValue:
     case Json::uintValue:
-      if (value.isInt()) return value.asInt();
+      if (value.isInt64() && value.asInt64() >= std::numeric_limits<Integer>::min() &&
+          value.asInt64() <= std::numeric_limits<Integer>::max()) {
+        return static_cast<Integer>(value.asInt64());
+      }
       return std::nullopt;
     case Json::realValue:
-      // 2^31 as a double: the first value past the int range.
-      if (realFits(value.asDouble(), std::numeric_limits<int>::min(), 2147483648.0)) {
-        return static_cast<int>(value.asDouble());
+      if (realFits(value.asDouble(), static_cast<double>(std::numeric_limits<Integer>::min()),
+                   limit)) {
+        return static_cast<Integer>(value.asDouble());
       }
       return std::nullopt;
     case Json::booleanValue:
@@ -49,25 +58,14 @@ std::optional<int> readInt(const Json::Value& value) {
   }
 }
 
+}  // namespace
+
+std::optional<int> readInt(const Json::Value& value) {
+  return readInteger<int>(value, 2147483648.0);
+}
+
 std::optional<std::int64_t> readInt64(const Json::Value& value) {
-  switch (value.type()) {
-    case Json::intValue:
-    case Json::uintValue:
-      if (value.isInt64()) return value.asInt64();
-      return std::nullopt;
-    case Json::realValue:
-      // 2^63 as a double: the first value past the int64 range.
-      if (realFits(value.asDouble(), -9223372036854775808.0, 9223372036854775808.0)) {
-        return static_cast<std::int64_t>(value.asDouble());
-      }
-      return std::nullopt;
-    case Json::booleanValue:
-      return value.asBool() ? 1 : 0;
-    case Json::nullValue:
-      return 0;
-    default:
-      return std::nullopt;
-  }
+  return readInteger<std::int64_t>(value, 9223372036854775808.0);
 }
 
 std::optional<std::string> readString(const Json::Value& value) {

@@ -1,5 +1,6 @@
 #include "service/MusicInspireModel.h"
 
+#include "service/EntryList.h"
 #include "service/JsonRead.h"
 #include "service/TagList.h"
 
@@ -22,14 +23,5 @@ InspireItem readCollection(const Json::Value& entry) {
 }  // namespace
 
 void MusicInspireModel::parseData(Json::Value data) {
-  inspires.clear();
-  if (isEmptyValue(data)) return;
-  const Json::Value& count = memberOf(data, "total");
-  if (!isEmptyValue(count)) assign(total, readInt(count));
-  const Json::Value& list = memberOf(data, "inspires");
-  for (Json::ArrayIndex i = 0; i < listSize(list); ++i) {
-    const Json::Value& entry = list[i];
-    if (isEmptyValue(entry)) continue;
-    inspires.push_back(readCollection(entry));
-  }
+  readEntryList(data, "inspires", total, inspires, readCollection);
 }

@@ -1,6 +1,7 @@
 #include "service/MusicSearchModel.h"
 
 #include "cache/CachedTrack.h"
+#include "service/EntryList.h"
 #include "service/JsonRead.h"
 #include "service/TagList.h"
 
@@ -36,14 +37,5 @@ MusicItem readTrack(const Json::Value& entry) {
 }  // namespace
 
 void MusicSearchModel::parseData(Json::Value data) {
-  musics.clear();
-  if (isEmptyValue(data)) return;
-  const Json::Value& count = memberOf(data, "total");
-  if (!isEmptyValue(count)) assign(total, readInt(count));
-  const Json::Value& list = memberOf(data, "musics");
-  for (Json::ArrayIndex i = 0; i < listSize(list); ++i) {
-    const Json::Value& entry = list[i];
-    if (isEmptyValue(entry)) continue;
-    musics.push_back(readTrack(entry));
-  }
+  readEntryList(data, "musics", total, musics, readTrack);
 }

@@ -6,6 +6,7 @@ namespace velvo_service {
 
 std::vector<TagItem> readTagList(const Json::Value& list, TagCount count) {
   std::vector<TagItem> tags;
+  tags.reserve(listSize(list));
   for (Json::ArrayIndex j = 0; j < listSize(list); ++j) {
     const Json::Value& element = list[j];
     if (isEmptyValue(element)) continue;

@@ -1,0 +1,57 @@
+#include <memory>
+
+#include "api/VelvoMusicWrapperImpl.h"
+#include "cache/CachePathLock.h"
+#include "host/FileHelper.h"
+#include "host/StringConvert.h"
+#include "http/FileRequest.h"
+#include "service/MusicDownloadModel.h"
+
+// The download into the local cache, on the worker thread of the download
+// endpoint's request.
+
+namespace {
+
+// The code of the placeholder model of a request that was never sent.
+constexpr int kNotSent = -10;
+
+void removeIfPresent(const std::string& path) {
+  const std::wstring wide = util::stringToWString(path);
+  if (util::FileHelper::findFile(wide)) util::FileHelper::removeFile(wide);
+}
+
+}  // namespace
+
+void VelvoMusicWrapperImpl::downloadContinuation(std::int64_t id,
+                                                 const DownloadCompleteCallback& onComplete,
+                                                 const DownloadProgressCallback& onProgress,
+                                                 const std::string& format,
+                                                 const std::shared_ptr<MusicModel>& model) {
+  if (!onComplete || !model) return;
+  const int code = model->code;
+  const bool success = model->success;
+  if (code == kNotSent) {
+    onComplete(id, success, kNotSent, std::string());
+    return;
+  }
+  const auto* answer = dynamic_cast<const MusicDownloadModel*>(model.get());
+  if (answer != nullptr && !answer->downloadUrl.empty()) {
+    downloadToCache(id, answer->downloadUrl, format, onProgress, onComplete);
+    return;
+  }
+  onComplete(id, success, code, std::string());
+}
+
+void VelvoMusicWrapperImpl::downloadToCache(std::int64_t id, const std::string& url,
+                                            const std::string& format,
+                                            DownloadProgressCallback onProgress,
+                                            DownloadCompleteCallback onComplete) {
+  const std::string cachePath = cacheFilePath(id, format);
+  const velvo_cache::CachePathLock onlyDownloadOfThisPath(cachePath);
+  removeIfPresent(cachePath);
+  removeIfPresent(cachePath + ".tempfile");
+  auto request = std::make_shared<HttpUtils::FileRequest>(id, url, cachePath);
+  request->onProgress = std::move(onProgress);
+  request->onComplete = std::move(onComplete);
+  request->perform();
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "api/MusicCallbacks.h"
+#include "support/Waiter.h"
+
+namespace velvo_test {
+
+// What the host's list callables received, from whichever thread.
+template <typename Item>
+class ListAnswers {
+ public:
+  struct Answer {
+    bool success;
+    int code;
+    int total;
+    std::vector<Item> items;
+  };
+
+  std::function<void(bool, int, int, const std::vector<Item>&)> callback() {
+    return [this](bool success, int code, int total, const std::vector<Item>& items) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        answers.push_back({success, code, total, items});
+      }
+      waiter.arrive();
+    };
+  }
+  bool waitFor(int count) { return waiter.waitFor(count); }
+  std::vector<Answer> all() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return answers;
+  }
+  Answer only() {
+    const auto received = all();
+    return received.size() == 1 ? received[0] : Answer{false, 12345, -1, {}};
+  }
+
+ private:
+  std::mutex mutex;  // guards answers; worker threads and the test
+  std::vector<Answer> answers;
+  Waiter waiter;
+};
+
+// The reports of one download: every progress value, then the outcome.
+class DownloadReports {
+ public:
+  struct Outcome {
+    std::int64_t id = 0;
+    bool success = false;
+    int code = 12345;
+    std::string path;
+    std::vector<int> progressBefore;  // percentages reported before it
+  };
+
+  DownloadProgressCallback progress() {
+    return [this](std::int64_t, int percent) {
+      std::lock_guard<std::mutex> lock(mutex);
+      percents.push_back(percent);
+    };
+  }
+  DownloadCompleteCallback complete() {
+    return [this](std::int64_t id, bool success, int code, const std::string& path) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        outcomes.push_back({id, success, code, path, percents});
+      }
+      waiter.arrive();
+    };
+  }
+  bool waitFor(int count) { return waiter.waitFor(count); }
+  std::vector<Outcome> all() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return outcomes;
+  }
+  Outcome only() {
+    const auto received = all();
+    return received.size() == 1 ? received[0] : Outcome{};
+  }
+  std::vector<int> progressValues() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return percents;
+  }
+
+ private:
+  std::mutex mutex;  // guards percents and outcomes; worker threads and the test
+  std::vector<int> percents;
+  std::vector<Outcome> outcomes;
+  Waiter waiter;
+};
+
+}  // namespace velvo_test

@@ -1,0 +1,400 @@
+// The four service operations end to end through VelvoMusicWrapper::Create,
+// against one local gateway for the whole program: the process-wide
+// gateway settings are read once, so the gateway's address is put into the
+// environment before the first request (the key pair comes from CTest).
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "api/VelvoMusicWrapper.h"
+#include "api/VelvoMusicWrapperImpl.h"
+#include "WrapperServiceSupport.h"
+#include "support/GatewayReplay.h"
+#include "support/GatewayTestSettings.h"
+#include "support/MusicGatewayFixture.h"
+#include "support/TempDir.h"
+#include "support/WavWriter.h"
+
+namespace {
+
+using velvo_test::DownloadReports;
+using velvo_test::ListAnswers;
+using velvo_test::MusicGatewayFixture;
+using velvo_test::TempDir;
+
+const char kSearchPath[] = "/music/api/resMusic/searchMusic";
+const char kInspirePath[] = "/music/api/resMusic/searchInspire";
+const char kViewPath[] = "/music/api/resMusic/viewInspire";
+const char kDownloadPath[] = "/music/api/resMusic/download";
+
+MusicGatewayFixture* gateway = nullptr;
+
+class GatewayEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    gateway = new MusicGatewayFixture;
+    ::setenv("VELVO_GATEWAY_URL", gateway->baseUrl().c_str(), 1);
+  }
+  void TearDown() override {
+    delete gateway;
+    gateway = nullptr;
+  }
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GatewayEnvironment);
+
+// A work directory of its own and a wrapper created in it.
+class WrapperService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VelvoMusicWrapper::setWorkDirectory(work.slashed());
+    wrapper = VelvoMusicWrapper::Create();
+    music = work.path() / "music";
+  }
+  void TearDown() override {
+    if (wrapper != nullptr) {
+      wrapper->stopMusic();
+      VelvoMusicWrapper::Destroy(wrapper);
+    }
+  }
+
+  // The download endpoint answers with the address of the file named by
+  // the request's resource id, "<id>.wav".
+  void answerDownloadsWithFiles(int code = 200) {
+    gateway->setResponder(kDownloadPath, [code](const std::string& body) {
+      const auto start = body.find("\"resourceId\":\"") + 14;
+      const std::string id = body.substr(start, body.find('"', start) - start);
+      return MusicGatewayFixture::Answer{
+          200,
+          R"({"code":)" + std::to_string(code) + R"(,"data":{"downloadId":1,"downloadUrl":")" +
+              gateway->fileUrl(id + ".wav") + R"("}})",
+          std::chrono::milliseconds(0)};
+    });
+  }
+
+  std::string servedTone(const std::string& name, double seconds = 1.0) {
+    const auto path = work.path() / ("served-" + name);
+    velvo_test::writeWavTone(path, seconds);
+    std::string content = velvo_test::readFile(path);
+    gateway->addFile(name, content);
+    return content;
+  }
+
+  std::filesystem::path cacheFile(const std::string& name) const { return music / name; }
+
+  TempDir work;
+  std::filesystem::path music;
+  VelvoMusicWrapper* wrapper = nullptr;
+};
+
+TEST_F(WrapperService, SearchAnswerReachesTheHost) {
+  velvo_test::writeFile(work.path() / "music" / "11.mp3", "x");
+  gateway->setAnswer(kSearchPath, 200, R"({"code":200,"message":"ok","data":{"total":41,"musics":[
+      {"id":11,"displayTitle":"Rain","assetFormat":"mp3","genres":[{"code":"g","count":2,"name":"Pop"}]},
+      {"id":12,"displayTitle":"Snow","assetFormat":"mp3"}]}})");
+  ListAnswers<MusicItem> answers;
+  MusicSearchParams params;
+  params.phrase = "weather";
+  params.perpage = 2;
+  params.page = 1;
+  wrapper->searchMusic(params, answers.callback());
+  ASSERT_TRUE(answers.waitFor(1));
+  const auto answer = answers.only();
+  EXPECT_TRUE(answer.success);
+  EXPECT_EQ(answer.code, 200);
+  EXPECT_EQ(answer.total, 41);
+  ASSERT_EQ(answer.items.size(), 2u);
+  EXPECT_EQ(answer.items[0].displayTitle, "Rain");
+  EXPECT_TRUE(answer.items[0].cached);
+  ASSERT_EQ(answer.items[0].genres.size(), 1u);
+  EXPECT_FALSE(answer.items[1].cached);
+
+  const auto sent = gateway->serviceRequests().back();
+  EXPECT_EQ(sent.body, "{\"desc\":\"false\",\"page\":\"1\",\"perpage\":\"2\",\"phrase\":\"weather\"}\n");
+  EXPECT_EQ(velvo_test::expectedAuthorization(sent, velvo_test::gatewaySettings(gateway->baseUrl())),
+            sent.header("authorization"));
+}
+
+TEST_F(WrapperService, InspirationSearchAnswerReachesTheHost) {
+  gateway->setAnswer(kInspirePath, 200, R"({"code":200,"data":{"total":3,"inspires":[
+      {"id":5,"title":"Morning","tags":[{"code":"t","count":1,"name":"soft"}]}]}})");
+  ListAnswers<InspireItem> answers;
+  wrapper->searchInspire(1, 10, "morning", "10.1.2.3", answers.callback());
+  ASSERT_TRUE(answers.waitFor(1));
+  const auto answer = answers.only();
+  EXPECT_TRUE(answer.success);
+  EXPECT_EQ(answer.code, 200);
+  EXPECT_EQ(answer.total, 3);
+  ASSERT_EQ(answer.items.size(), 1u);
+  EXPECT_EQ(answer.items[0].title, "Morning");
+  EXPECT_EQ(answer.items[0].tags.size(), 1u);
+}
+
+TEST_F(WrapperService, ViewsAnswerOnThreadsOfTheirOwn) {
+  for (const int id : {1, 2}) {
+    gateway->setAnswer(std::string(kViewPath) + "/" + std::to_string(id),
+                       MusicGatewayFixture::Answer{
+                           200,
+                           R"({"code":200,"data":{"total":)" + std::to_string(id) +
+                               R"(,"musics":[{"id":)" + std::to_string(id * 100) + "}]}}",
+                           std::chrono::milliseconds(id == 1 ? 300 : 0)});
+  }
+  ListAnswers<MusicItem> answers;
+  const auto host = std::this_thread::get_id();
+  std::thread::id answeredOn;
+  wrapper->viewInspire(1, 20, 1, answers.callback());
+  wrapper->viewInspire(1, 20, 2, [&](bool success, int code, int total, const std::vector<MusicItem>& items) {
+    answeredOn = std::this_thread::get_id();
+    answers.callback()(success, code, total, items);
+  });
+  ASSERT_TRUE(answers.waitFor(2));
+  const auto all = answers.all();
+  // The first view is held back by the gateway, so the second answers first.
+  EXPECT_EQ(all[0].total, 2);
+  EXPECT_EQ(all[1].total, 1);
+  EXPECT_EQ(all[1].items.at(0).id, 100);
+  EXPECT_NE(answeredOn, host);
+}
+
+// An error answer arrives with its own flag and code, no total, no list.
+TEST_F(WrapperService, ErrorAnswersGiveTheirCodeAndNoList) {
+  const std::string error =
+      R"({"error":{"code":401,"message":"signature mismatch","status":"Unauthorized"},"requestId":"r"})";
+  gateway->setAnswer(kSearchPath, 401, error);
+  gateway->setAnswer(kInspirePath, 200, R"({"error":{"code":429,"message":"slow down"}})");
+  gateway->setAnswer(std::string(kViewPath) + "/7", 500, error);
+  ListAnswers<MusicItem> search, view;
+  ListAnswers<InspireItem> inspire;
+  wrapper->searchMusic(MusicSearchParams(), search.callback());
+  wrapper->searchInspire(1, 1, "", "", inspire.callback());
+  wrapper->viewInspire(1, 1, 7, view.callback());
+  ASSERT_TRUE(search.waitFor(1));
+  ASSERT_TRUE(inspire.waitFor(1));
+  ASSERT_TRUE(view.waitFor(1));
+  for (const auto& answer : {search.only(), view.only()}) {
+    EXPECT_FALSE(answer.success);
+    EXPECT_EQ(answer.code, 401);
+    EXPECT_EQ(answer.total, 0);
+    EXPECT_TRUE(answer.items.empty());
+  }
+  EXPECT_TRUE(inspire.only().success);  // HTTP 200 carrying an error envelope
+  EXPECT_EQ(inspire.only().code, 429);
+  EXPECT_TRUE(inspire.only().items.empty());
+}
+
+TEST_F(WrapperService, EmptyHostCallableSendsAndCallsNothing) {
+  gateway->setAnswer(kSearchPath, 200, R"({"code":200})");
+  gateway->setAnswer(kInspirePath, 200, R"({"code":200})");
+  gateway->setAnswer(std::string(kViewPath) + "/3", 200, R"({"code":200})");
+  const std::size_t before = gateway->serviceRequests().size();
+  wrapper->searchMusic(MusicSearchParams(), MusicListCallback());
+  wrapper->searchInspire(1, 1, "", "", InspireListCallback());
+  wrapper->viewInspire(1, 1, 3, MusicListCallback());
+  velvo_test::Waiter clock;
+  for (int i = 0; i < 400 && gateway->serviceRequests().size() < before + 3; ++i) {
+    clock.waitFor(1, std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(gateway->serviceRequests().size(), before + 3);
+}
+
+TEST_F(WrapperService, DownloadFillsTheCacheAndThenPlays) {
+  answerDownloadsWithFiles();
+  const std::string served = servedTone("21.wav", 2.0);
+  DownloadReports reports;
+  wrapper->downloadMusic("pin", 21, 1, "wav", "", reports.progress(), reports.complete());
+  ASSERT_TRUE(reports.waitFor(1));
+  const auto outcome = reports.only();
+  EXPECT_EQ(outcome.id, 21);
+  EXPECT_TRUE(outcome.success);
+  EXPECT_EQ(outcome.code, 0);
+  EXPECT_EQ(outcome.path, (music / "21.wav").string());
+  ASSERT_FALSE(outcome.progressBefore.empty());
+  EXPECT_EQ(outcome.progressBefore.back(), 100);
+  EXPECT_EQ(velvo_test::readFile(cacheFile("21.wav")), served);
+  EXPECT_FALSE(std::filesystem::exists(cacheFile("21.wav.tempfile")));
+  EXPECT_EQ(wrapper->localMusicPath(21, "wav"), outcome.path);
+  EXPECT_EQ(wrapper->playMusic(21, "wav", nullptr), PlayResult::Started);
+  EXPECT_TRUE(wrapper->stopMusic());
+  EXPECT_EQ(gateway->serviceRequests().back().body,
+            "{\"pinType\":\"1\",\"resourceId\":\"21\",\"userPin\":\"pin\"}\n");
+}
+
+TEST_F(WrapperService, DownloadOutcomesReachTheHostOnce) {
+  struct Case {
+    const char* name;
+    std::string answer;  // of the download endpoint; "%URL%" becomes the file's address
+    int answerStatus;
+    bool served;         // whether the file route has the file
+    bool success;
+    int code;
+    bool pathGiven;
+    bool cachedAfter;
+  } cases[] = {
+      {"file missing on the server", R"({"code":200,"data":{"downloadUrl":"%URL%"}})", 200, false,
+       false, 404, true, false},
+      {"answer without an address", R"({"code":4004,"message":"no rights","data":{"downloadId":3}})",
+       200, true, true, 4004, false, false},
+      {"error answer", R"({"error":{"code":403,"message":"forbidden"}})", 403, true, false, 403,
+       false, false},
+      {"unreadable answer", "<html>bad gateway</html>", 502, true, false, -1, false, false},
+      {"error code that still carries an address", R"({"code":500,"data":{"downloadUrl":"%URL%"}})",
+       200, true, true, 0, true, true},
+  };
+  std::int64_t id = 300;
+  for (const Case& c : cases) {
+    ++id;
+    const std::string name = std::to_string(id) + ".mp3";
+    if (c.served) gateway->addFile(name, "ID3 track " + std::to_string(id));
+    std::string answer = c.answer;
+    const auto marker = answer.find("%URL%");
+    if (marker != std::string::npos) answer.replace(marker, 5, gateway->fileUrl(name));
+    gateway->setAnswer(kDownloadPath, c.answerStatus, answer);
+    DownloadReports reports;
+    wrapper->downloadMusic("", id, 0, "mp3", "", reports.progress(), reports.complete());
+    ASSERT_TRUE(reports.waitFor(1)) << c.name;
+    const auto outcome = reports.only();
+    EXPECT_EQ(outcome.id, id) << c.name;
+    EXPECT_EQ(outcome.success, c.success) << c.name;
+    EXPECT_EQ(outcome.code, c.code) << c.name;
+    EXPECT_EQ(outcome.path, c.pathGiven ? (music / name).string() : std::string()) << c.name;
+    EXPECT_EQ(std::filesystem::exists(music / name), c.cachedAfter) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(music / (name + ".tempfile"))) << c.name;
+  }
+}
+
+TEST_F(WrapperService, NoCompletionCallableFetchesNothing) {
+  answerDownloadsWithFiles();
+  servedTone("41.wav");
+  DownloadReports reports;
+  const std::size_t before = gateway->serviceRequests().size();
+  wrapper->downloadMusic("", 41, 0, "wav", "", reports.progress(), DownloadCompleteCallback());
+  velvo_test::Waiter clock;
+  for (int i = 0; i < 400 && gateway->serviceRequests().size() == before; ++i) {
+    clock.waitFor(1, std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(gateway->serviceRequests().size(), before + 1);  // the endpoint is still called
+  clock.waitFor(1, std::chrono::milliseconds(300));
+  EXPECT_EQ(gateway->fetches("41.wav"), 0);
+  EXPECT_TRUE(reports.progressValues().empty());
+  EXPECT_FALSE(std::filesystem::exists(cacheFile("41.wav")));
+}
+
+TEST_F(WrapperService, CachedTrackIsFetchedAgainAndAFailedFetchUncachesIt) {
+  answerDownloadsWithFiles();
+  velvo_test::writeFile(cacheFile("51.wav"), "old copy");
+  velvo_test::writeFile(cacheFile("51.wav.tempfile"), "left by an interrupted download");
+  const std::string served = servedTone("51.wav");
+  DownloadReports first;
+  wrapper->downloadMusic("", 51, 0, "wav", "", first.progress(), first.complete());
+  ASSERT_TRUE(first.waitFor(1));
+  EXPECT_TRUE(first.only().success);
+  EXPECT_EQ(velvo_test::readFile(cacheFile("51.wav")), served);
+  EXPECT_FALSE(std::filesystem::exists(cacheFile("51.wav.tempfile")));
+
+  // The server loses the file: the old copy is gone all the same.
+  gateway->setResponder(kDownloadPath, nullptr);
+  gateway->setAnswer(kDownloadPath, 200,
+                     R"({"code":200,"data":{"downloadUrl":")" + gateway->fileUrl("gone.wav") + R"("}})");
+  DownloadReports second;
+  wrapper->downloadMusic("", 51, 0, "wav", "", second.progress(), second.complete());
+  ASSERT_TRUE(second.waitFor(1));
+  EXPECT_FALSE(second.only().success);
+  EXPECT_EQ(second.only().code, 404);
+  EXPECT_EQ(wrapper->localMusicPath(51, "wav"), "");
+  EXPECT_EQ(wrapper->playMusic(51, "wav", nullptr), PlayResult::NotCached);
+}
+
+TEST_F(WrapperService, MissingMusicDirectoryFailsWithTheCachePath) {
+  answerDownloadsWithFiles();
+  servedTone("61.wav");
+  std::filesystem::remove_all(music);
+  DownloadReports reports;
+  wrapper->downloadMusic("", 61, 0, "wav", "", reports.progress(), reports.complete());
+  ASSERT_TRUE(reports.waitFor(1));
+  const auto outcome = reports.only();
+  EXPECT_FALSE(outcome.success);
+  EXPECT_EQ(outcome.code, -1);
+  EXPECT_EQ(outcome.path, (music / "61.wav").string());
+}
+
+// The second download of a track waits for the first, so neither deletes
+// the other's files: both succeed and the cache holds one whole file.
+TEST_F(WrapperService, ConcurrentDownloadsOfOneTrackEndWithOneCompleteFile) {
+  answerDownloadsWithFiles();
+  const auto tone = work.path() / "served-71.wav";
+  velvo_test::writeWavTone(tone, 3.0);
+  const std::string served = velvo_test::readFile(tone);
+  gateway->addFile("71.wav", served, std::chrono::milliseconds(300));
+  servedTone("72.wav");
+  DownloadReports same, other;
+  wrapper->downloadMusic("", 71, 0, "wav", "", same.progress(), same.complete());
+  wrapper->downloadMusic("", 71, 0, "wav", "", same.progress(), same.complete());
+  wrapper->downloadMusic("", 72, 0, "wav", "", other.progress(), other.complete());
+  ASSERT_TRUE(same.waitFor(2));
+  ASSERT_TRUE(other.waitFor(1));
+  for (const auto& outcome : same.all()) {
+    EXPECT_TRUE(outcome.success);
+    EXPECT_EQ(outcome.code, 0);
+  }
+  EXPECT_TRUE(other.only().success);
+  EXPECT_EQ(gateway->fetches("71.wav"), 2);
+  EXPECT_EQ(velvo_test::readFile(cacheFile("71.wav")), served);
+  EXPECT_FALSE(std::filesystem::exists(cacheFile("71.wav.tempfile")));
+}
+
+// A format that is not a plain extension names no file: one failure with
+// the code of its own, nothing sent, nothing touched, nothing looked up.
+TEST_F(WrapperService, UnsafeFormatNamesNoFile) {
+  velvo_test::writeFile(music / "outside.wav", "not a track");
+  const std::size_t before = gateway->requests().size();
+  for (const char* format : {"wav/../../outside.wav", "..", "a\\b", "a:b", "w\"av", "wav\n"}) {
+    DownloadReports reports;
+    wrapper->downloadMusic("", 81, 0, format, "", reports.progress(), reports.complete());
+    ASSERT_TRUE(reports.waitFor(1)) << format;
+    const auto outcome = reports.only();
+    EXPECT_EQ(outcome.id, 81) << format;
+    EXPECT_FALSE(outcome.success) << format;
+    EXPECT_EQ(outcome.code, VelvoMusicWrapperImpl::kUnsafeFormat) << format;
+    EXPECT_EQ(outcome.path, "") << format;
+    EXPECT_TRUE(outcome.progressBefore.empty()) << format;
+    EXPECT_EQ(wrapper->localMusicPath(81, format), "") << format;
+    EXPECT_EQ(wrapper->playMusic(81, format, nullptr), PlayResult::NotCached) << format;
+  }
+  EXPECT_EQ(gateway->requests().size(), before);
+  EXPECT_EQ(velvo_test::readFile(music / "outside.wav"), "not a track");
+  // ".." alone would name "81..": nothing of the kind was made.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(music), {}), 1);
+}
+
+// Requests in flight outlive the wrapper and still answer the host.
+TEST_F(WrapperService, DestroyWithRequestsInFlight) {
+  answerDownloadsWithFiles();
+  const auto tone = work.path() / "served-91.wav";
+  velvo_test::writeWavTone(tone, 1.0);
+  gateway->addFile("91.wav", velvo_test::readFile(tone), std::chrono::milliseconds(300));
+  gateway->setAnswer(kSearchPath, MusicGatewayFixture::Answer{200, R"({"code":200,"data":{"total":9}})",
+                                                              std::chrono::milliseconds(300)});
+  gateway->setAnswer(std::string(kViewPath) + "/9",
+                     MusicGatewayFixture::Answer{200, R"({"code":200,"data":{"total":8}})",
+                                                 std::chrono::milliseconds(300)});
+  DownloadReports reports;
+  ListAnswers<MusicItem> lists;
+  wrapper->downloadMusic("", 91, 0, "wav", "", reports.progress(), reports.complete());
+  wrapper->searchMusic(MusicSearchParams(), lists.callback());
+  wrapper->viewInspire(1, 1, 9, lists.callback());
+  VelvoMusicWrapper::Destroy(wrapper);
+  wrapper = nullptr;
+  ASSERT_TRUE(reports.waitFor(1));
+  ASSERT_TRUE(lists.waitFor(2));
+  EXPECT_TRUE(reports.only().success);
+  EXPECT_TRUE(std::filesystem::exists(cacheFile("91.wav")));
+  int totals = 0;
+  for (const auto& answer : lists.all()) totals += answer.total;
+  EXPECT_EQ(totals, 17);
+}
+
+}  // namespace
