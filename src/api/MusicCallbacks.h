@@ -18,22 +18,14 @@
 //   the service's own answer code (an error answer's code included);
 //   -1   an answer without a readable code (not JSON, no "code"), a failed
 //        connection, or a download whose temporary file cannot be opened;
+//   -2   an answer of the service that grew past 64 MiB: the transfer was
+//        stopped there and nothing of it was read;
 //   -10  a request that was never sent (no key pair to sign it with);
 //   -11  a download whose format may not name a file (anything but ASCII
 //        letters and digits): nothing sent, no file touched;
 //   downloads: 0 with success for a completed download; the libcurl result
 //   code of a failed transfer; the HTTP status of an answer other than 200;
 //   0 without success when the fetched file could not be moved into place.
-
-// Result codes handed to the callables:
-//   the service's own code   the answer was read (0 or the code it carried)
-//   -1                       the answer carried no readable code, or the
-//                            download's temporary file could not be opened
-//   -2                       the gateway's answer grew past 64 MiB and was
-//                            cut off unread
-//   -10                      the request was never sent (no gateway settings)
-// Downloads also report 0 for a completed download, libcurl result codes
-// for failed transfers and HTTP statuses other than 200.
 
 // Answer of searchMusic and viewInspire: (success, code, total, tracks).
 using MusicListCallback =
