@@ -38,6 +38,11 @@ struct PeerReply {
   PeerFault fault = PeerFault::None;
   int status = 200;
   std::string body;
+  // Where CloseInHead cuts the head and CloseInBody and ResetInBody the
+  // body, as a fraction of its length.
+  double cut = 0.5;
+  // Waited before anything is sent.
+  std::chrono::milliseconds delay{0};
 };
 
 // One request as the peer read it: the whole head and the body.
@@ -172,8 +177,21 @@ class FaultyHttpPeer {
            "\r\nConnection: close\r\n\r\n";
   }
 
+  static std::size_t cutPoint(std::size_t size, double fraction) {
+    const auto at = static_cast<std::size_t>(static_cast<double>(size) * fraction);
+    return at >= size ? (size == 0 ? 0 : size - 1) : at;
+  }
+
+  void pause(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (!stopping && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
   void answer(int client, const PeerReply& reply) {
     const std::string& body = reply.body;
+    if (reply.delay.count() > 0) pause(reply.delay);
     switch (reply.fault) {
       case PeerFault::None:
         sendAll(client, head(reply.status, body.size()) + body);
@@ -182,12 +200,12 @@ class FaultyHttpPeer {
         break;
       case PeerFault::CloseInHead: {
         const std::string text = head(reply.status, body.size());
-        sendAll(client, text.substr(0, text.size() / 2));
+        sendAll(client, text.substr(0, cutPoint(text.size(), reply.cut)));
         break;
       }
       case PeerFault::CloseInBody:
       case PeerFault::ResetInBody:
-        if (sendAll(client, head(reply.status, body.size()) + body.substr(0, body.size() / 2)) &&
+        if (sendAll(client, head(reply.status, body.size()) + body.substr(0, cutPoint(body.size(), reply.cut))) &&
             reply.fault == PeerFault::ResetInBody) {
           linger reset{1, 0};  // close with a reset rather than an orderly end
           ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
@@ -199,7 +217,7 @@ class FaultyHttpPeer {
         const std::size_t piece = text.size() / pieces + 1;
         for (std::size_t at = 0; at < text.size() && !stopping; at += piece) {
           if (!sendAll(client, text.substr(at, piece))) break;
-          std::this_thread::sleep_for(std::chrono::milliseconds(40));
+          pause(std::chrono::milliseconds(40));
         }
         break;
       }
