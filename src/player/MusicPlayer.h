@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "api/PlayResult.h"
+#include "player/PlayResult.h"
 #include "platform/WindowHandle.h"
 #include "player/PeriodicTimer.h"
 #include "player/PlayerState.h"
