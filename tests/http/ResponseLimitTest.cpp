@@ -6,6 +6,7 @@
 
 #include "http/HttpRequest.h"
 #include "support/LocalHttpServer.h"
+#include "support/Sanitizers.h"
 
 namespace {
 
@@ -101,6 +102,7 @@ TEST_F(ResponseLimitServer, AnswerPastTheLimitFailsWithItsOwnCode) {
 }
 
 TEST_F(ResponseLimitServer, DefaultLimitStopsAnEndlessAnswer) {
+  if (velvo_test::kThreadSanitizer) GTEST_SKIP() << "64 MiB is too slow under ThreadSanitizer";
   // Far more than the limit is on offer; the transfer must end at the
   // limit rather than collect it all.
   HttpRequest request(server.url("/chunked?size=1073741824"), HttpUtils::Post);
@@ -111,7 +113,8 @@ TEST_F(ResponseLimitServer, DefaultLimitStopsAnEndlessAnswer) {
   EXPECT_EQ(request.response.size(), 0u);
 }
 
-TEST_F(ResponseLimitServer, AnswerJustBelowTheDefaultLimitIsKept) {
+TEST_F(ResponseLimitServer, AnswerOfExactlyTheDefaultLimitIsKept) {
+  if (velvo_test::kThreadSanitizer) GTEST_SKIP() << "64 MiB is too slow under ThreadSanitizer";
   HttpRequest request(server.url("/answer?size=67108864"), HttpUtils::Post);
   const Outcome outcome = perform(request);
   EXPECT_TRUE(outcome.success);

@@ -10,6 +10,7 @@
 #include "service/MusicSearchModel.h"
 #include "support/GatewayTestSettings.h"
 #include "support/MusicGatewayFixture.h"
+#include "support/Sanitizers.h"
 #include "support/Waiter.h"
 
 namespace {
@@ -17,6 +18,7 @@ namespace {
 // An answer one byte past the transport's 64 MiB limit reaches the model
 // with the limit's own code, unparsed, and the request still answers once.
 TEST(AnswerLimit, AnswerPastSixtyFourMebibytesGivesCodeMinusTwo) {
+  if (velvo_test::kThreadSanitizer) GTEST_SKIP() << "64 MiB is too slow under ThreadSanitizer";
   velvo_test::MusicGatewayFixture gateway;
   const std::string huge = "{\"code\":200,\"data\":{\"musics\":[]},\"pad\":\"" +
                            std::string(HttpUtils::HttpRequest::kMaxResponseBytes, 'x') + "\"}";
