@@ -35,3 +35,28 @@ install(FILES
   ${CMAKE_CURRENT_BINARY_DIR}/VelvoMusicConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/VelvoMusicConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/VelvoMusic)
+
+# A pkg-config file for hosts that do not use CMake. Its prefix is found
+# from the file's own place, so the tree may be installed anywhere.
+file(RELATIVE_PATH VELVO_PC_PREFIX_FROM_PCDIR
+  "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" VELVO_PC_PREFIX_FROM_PCDIR "${VELVO_PC_PREFIX_FROM_PCDIR}")
+configure_file(cmake/velvomusic.pc.in ${CMAKE_CURRENT_BINARY_DIR}/velvomusic.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/velvomusic.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The command-line host and the local gateway sandbox, found beside the
+# libraries through their run path.
+if(VELVO_BUILD_TOOLS)
+  set(_velvo_tools velvo-music)
+  if(TARGET velvo-gateway)
+    list(APPEND _velvo_tools velvo-gateway)
+  endif()
+  if(NOT WIN32)
+    file(RELATIVE_PATH _velvo_bin_to_lib
+      "/prefix/${CMAKE_INSTALL_BINDIR}" "/prefix/${CMAKE_INSTALL_LIBDIR}")
+    set_target_properties(${_velvo_tools} PROPERTIES
+      INSTALL_RPATH "$ORIGIN/${_velvo_bin_to_lib}")
+  endif()
+  install(TARGETS ${_velvo_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs a configured build tree into a temporary prefix, checks that the
 # public headers pull in no third-party header, builds a small host against
-# the prefix alone and runs it.
+# the prefix alone, once through the CMake package and once through the
+# pkg-config file, and runs both; when the build has the tools, checks that
+# they were installed and start from the prefix.
 #   check-install.sh BUILD_DIR HOST_SOURCE_DIR [SANITIZERS]
 set -euo pipefail
 build=${1:?usage: check-install.sh BUILD_DIR HOST_SOURCE_DIR [SANITIZERS]}
@@ -39,5 +41,25 @@ expected="$work/app/music/"
 if [ "$output" != "$expected" ] || [ ! -d "$expected" ]; then
   echo "install host printed '$output', expected '$expected' to exist" >&2
   exit 1
+fi
+# The same host through pkg-config, as a host without CMake builds it.
+export PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name velvomusic.pc | head -n 1)")"
+# shellcheck disable=SC2046,SC2086
+c++ -std=c++17 $flags "$host_src/main.cpp" -o "$work/pc_host" $(pkg-config --cflags --libs velvomusic) \
+  -Wl,-rpath,"$(pkg-config --variable=libdir velvomusic)"
+mkdir -p "$work/pc_app"
+output=$("$work/pc_host" "$work/pc_app")
+if [ "$output" != "$work/pc_app/music/" ] || [ ! -d "$work/pc_app/music/" ]; then
+  echo "pkg-config host printed '$output', expected '$work/pc_app/music/' to exist" >&2
+  exit 1
+fi
+
+if grep -q '^VELVO_BUILD_TOOLS:BOOL=ON' "$build/CMakeCache.txt"; then
+  for tool in velvo-music velvo-gateway; do
+    if ! "$prefix/bin/$tool" --help >/dev/null; then
+      echo "installed $tool does not start" >&2
+      exit 1
+    fi
+  done
 fi
 echo "install tree host: ok"

@@ -5,7 +5,10 @@
 #   VELVO_TEST_TSAN=0 skips the ThreadSanitizer pass.
 #   VELVO_TEST_FUZZ=0 skips the fuzzing pass; VELVO_FUZZ_SECONDS sets its
 #   time per target (default 20).
-#   VELVO_TEST_FILTER=regex runs only the matching CTest tests (and no fuzzing).
+#   VELVO_TEST_FILTER=regex runs only the matching CTest tests (and neither
+#   the fuzzing nor the demo).
+# Then it runs the demo (scripts/demo.sh) to its end, unless a filter is
+# given or VELVO_TEST_DEMO=0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,4 +32,8 @@ if [ "${VELVO_TEST_TSAN:-1}" != 0 ]; then
 fi
 if [ "${VELVO_TEST_FUZZ:-1}" != 0 ] && [ -z "${VELVO_TEST_FILTER:-}" ]; then
   scripts/fuzz.sh "${VELVO_FUZZ_SECONDS:-20}"
+fi
+
+if [ -z "${VELVO_TEST_FILTER:-}" ] && [ "${VELVO_TEST_DEMO:-1}" != 0 ]; then
+  scripts/demo.sh
 fi

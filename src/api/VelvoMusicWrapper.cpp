@@ -2,6 +2,7 @@
 
 #include "api/VelvoMusicWrapperImpl.h"
 #include "api/WorkDirectory.h"
+#include "gateway/GatewaySettings.h"
 #include "platform/PathSeparator.h"
 
 namespace {
@@ -28,3 +29,14 @@ void VelvoMusicWrapper::setWorkDirectory(const std::string& directory) {
 }
 
 const std::string& VelvoMusicWrapper::workDirectory() { return storedWorkDirectory(); }
+
+GatewayInfo VelvoMusicWrapper::gatewayInfo() {
+  const nimbo_signer::GatewaySettings& settings = nimbo_signer::gatewaySettings();
+  GatewayInfo info;
+  info.baseUrl = settings.baseUrl;
+  info.region = settings.region;
+  info.serviceName = settings.serviceName;
+  info.accessKeyId = settings.accessKeyId;
+  info.secretSet = !settings.secretAccessKey.empty();
+  return info;
+}

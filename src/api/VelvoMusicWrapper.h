@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../platform/WindowHandle.h"
+#include "GatewayInfo.h"
 #include "MusicCallbacks.h"
 #include "MusicSearchParams.h"
 #include "PlayResult.h"
@@ -55,4 +56,8 @@ class VELVO_API VelvoMusicWrapper {
   static void setWorkDirectory(const std::string& directory);
   // The stored music directory; empty until a non-empty directory is set.
   static const std::string& workDirectory();
+  // The gateway settings this process signs its calls with, without the
+  // secret: each VELVO_* variable over the JSON file named by
+  // VELVO_GATEWAY_CONFIG, read once on first use. Safe from any thread.
+  static GatewayInfo gatewayInfo();
 };

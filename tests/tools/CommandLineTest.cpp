@@ -1,0 +1,437 @@
+// velvo-music against a velvo-gateway process on loopback, both run as a
+// user runs them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CommandLineFixture.h"
+#include "support/LocalHttpServer.h"
+
+namespace {
+
+using velvo_test::ChildProcess;
+using velvo_test::CliRun;
+using velvo_test::GatewayProcess;
+using velvo_test::TempDir;
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> filesIn(const fs::path& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+class CommandLine : public ::testing::Test {
+ protected:
+  CliRun run(std::vector<std::string> arguments) {
+    return runWith(std::move(arguments), velvo_test::clientEnvironment(gateway));
+  }
+  CliRun runWith(std::vector<std::string> arguments, std::map<std::string, std::string> env) {
+    arguments.insert(arguments.begin(), {"--work-dir", work.path().string()});
+    return velvo_test::runCli(arguments, env);
+  }
+  fs::path music() const { return work.path() / "music"; }
+
+  GatewayProcess gateway;
+  TempDir work;
+};
+
+TEST_F(CommandLine, GatewayPrintsItsPortFirstAndStopsCleanly) {
+  ASSERT_GT(gateway.portNumber(), 0);
+  EXPECT_FALSE(gateway.fetch("/media/1001.wav").empty());
+  EXPECT_EQ(gateway.stop(), 0);
+}
+
+TEST(GatewayCommand, RefusesToStartWithoutAKeyPair) {
+  for (const char* missing : {"VELVO_ACCESS_KEY_ID", "VELVO_SECRET_ACCESS_KEY", "VELVO_GATEWAY_SERVICE"}) {
+    std::map<std::string, std::string> env = {
+        {"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
+        {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
+        {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
+        {"VELVO_GATEWAY_CONFIG", ""}};
+    env[missing] = "";
+    ChildProcess gateway(VELVO_GATEWAY_BIN, {"--port", "0"}, env);
+    EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 2) << missing;
+    EXPECT_TRUE(gateway.output().empty()) << missing << ": " << gateway.output();
+    EXPECT_NE(gateway.errors().find("a key pair and a service name are needed"), std::string::npos)
+        << missing << ": " << gateway.errors();
+  }
+}
+
+TEST_F(CommandLine, SearchListsTracksAsATable) {
+  const CliRun result = run({"search", "rain", "--perpage", "2"});
+  ASSERT_EQ(result.exitCode, 0) << describe(result);
+  const auto lines = velvo_test::linesOf(result.out);
+  ASSERT_EQ(lines.size(), 4u) << result.out;
+  for (const char* column : {"ID", "TITLE", "ARTIST", "DURATION", "FORMAT", "CACHED"}) {
+    EXPECT_NE(lines[0].find(column), std::string::npos) << column;
+  }
+  EXPECT_EQ(lines[1].rfind("1001  Morning Drizzle", 0), 0u) << lines[1];
+  EXPECT_NE(lines[1].find("0:03"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2].rfind("1007", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3], "2 of 3 tracks (page 1, 2 per page)");
+  EXPECT_TRUE(result.err.empty()) << result.err;
+}
+
+// Every field of the search record reaches the service: each option alone
+// narrows the demo catalogue to the tracks the gateway's filters pick.
+TEST_F(CommandLine, SearchOptionsReachTheService) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<long long> ids;
+  } cases[] = {
+      {{"--phrase", "night rain"}, {1011}},
+      {{"--mood", "tense"}, {1005, 1012}},
+      {{"--has-vocal", "true"}, {1003, 1006, 1010}},
+      {{"--bpm", "120-140"}, {1002, 1010, 1012}},
+      {{"--aggregation-type", "orchestral"}, {1008, 1012}},
+      {{"--duration", "4-"}, {1008, 1009}},
+      // The duration filter replaces --duration in the request.
+      {{"--duration", "0-1", "--duration-filter", "4-"}, {1008, 1009}},
+      {{"--sortfield", "bpm", "--perpage", "3"}, {1004, 1009, 1001}},
+      {{"--sort", "desc", "--sortfield", "title", "--perpage", "2"}, {1004, 1008}},
+      {{"--desc", "--perpage", "2"}, {1012, 1011}},
+      {{"--page", "3", "--perpage", "5"}, {1011, 1012}},
+      {{"--user-id", "u-77", "--perpage", "1"}, {1001}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"--json", "search"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CliRun result = run(arguments);
+    ASSERT_EQ(result.exitCode, 0) << c.options[0] << "\n" << describe(result);
+    const Json::Value document = result.json();
+    std::vector<long long> ids;
+    for (const Json::Value& track : document["musics"]) ids.push_back(track["id"].asInt64());
+    EXPECT_EQ(ids, c.ids) << c.options[0];
+  }
+}
+
+TEST_F(CommandLine, ViewListsTheTracksOfACollection) {
+  const CliRun result = run({"view", "102"});
+  ASSERT_EQ(result.exitCode, 0) << describe(result);
+  const auto lines = velvo_test::linesOf(result.out);
+  ASSERT_EQ(lines.size(), 7u) << result.out;
+  EXPECT_EQ(lines[0], "collection 102");
+  EXPECT_EQ(lines[2].rfind("1005  Boss Stage", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[6], "4 of 4 tracks (page 1, 20 per page)");
+}
+
+TEST_F(CommandLine, InspireListsTheCollections) {
+  const CliRun result = run({"inspire", "game"});
+  ASSERT_EQ(result.exitCode, 0) << describe(result);
+  EXPECT_NE(result.out.find("102  Game Night"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("Rainy Day"), std::string::npos) << result.out;
+}
+
+TEST_F(CommandLine, DownloadStoresTheServedFileByteForByte) {
+  const CliRun result = run({"download", "1007", "--format", "wav"});
+  ASSERT_EQ(result.exitCode, 0) << describe(result);
+  const fs::path cached = music() / "1007.wav";
+  const std::string served = gateway.fetch("/media/1007.wav");
+  ASSERT_FALSE(served.empty());
+  EXPECT_EQ(readFile(cached), served);
+  // Not a terminal: plain percentage lines, the last one 100, then the file.
+  const auto lines = velvo_test::linesOf(result.out);
+  ASSERT_GE(lines.size(), 2u) << result.out;
+  EXPECT_EQ(lines[lines.size() - 2], "downloading 1007: 100%");
+  EXPECT_EQ(lines.back(), "downloaded 1007 to " + cached.string() + " (" +
+                              std::to_string(served.size()) + " bytes)");
+
+  // The search now says it is cached, and path names it.
+  const CliRun search = run({"--json", "search", "--phrase", "Study Loop"});
+  const Json::Value document = search.json();
+  EXPECT_TRUE(document["musics"][0]["cached"].asBool()) << search.out;
+  const CliRun path = run({"path", "1007", "--format", "wav"});
+  EXPECT_EQ(path.exitCode, 0);
+  EXPECT_EQ(path.out, cached.string() + "\n");
+}
+
+TEST_F(CommandLine, PacedDownloadReportsProgressBeforeTheEnd) {
+  GatewayProcess paced({"--media-rate", "256"});
+  auto env = velvo_test::clientEnvironment(paced);
+  const CliRun result = runWith({"download", "1008", "--format", "wav"}, env);
+  ASSERT_EQ(result.exitCode, 0) << describe(result);
+  const auto lines = velvo_test::linesOf(result.out);
+  // About 155 KiB at 256 KiB/s: several tenths are reported on the way.
+  EXPECT_GE(lines.size(), 4u) << result.out;
+  EXPECT_EQ(readFile(music() / "1008.wav"), paced.fetch("/media/1008.wav"));
+}
+
+// A wrong secret, an unknown key or another service: the gateway answers
+// 401 and every service command fails with its code.
+TEST_F(CommandLine, RefusedSignatureFailsWithTheGatewaysCode) {
+  struct Case {
+    const char* variable;
+    const char* value;
+  } keys[] = {
+      {"VELVO_SECRET_ACCESS_KEY", "00000000000000000000000000000000"},
+      {"VELVO_ACCESS_KEY_ID", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"},
+      {"VELVO_GATEWAY_SERVICE", "othermusic02"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"search"}, {"inspire"}, {"view", "101"}, {"download", "1001", "--format", "wav"}};
+  for (const Case& key : keys) {
+    auto env = velvo_test::clientEnvironment(gateway);
+    env[key.variable] = key.value;
+    for (const auto& command : commands) {
+      const CliRun result = runWith(command, env);
+      EXPECT_EQ(result.exitCode, 1) << key.variable << " " << command[0] << "\n"
+                                    << describe(result);
+      const auto lines = velvo_test::linesOf(result.err);
+      ASSERT_EQ(lines.size(), 1u) << describe(result);
+      EXPECT_EQ(lines[0].rfind("velvo-music: " + command[0] + " failed: code 401: unauthorized", 0),
+                0u)
+          << lines[0];
+      EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+  }
+  EXPECT_FALSE(fs::exists(music() / "1001.wav"));
+}
+
+TEST_F(CommandLine, ServiceErrorsAndMissingKeysFailWithTheirCodes) {
+  struct Case {
+    std::vector<std::string> command;
+    std::map<std::string, std::string> env;
+    const char* line;
+  } cases[] = {
+      {{"view", "999"}, {}, "velvo-music: view failed: code 404: not found"},
+      {{"download", "4242", "--format", "wav"}, {}, "velvo-music: download failed: code 404: "},
+      {{"download", "1001", "--format", "../x"}, {},
+       "velvo-music: download failed: code -11: the format may not name a file"},
+      {{"search"}, {{"VELVO_SECRET_ACCESS_KEY", ""}},
+       "velvo-music: search failed: code -10: the request was not sent"},
+      {{"search"}, {{"VELVO_GATEWAY_URL", "http://127.0.0.1:1"}},
+       "velvo-music: search failed: code -1: no readable answer from the gateway at "
+       "'http://127.0.0.1:1'"},
+  };
+  for (const Case& c : cases) {
+    auto env = velvo_test::clientEnvironment(gateway);
+    for (const auto& [name, value] : c.env) env[name] = value;
+    const CliRun result = runWith(c.command, env);
+    EXPECT_EQ(result.exitCode, 1) << c.line << "\n" << describe(result);
+    EXPECT_EQ(result.err.rfind(c.line, 0), 0u) << describe(result);
+    EXPECT_EQ(velvo_test::linesOf(result.err).size(), 1u) << describe(result);
+  }
+}
+
+TEST_F(CommandLine, JsonOutputIsOneDocument) {
+  ASSERT_EQ(run({"download", "1003", "--format", "wav"}).exitCode, 0);
+  struct Case {
+    std::vector<std::string> command;
+    const char* member;  // one member the document must have
+  } cases[] = {
+      {{"search", "coffee"}, "musics"},
+      {{"inspire"}, "inspires"},
+      {{"view", "103"}, "musics"},
+      {{"download", "1006", "--format", "wav"}, "path"},
+      {{"path", "1003", "--format", "wav"}, "path"},
+      {{"config"}, "gateway"},
+      {{"cache", "list"}, "tracks"},
+      {{"play", "1003", "--format", "wav", "--seconds", "1"}, "outcome"},
+      {{"view", "999"}, "error"},
+      {{"path", "55", "--format", "wav"}, "error"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"--json"};
+    arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+    const CliRun result = run(arguments);
+    const Json::Value document = result.json();
+    ASSERT_TRUE(document.isObject()) << c.command[0] << "\n" << describe(result);
+    EXPECT_TRUE(document.isMember(c.member)) << c.command[0] << "\n" << result.out;
+  }
+  const Json::Value search = run({"--json", "search", "coffee"}).json();
+  EXPECT_EQ(search["total"].asInt(), 2);
+  const Json::Value& track = search["musics"][0];
+  EXPECT_EQ(track["id"].asInt64(), 1003);
+  EXPECT_EQ(track["displayTitle"].asString(), "Coffee at Nine");
+  EXPECT_TRUE(track["cached"].asBool());
+  EXPECT_EQ(track["genres"][0]["code"].asString(), "jazz");
+  const Json::Value failure = run({"--json", "view", "999"}).json();
+  EXPECT_EQ(failure["error"]["code"].asInt(), 404);
+}
+
+TEST_F(CommandLine, ConfigShowsTheSettingsButNeverTheSecret) {
+  TempDir folder;
+  const std::string fileSecret = "0A1B2C3D4E5F60718293A4B5C6D7E8F9";
+  const fs::path file = folder.path() / "settings.json";
+  velvo_test::writeFile(file, "{\"baseUrl\":\"http://127.0.0.1:7/\",\"serviceName\":\"filemusic01\","
+                              "\"accessKeyId\":\"FILEKEYFILEKEYFILEKEYFILEKEY0001\","
+                              "\"secretAccessKey\":\"" + fileSecret + "\"}");
+  auto environmentOnly = velvo_test::clientEnvironment(gateway);
+  auto fileOnly = environmentOnly;
+  for (const char* name : {"VELVO_GATEWAY_URL", "VELVO_GATEWAY_SERVICE", "VELVO_ACCESS_KEY_ID",
+                           "VELVO_SECRET_ACCESS_KEY"}) {
+    fileOnly[name] = "";
+  }
+  auto noSecret = environmentOnly;
+  noSecret["VELVO_SECRET_ACCESS_KEY"] = "";
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> env;
+    const char* baseUrl;
+    const char* service;
+    const char* secret;
+  } cases[] = {
+      {"environment", {"config"}, environmentOnly, "", velvo_test::kTestServiceName, "set"},
+      {"file", {"--config", file.string(), "config"}, fileOnly, "http://127.0.0.1:7",
+       "filemusic01", "set"},
+      {"environment over file", {"--config", file.string(), "config"}, environmentOnly, "",
+       velvo_test::kTestServiceName, "set"},
+      {"no secret", {"config"}, noSecret, "", velvo_test::kTestServiceName, "unset"},
+  };
+  for (const Case& c : cases) {
+    for (bool json : {false, true}) {
+      std::vector<std::string> arguments = c.arguments;
+      if (json) arguments.insert(arguments.begin(), "--json");
+      const CliRun result = runWith(arguments, c.env);
+      ASSERT_EQ(result.exitCode, 0) << c.name << "\n" << describe(result);
+      for (const std::string& secret : {std::string(velvo_test::kTestSecretAccessKey), fileSecret}) {
+        EXPECT_EQ(result.out.find(secret), std::string::npos) << c.name << "\n" << result.out;
+        EXPECT_EQ(result.err.find(secret), std::string::npos) << c.name << "\n" << result.err;
+      }
+      const std::string baseUrl = *c.baseUrl ? c.baseUrl : gateway.baseUrl();
+      if (json) {
+        const Json::Value document = result.json();
+        const Json::Value& gatewaySettings = document["gateway"];
+        EXPECT_EQ(gatewaySettings["baseUrl"].asString(), baseUrl) << c.name;
+        EXPECT_EQ(gatewaySettings["serviceName"].asString(), c.service) << c.name;
+        EXPECT_EQ(gatewaySettings["secretAccessKey"].asString(), c.secret) << c.name;
+        EXPECT_EQ(document["musicDirectory"].asString(), music().string() + "/") << c.name;
+      } else {
+        EXPECT_NE(result.out.find(baseUrl), std::string::npos) << c.name << "\n" << result.out;
+        EXPECT_NE(result.out.find(std::string("secret access key  ") + c.secret + "\n"),
+                  std::string::npos)
+            << c.name << "\n" << result.out;
+      }
+    }
+  }
+}
+
+TEST_F(CommandLine, CacheRemoveAndClearLeaveTheRightFiles) {
+  for (const char* id : {"1001", "1002"}) {
+    ASSERT_EQ(run({"download", id, "--format", "wav"}).exitCode, 0);
+  }
+  ASSERT_EQ(run({"download", "1002", "--format", "audio"}).exitCode, 0);
+  // Files that are not tracks of the cache, and an interrupted download.
+  velvo_test::writeFile(music() / "notes.txt", "mine");
+  velvo_test::writeFile(music() / "007.wav", "not the cache rule's name");
+  velvo_test::writeFile(music() / "1003.wav.tempfile", "partial");
+
+  const CliRun list = run({"cache", "list"});
+  ASSERT_EQ(list.exitCode, 0) << describe(list);
+  const auto lines = velvo_test::linesOf(list.out);
+  ASSERT_EQ(lines.size(), 5u) << list.out;
+  EXPECT_EQ(lines[1].rfind("1001  wav", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("1002  audio", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("1002  wav", 0), 0u) << lines[3];
+  EXPECT_NE(lines[1].find(std::to_string(fs::file_size(music() / "1001.wav"))), std::string::npos);
+
+  const CliRun removed = run({"cache", "remove", "1002", "--format", "wav"});
+  EXPECT_EQ(removed.exitCode, 0) << describe(removed);
+  EXPECT_EQ(filesIn(music()), (std::set<std::string>{"1001.wav", "1002.audio", "notes.txt",
+                                                     "007.wav", "1003.wav.tempfile"}));
+  const CliRun again = run({"cache", "remove", "1002", "--format", "wav"});
+  EXPECT_EQ(again.exitCode, 1) << describe(again);
+  EXPECT_EQ(again.err, "velvo-music: cache remove failed: track 1002 is not cached as wav\n");
+
+  const CliRun cleared = run({"cache", "clear"});
+  EXPECT_EQ(cleared.exitCode, 0) << describe(cleared);
+  EXPECT_EQ(filesIn(music()), (std::set<std::string>{"notes.txt", "007.wav"}));
+  EXPECT_EQ(velvo_test::linesOf(run({"cache", "list"}).out).size(), 2u);
+}
+
+TEST_F(CommandLine, PlayShowsPositionEachSecondAndStopsAtTheLimit) {
+  ASSERT_EQ(run({"download", "1008", "--format", "wav"}).exitCode, 0);
+  const CliRun result = run({"play", "1008", "--format", "wav", "--seconds", "2"});
+  ASSERT_EQ(result.exitCode, 0) << describe(result);
+  const auto lines = velvo_test::linesOf(result.out);
+  ASSERT_GE(lines.size(), 2u) << result.out;
+  EXPECT_EQ(lines[0].rfind("playing 1008: ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find(" of 3.6 s"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines.back().rfind("stopped 1008 at ", 0), 0u) << lines.back();
+
+  const CliRun notCached = run({"play", "1009", "--format", "wav"});
+  EXPECT_EQ(notCached.exitCode, 1);
+  EXPECT_EQ(notCached.err.rfind("velvo-music: play failed: code 0: track 1009 is not cached", 0), 0u)
+      << notCached.err;
+}
+
+TEST_F(CommandLine, PlayStopsCleanlyOnInterrupt) {
+  ASSERT_EQ(run({"download", "1001", "--format", "wav"}).exitCode, 0);
+  auto env = velvo_test::clientEnvironment(gateway);
+  ChildProcess player(VELVO_MUSIC_BIN,
+                      {"--work-dir", work.path().string(), "play", "1001", "--format", "wav"}, env);
+  ASSERT_TRUE(player.waitForOutput("playing 1001: ", std::chrono::seconds(30))) << player.output();
+  player.signal(SIGINT);
+  EXPECT_EQ(player.finish(), 0) << player.output() << player.errors();
+  EXPECT_NE(player.output().find("interrupted 1001 at "), std::string::npos) << player.output();
+}
+
+TEST_F(CommandLine, PlayRunsToTheEndOfTheTrack) {
+  ASSERT_EQ(run({"download", "1010", "--format", "wav"}).exitCode, 0);
+  const CliRun result = run({"play", "1010", "--format", "wav"});
+  ASSERT_EQ(result.exitCode, 0) << describe(result);
+  EXPECT_NE(result.out.find("played to the end 1010 at 2.4 s of 2.4 s"), std::string::npos)
+      << result.out;
+}
+
+TEST_F(CommandLine, BadUsageExitsWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"unknown"},
+      {"search", "--no-such-option"},
+      {"download", "1001"},
+      {"download", "--format", "wav"},
+      {"view", "abc"},
+      {"play", "1001", "--format", "wav", "--seconds", "-1"},
+      {"--timeout", "0", "search"},
+      {"--config", "/nonexistent/settings.json", "config"},
+      {"cache"},
+  };
+  for (const auto& arguments : cases) {
+    const CliRun result = run(arguments);
+    EXPECT_EQ(result.exitCode, 2) << (arguments.empty() ? "(none)" : arguments[0]) << "\n"
+                                  << describe(result);
+    EXPECT_FALSE(result.err.empty());
+  }
+  EXPECT_EQ(run({"--help"}).exitCode, 0);
+}
+
+// A gateway that accepts the call and never answers: the command ends after
+// its own timeout, well before the transport's limit of 10 s would give the
+// code of a failed transfer.
+TEST_F(CommandLine, ACallThatNeverAnswersEndsAfterTheTimeout) {
+  velvo_test::LocalHttpServer silent;
+  silent.server().Post(".*", [&silent](const httplib::Request&, httplib::Response& response) {
+    silent.pause(std::chrono::seconds(60));
+    response.set_content("{}", "application/json");
+  });
+  silent.start();
+  auto env = velvo_test::clientEnvironment(gateway);
+  env["VELVO_GATEWAY_URL"] = silent.url("");
+  for (const auto& command : std::vector<std::vector<std::string>>{
+           {"--timeout", "1", "search"}, {"--timeout", "1", "download", "1001", "--format", "wav"}}) {
+    const CliRun result = runWith(command, env);
+    EXPECT_EQ(result.exitCode, 1) << describe(result);
+    EXPECT_EQ(result.err, "velvo-music: " + command[2] +
+                              " failed: no answer within 1 s (--timeout)\n")
+        << describe(result);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+// velvo-gateway: a local stand-in for the API gateway and the music service,
+// for trying a host without credentials for the remote service. It listens
+// on 127.0.0.1 only, checks every call's signature against its own key pair
+// and serves a demo catalogue with generated WAV tracks.
+//
+// The first line on standard output is the port it listens on, alone, so
+// that a script can read it; SIGINT or SIGTERM stops it.
+#include <CLI/CLI.hpp>
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "SandboxServer.h"
+#include "gateway/GatewaySettingsSource.h"
+
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "velvo-gateway: a local sandbox of the API gateway and the music service.\n"
+      "Listens on 127.0.0.1, checks each call's NIMBO2-HMAC-SHA256 signature against\n"
+      "its key pair and serves a demo catalogue (12 tracks, 3 collections, WAV tones).\n"
+      "The key pair, service and region come from the options, else from the same\n"
+      "variables and settings file the library reads (VELVO_ACCESS_KEY_ID,\n"
+      "VELVO_SECRET_ACCESS_KEY, VELVO_GATEWAY_SERVICE, VELVO_GATEWAY_REGION,\n"
+      "VELVO_GATEWAY_CONFIG). The first output line is the port."};
+  nimbo_signer::GatewaySettings keys = nimbo_signer::loadGatewaySettings(environment);
+  int port = 8080;
+  int skewSeconds = 900;
+  int mediaRate = 0;
+  bool verbose = false;
+  app.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
+      ->check(CLI::Range(0, 65535))
+      ->capture_default_str();
+  app.add_option("--access-key-id", keys.accessKeyId, "Access key id the calls must name");
+  app.add_option("--secret-access-key", keys.secretAccessKey,
+                 "Secret of the key pair (prefer VELVO_SECRET_ACCESS_KEY: options show in ps)");
+  app.add_option("--service", keys.serviceName, "Service name of the credential scope");
+  app.add_option("--region", keys.region, "Region of the credential scope");
+  app.add_option("--clock-skew", skewSeconds, "Accepted distance of a call's date, in seconds")
+      ->check(CLI::Range(0, 86400))
+      ->capture_default_str();
+  app.add_option("--media-rate", mediaRate,
+                 "Serve track files at this many KiB/s (0: unpaced), to watch progress")
+      ->check(CLI::Range(0, 1 << 20))
+      ->capture_default_str();
+  app.add_flag("--verbose", verbose, "Print one line per request on standard error");
+  CLI11_PARSE(app, argc, argv);
+
+  if (keys.accessKeyId.empty() || keys.secretAccessKey.empty() || keys.serviceName.empty()) {
+    std::fprintf(stderr,
+                 "velvo-gateway: a key pair and a service name are needed: set "
+                 "VELVO_ACCESS_KEY_ID, VELVO_SECRET_ACCESS_KEY and VELVO_GATEWAY_SERVICE "
+                 "(or --access-key-id, --secret-access-key, --service)\n");
+    return 2;
+  }
+  if (keys.region.empty()) keys.region = "cn-north-1";
+
+  // Signals go to one waiting thread, which stops the server; every other
+  // thread, the server's included, inherits the blocked mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  velvo_gateway::SandboxOptions options;
+  options.keys = keys;
+  options.allowedSkew = std::chrono::seconds(skewSeconds);
+  options.mediaKibPerSecond = mediaRate;
+  options.log = verbose ? stderr : nullptr;
+  velvo_gateway::SandboxServer server(options);
+
+  const int bound = server.bind(port);
+  if (bound <= 0) {
+    std::fprintf(stderr, "velvo-gateway: cannot listen on 127.0.0.1:%d\n", port);
+    return 1;
+  }
+  std::printf("%d\n", bound);
+  std::printf("velvo-gateway: serving %zu tracks and %zu collections at %s (service %s, region "
+              "%s, access key id %s)\n",
+              server.catalogue().tracks.size(), server.catalogue().collections.size(),
+              server.baseUrl().c_str(), keys.serviceName.c_str(), keys.region.c_str(),
+              keys.accessKeyId.c_str());
+  std::fflush(stdout);
+
+  std::thread watcher([&server, &stopSignals] {
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.stop();
+  });
+  const bool served = server.run();
+  // When the server ended by itself, wake the watcher so it can be joined.
+  pthread_kill(watcher.native_handle(), SIGTERM);
+  watcher.join();
+  return served ? 0 : 1;
+}

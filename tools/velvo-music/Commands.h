@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <velvomusic/api/MusicSearchParams.h>
+
+#include "Session.h"
+
+// The commands of velvo-music. Each runs on the main thread, prints its
+// result (a table, or one JSON document with --json) and returns the exit
+// code; a call that does not answer in time ends the process.
+namespace velvo_cli {
+
+int runSearch(Session& session, const MusicSearchParams& params);
+int runInspire(Session& session, int page, int perpage, const std::string& phrase,
+               const std::string& ip);
+int runView(Session& session, std::int64_t inspireId, int page, int perpage);
+
+struct DownloadRequest {
+  std::int64_t id = 0;
+  std::string format;
+  std::string userPin;
+  int pinType = 0;
+  std::string ip;
+};
+int runDownload(Session& session, const DownloadRequest& request);
+
+// Plays a cached track, showing position and length once a second, for at
+// most `seconds` (0: to the end); Ctrl-C stops it.
+int runPlay(Session& session, std::int64_t id, const std::string& format, int seconds);
+
+int runPath(Session& session, std::int64_t id, const std::string& format);
+int runConfig(Session& session);
+int runCacheList(Session& session);
+int runCacheRemove(Session& session, std::int64_t id, const std::string& format);
+int runCacheClear(Session& session);
+
+}  // namespace velvo_cli

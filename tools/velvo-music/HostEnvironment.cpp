@@ -1,0 +1,67 @@
+#include "HostEnvironment.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#if defined(_WIN32)
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace velvo_cli {
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int) { interrupted = 1; }
+
+std::string variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+}  // namespace
+
+std::string defaultWorkDirectory() {
+#if defined(_WIN32)
+  const std::string local = variable("LOCALAPPDATA");
+  return local.empty() ? std::string() : local + "\\velvo-music";
+#else
+  const std::string xdg = variable("XDG_CACHE_HOME");
+  if (!xdg.empty() && xdg[0] == '/') return xdg + "/velvo-music";
+  const std::string home = variable("HOME");
+  return home.empty() ? std::string() : home + "/.cache/velvo-music";
+#endif
+}
+
+bool setEnvironment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+  return _putenv_s(name, value.c_str()) == 0;
+#else
+  return ::setenv(name, value.c_str(), 1) == 0;
+#endif
+}
+
+bool isTerminal(std::FILE* stream) {
+#if defined(_WIN32)
+  return _isatty(_fileno(stream)) != 0;
+#else
+  return ::isatty(::fileno(stream)) != 0;
+#endif
+}
+
+void catchInterrupts() {
+  std::signal(SIGINT, onInterrupt);
+  std::signal(SIGTERM, onInterrupt);
+}
+
+bool interruptRequested() { return interrupted != 0; }
+
+void exitNow(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace velvo_cli

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+// What velvo-music needs from the operating system, in one place.
+namespace velvo_cli {
+
+// The user's cache folder for velvo-music: $XDG_CACHE_HOME/velvo-music when
+// XDG_CACHE_HOME is an absolute path, else $HOME/.cache/velvo-music (on
+// Windows %LOCALAPPDATA%\velvo-music). Empty when none of them is set.
+std::string defaultWorkDirectory();
+
+// Sets the environment variable `name` to `value` for this process.
+bool setEnvironment(const char* name, const std::string& value);
+
+// Whether `stream` is a terminal.
+bool isTerminal(std::FILE* stream);
+
+// Makes Ctrl-C (and a termination request) set a flag instead of ending the
+// process; interruptRequested() reads it. Call once, from the main thread.
+void catchInterrupts();
+bool interruptRequested();
+
+// Ends the process at once with `code`, after flushing standard output and
+// error, without running static destructors: for a call that did not answer
+// in time, whose worker thread may still be running inside the library.
+[[noreturn]] void exitNow(int code);
+
+}  // namespace velvo_cli

@@ -1,0 +1,139 @@
+// play: plays a cached track with a line of position and length each second.
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include <velvomusic/platform/PlaybackNotification.h>
+
+#include "Commands.h"
+#include "ExitCode.h"
+#include "HostEnvironment.h"
+
+namespace velvo_cli {
+namespace {
+
+// What the library's threads tell the main thread while a track plays: the
+// ticks (timer thread) and the end of the track (notification thread). One
+// mutex guards the fields; the main thread waits on `changed`.
+struct PlaybackEvents {
+  std::mutex guard;
+  std::condition_variable changed;
+  int ticks = 0;
+  bool ended = false;
+  unsigned endStatus = 0;
+};
+
+std::string seconds(int milliseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", milliseconds / 1000.0);
+  return text;
+}
+
+}  // namespace
+
+int runPlay(Session& session, std::int64_t id, const std::string& format, int limitSeconds) {
+  VelvoMusicWrapper& music = session.wrapper();
+  if (music.localMusicPath(id, format).empty()) {
+    return session.fail("play", static_cast<int>(PlayResult::NotCached),
+                        "track " + std::to_string(id) + " is not cached as " + format +
+                            ": run `velvo-music download " + std::to_string(id) + " --format " +
+                            format + "` first");
+  }
+
+  auto events = std::make_shared<PlaybackEvents>();
+  HWND window = nullptr;
+#if !defined(_WIN32)
+  VelvoWindow endNotice;
+  endNotice.onPlaybackEnd = [events](HWND, PlaybackNotifyStatus status) {
+    {
+      std::lock_guard<std::mutex> lock(events->guard);
+      events->ended = true;
+      events->endStatus = static_cast<unsigned>(status);
+    }
+    events->changed.notify_all();
+  };
+  window = &endNotice;
+#endif
+  catchInterrupts();
+  const PlayResult result = music.playMusic(
+      id, format,
+      [events](std::int64_t) {
+        {
+          std::lock_guard<std::mutex> lock(events->guard);
+          ++events->ticks;
+        }
+        events->changed.notify_all();
+        return false;
+      },
+      window);
+  if (result != PlayResult::Started) {
+    return session.fail("play", static_cast<int>(result),
+                        "the playback device refused the track");
+  }
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto limit = std::chrono::seconds(limitSeconds);
+  int shownTicks = 0;
+  bool ended = false;
+  unsigned endStatus = 0;
+  bool interrupted = false;
+  while (true) {
+    int ticks = 0;
+    {
+      std::unique_lock<std::mutex> lock(events->guard);
+      // Short waits, so that Ctrl-C and the time limit are seen at once.
+      events->changed.wait_for(lock, std::chrono::milliseconds(100));
+      ticks = events->ticks;
+      ended = events->ended;
+      endStatus = events->endStatus;
+    }
+    if (ended) break;
+    if (interruptRequested()) {
+      interrupted = true;
+      break;
+    }
+    if (limitSeconds > 0 && std::chrono::steady_clock::now() - started >= limit) break;
+    if (ticks != shownTicks) {
+      shownTicks = ticks;
+      if (!session.json()) {
+        std::printf("playing %lld: %s of %s\n", static_cast<long long>(id),
+                    seconds(music.musicPosition()).c_str(), seconds(music.musicLength()).c_str());
+        std::fflush(stdout);
+      }
+    }
+  }
+
+  const int position = music.musicPosition();
+  const int length = music.musicLength();
+  music.stopMusic();
+#if !defined(_WIN32)
+  const bool failedWhilePlaying =
+      ended && endStatus == static_cast<unsigned>(PlaybackNotifyStatus::Failure);
+#else
+  // Windows delivers the end to a window of the host; this host has none.
+  const bool failedWhilePlaying = false;
+  (void)endStatus;
+#endif
+  if (failedWhilePlaying) {
+    return session.fail("play", static_cast<int>(PlayResult::Failed),
+                        "the playback device reported an error while playing");
+  }
+  const char* how = ended ? "played to the end" : interrupted ? "interrupted" : "stopped";
+  if (session.json()) {
+    Json::Value document(Json::objectValue);
+    document["id"] = static_cast<Json::Int64>(id);
+    document["format"] = format;
+    document["outcome"] = how;
+    document["positionMs"] = ended ? length : position;
+    document["lengthMs"] = length;
+    session.printJson(document);
+  } else {
+    std::printf("%s %lld at %s of %s\n", how, static_cast<long long>(id),
+                seconds(ended ? length : position).c_str(), seconds(length).c_str());
+  }
+  return kExitOk;
+}
+
+}  // namespace velvo_cli

@@ -1,0 +1,61 @@
+#include "Session.h"
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+
+#include "ExitCode.h"
+#include "HostEnvironment.h"
+
+namespace velvo_cli {
+
+Session::Session(GlobalOptions options) : settings(std::move(options)) {
+  VelvoMusicWrapper::setWorkDirectory(settings.workDirectory);
+}
+
+Session::~Session() { VelvoMusicWrapper::Destroy(created); }
+
+VelvoMusicWrapper& Session::wrapper() {
+  if (created == nullptr) created = VelvoMusicWrapper::Create();
+  return *created;
+}
+
+void Session::printJson(const Json::Value& document) const {
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "  ";
+  builder["emitUTF8"] = true;
+  const std::string text = Json::writeString(builder, document);
+  std::printf("%s\n", text.c_str());
+}
+
+int Session::fail(const std::string& what, int code, const std::string& meaning) const {
+  std::fprintf(stderr, "velvo-music: %s failed: code %d: %s\n", what.c_str(), code,
+               meaning.c_str());
+  if (settings.json) {
+    Json::Value document(Json::objectValue);
+    document["error"]["code"] = code;
+    document["error"]["message"] = meaning;
+    printJson(document);
+  }
+  return kExitFailed;
+}
+
+int Session::fail(const std::string& what, const std::string& message) const {
+  std::fprintf(stderr, "velvo-music: %s failed: %s\n", what.c_str(), message.c_str());
+  if (settings.json) {
+    Json::Value document(Json::objectValue);
+    document["error"]["code"] = Json::Value();
+    document["error"]["message"] = message;
+    printJson(document);
+  }
+  return kExitFailed;
+}
+
+void Session::timedOut(const std::string& what) const {
+  std::ostringstream message;
+  message << "no answer within " << settings.timeoutSeconds << " s (--timeout)";
+  fail(what, message.str());
+  exitNow(kExitFailed);
+}
+
+}  // namespace velvo_cli

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
+namespace velvo_cli {
+
+// The global options of velvo-music.
+struct GlobalOptions {
+  std::string workDirectory;   // folder that holds the music cache
+  std::string configFile;      // settings file, as VELVO_GATEWAY_CONFIG names it
+  bool json = false;           // one JSON document on standard output
+  double timeoutSeconds = 30;  // longest wait for an answer (or, downloading, for progress)
+};
+
+// One run of velvo-music: the options, the wrapper (created on first use,
+// destroyed with the session) and the way results and failures are shown.
+// Used on the main thread only.
+class Session {
+ public:
+  // Sets the wrapper's work directory from the options.
+  explicit Session(GlobalOptions options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const GlobalOptions& options() const { return settings; }
+  bool json() const { return settings.json; }
+
+  // The wrapper; created by the first call, as a host creates it.
+  VelvoMusicWrapper& wrapper();
+
+  // Prints `document` as the one JSON document of the run.
+  void printJson(const Json::Value& document) const;
+
+  // Reports a failed call of `what` with the library's `code`: one line on
+  // standard error naming the code and what it means, and with --json an
+  // {"error":{"code","message"}} document. Returns kExitFailed.
+  int fail(const std::string& what, int code, const std::string& meaning) const;
+  // The same for a failure that has no code of the library.
+  int fail(const std::string& what, const std::string& message) const;
+
+  // Reports that `what` did not answer within the timeout and ends the
+  // process with kExitFailed, leaving the library's worker thread behind.
+  [[noreturn]] void timedOut(const std::string& what) const;
+
+ private:
+  GlobalOptions settings;
+  VelvoMusicWrapper* created = nullptr;
+};
+
+}  // namespace velvo_cli

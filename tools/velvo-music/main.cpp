@@ -1,0 +1,170 @@
+// velvo-music: a command-line host of the music service library. It uses
+// only what a host has: the exported VelvoMusicWrapper, its public headers
+// and the host utility library.
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include "Commands.h"
+#include "ExitCode.h"
+#include "HostEnvironment.h"
+#include "Session.h"
+
+namespace {
+
+using namespace velvo_cli;
+
+const char kDescription[] =
+    "velvo-music: search the music catalogue, download tracks into the local cache\n"
+    "and play them, through the music service library.\n"
+    "Gateway settings come from VELVO_GATEWAY_URL, VELVO_GATEWAY_REGION,\n"
+    "VELVO_GATEWAY_SERVICE, VELVO_ACCESS_KEY_ID and VELVO_SECRET_ACCESS_KEY, over the\n"
+    "JSON settings file named by --config or VELVO_GATEWAY_CONFIG; `config` shows them.\n"
+    "Exit codes: 0 done, 1 a call failed or did not answer in time, 2 bad usage.";
+
+// A settings file must be readable before the library is told about it;
+// the library itself would treat a missing file as empty settings.
+int useSettingsFile(const std::string& file) {
+  std::ifstream probe(file, std::ios::binary);
+  std::error_code error;
+  if (!probe || std::filesystem::is_directory(file, error)) {
+    std::fprintf(stderr, "velvo-music: cannot read the settings file %s\n", file.c_str());
+    return kExitUsage;
+  }
+  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
+  if (!setEnvironment("VELVO_GATEWAY_CONFIG", error ? file : absolute.string())) {
+    std::fprintf(stderr, "velvo-music: cannot pass on the settings file %s\n", file.c_str());
+    return kExitUsage;
+  }
+  return kExitOk;
+}
+
+void addPaging(CLI::App* command, int& page, int& perpage) {
+  command->add_option("--page", page, "Page to show, from 1")->capture_default_str();
+  command->add_option("--perpage", perpage, "Entries per page")->capture_default_str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{kDescription, "velvo-music"};
+  app.require_subcommand(1);
+  app.fallthrough();
+
+  GlobalOptions global;
+  global.workDirectory = defaultWorkDirectory();
+  app.add_option("--work-dir", global.workDirectory,
+                 "Folder of the music cache (default: $XDG_CACHE_HOME/velvo-music or "
+                 "~/.cache/velvo-music)");
+  app.add_option("--config", global.configFile,
+                 "Gateway settings file (JSON: baseUrl, region, serviceName, accessKeyId, "
+                 "secretAccessKey); environment variables take precedence");
+  app.add_flag("--json", global.json, "Print one JSON document on standard output");
+  app.add_option("--timeout", global.timeoutSeconds,
+                 "Seconds to wait for an answer (downloading: for the next progress)")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+
+  MusicSearchParams search;
+  search.page = 1;
+  search.perpage = 20;
+  CLI::App* searchCommand = app.add_subcommand("search", "Search the music catalogue");
+  searchCommand->add_option("phrase,--phrase", search.phrase, "Words to look for");
+  addPaging(searchCommand, search.page, search.perpage);
+  searchCommand->add_option("--aggregation-type", search.aggregation_type, "Sent as aggregation_type (the sandbox: a genre code)");
+  searchCommand->add_option("--has-vocal", search.hasVocal, "Sent as hasVocal (true or false)");
+  searchCommand->add_option("--bpm", search.bpm, "Sent as bpm (a number or a range such as 90-120)");
+  searchCommand->add_option("--duration", search.duration, "Sent as duration (seconds, or a range such as 0-180)");
+  searchCommand->add_option("--duration-filter", search.durationFilter,
+                            "A duration filter, sent as duration in place of --duration");
+  searchCommand->add_option("--mood", search.mood, "Sent as mood (a mood code)");
+  searchCommand->add_option("--sort", search.sort, "Sent as sort (asc or desc)");
+  searchCommand->add_option("--sortfield", search.sortfield, "Sent as sortfield (the field to order by)");
+  searchCommand->add_option("--user-id", search.user_id, "Sent as user_id");
+  searchCommand->add_flag("--desc", search.desc, "Sent as desc: descending order");
+
+  int inspirePage = 1, inspirePerpage = 20;
+  std::string inspirePhrase, inspireIp;
+  CLI::App* inspireCommand = app.add_subcommand("inspire", "Search the inspiration collections");
+  inspireCommand->add_option("phrase,--phrase", inspirePhrase, "Words to look for");
+  addPaging(inspireCommand, inspirePage, inspirePerpage);
+  inspireCommand->add_option("--ip", inspireIp, "Client address sent with the call");
+
+  std::int64_t viewId = 0;
+  int viewPage = 1, viewPerpage = 20;
+  CLI::App* viewCommand = app.add_subcommand("view", "List the tracks of one collection");
+  viewCommand->add_option("inspireId", viewId, "Collection id")->required();
+  addPaging(viewCommand, viewPage, viewPerpage);
+
+  DownloadRequest download;
+  CLI::App* downloadCommand = app.add_subcommand("download", "Download a track into the cache");
+  downloadCommand->add_option("id", download.id, "Track id")->required();
+  downloadCommand->add_option("--format", download.format, "File format (the cache file's extension)")
+      ->required();
+  downloadCommand->add_option("--user-pin", download.userPin, "userPin sent with the call");
+  downloadCommand->add_option("--pin-type", download.pinType, "pinType sent with the call")
+      ->capture_default_str();
+  downloadCommand->add_option("--ip", download.ip, "Client address sent with the call");
+
+  std::int64_t playId = 0;
+  std::string playFormat;
+  int playSeconds = 0;
+  CLI::App* playCommand = app.add_subcommand("play", "Play a cached track (Ctrl-C stops)");
+  playCommand->add_option("id", playId, "Track id")->required();
+  playCommand->add_option("--format", playFormat, "File format")->required();
+  playCommand->add_option("--seconds", playSeconds, "Stop after this many seconds (0: the end)")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+
+  std::int64_t pathId = 0;
+  std::string pathFormat;
+  CLI::App* pathCommand = app.add_subcommand("path", "Print the cache file of a track");
+  pathCommand->add_option("id", pathId, "Track id")->required();
+  pathCommand->add_option("--format", pathFormat, "File format")->required();
+
+  CLI::App* configCommand = app.add_subcommand("config", "Show the settings in effect");
+
+  CLI::App* cacheCommand = app.add_subcommand("cache", "List or remove cached tracks");
+  cacheCommand->require_subcommand(1);
+  CLI::App* cacheList = cacheCommand->add_subcommand("list", "List the cached tracks");
+  std::int64_t removeId = 0;
+  std::string removeFormat;
+  CLI::App* cacheRemove = cacheCommand->add_subcommand("remove", "Remove one cached track");
+  cacheRemove->add_option("id", removeId, "Track id")->required();
+  cacheRemove->add_option("--format", removeFormat, "File format")->required();
+  CLI::App* cacheClear = cacheCommand->add_subcommand("clear", "Remove every cached track");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int code = app.exit(error);
+    return code == 0 ? kExitOk : kExitUsage;
+  }
+
+  if (global.workDirectory.empty()) {
+    std::fprintf(stderr, "velvo-music: no cache folder: set HOME or XDG_CACHE_HOME, or pass --work-dir\n");
+    return kExitUsage;
+  }
+  if (!global.configFile.empty()) {
+    const int code = useSettingsFile(global.configFile);
+    if (code != kExitOk) return code;
+  }
+
+  Session session(global);
+  if (*searchCommand) return runSearch(session, search);
+  if (*inspireCommand) return runInspire(session, inspirePage, inspirePerpage, inspirePhrase, inspireIp);
+  if (*viewCommand) return runView(session, viewId, viewPage, viewPerpage);
+  if (*downloadCommand) return runDownload(session, download);
+  if (*playCommand) return runPlay(session, playId, playFormat, playSeconds);
+  if (*pathCommand) return runPath(session, pathId, pathFormat);
+  if (*configCommand) return runConfig(session);
+  if (*cacheList) return runCacheList(session);
+  if (*cacheRemove) return runCacheRemove(session, removeId, removeFormat);
+  if (*cacheClear) return runCacheClear(session);
+  return kExitUsage;
+}
