@@ -12,3 +12,12 @@ if(VELVO_SANITIZE)
   target_compile_options(velvo_sanitizers INTERFACE ${_velvo_san_flags})
   target_link_options(velvo_sanitizers INTERFACE ${_velvo_san_flags})
 endif()
+
+# A fuzzing build instruments every target of ours for libFuzzer's coverage
+# feedback; only the fuzz programs link libFuzzer's driver itself.
+if(VELVO_BUILD_FUZZERS)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VELVO_BUILD_FUZZERS needs Clang (libFuzzer)")
+  endif()
+  target_compile_options(velvo_sanitizers INTERFACE -fsanitize=fuzzer-no-link)
+endif()

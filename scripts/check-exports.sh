@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
-# Fails unless the only symbols of ours that the shared library exports
-# belong to VelvoMusicWrapper. Symbols of the C++ runtime that the compiler
-# emits with default visibility (std::, __gnu_cxx::) and the linker's own
-# markers are not ours and are passed over; a template function of the
-# runtime demangles with its return type first ("void std::vector<...>").
+# Fails unless the shared library's dynamic symbol table defines exactly
+# VelvoMusicWrapper's members and its vtable and typeinfo: no other class of
+# ours and no instantiation of the standard library (which would bind a
+# host's own copies to ours). The linker's section markers are passed over.
 set -euo pipefail
 library=${1:?usage: check-exports.sh LIBRARY}
 
-symbols=$(nm -D --defined-only "$library" | awk '{ $1 = ""; $2 = ""; sub(/^  /, ""); print }')
-ours=$(printf '%s\n' "$symbols" | c++filt | grep -v -E \
-  '^(_init|_fini|_edata|_end|__bss_start)$|^([a-z_ ]+[*&]* )?(std::|__gnu_cxx::)|^(typeinfo for std::|typeinfo name for std::|vtable for std::|VTT for std::|guard variable for std::)' \
+symbols=$(nm -D --defined-only "$library" | awk '{ $1 = ""; $2 = ""; sub(/^  /, ""); print }' | c++filt)
+unexpected=$(printf '%s\n' "$symbols" | grep -v -E \
+  '^$|^(_init|_fini|_edata|_end|__bss_start)$|^VelvoMusicWrapper::|^(vtable|typeinfo|typeinfo name) for VelvoMusicWrapper$' \
   || true)
-unexpected=$(printf '%s\n' "$ours" | grep -v -E '^$|VelvoMusicWrapper' || true)
-wrapper=$(printf '%s\n' "$ours" | grep -c 'VelvoMusicWrapper::Create' || true)
 
 if [ -n "$unexpected" ]; then
   echo "exported beyond VelvoMusicWrapper:" >&2
   printf '%s\n' "$unexpected" >&2
   exit 1
 fi
-if [ "$wrapper" -eq 0 ]; then
-  echo "VelvoMusicWrapper::Create is not exported" >&2
-  exit 1
-fi
-echo "exports: VelvoMusicWrapper only ($(printf '%s\n' "$ours" | grep -c .) symbols)"
+for required in 'VelvoMusicWrapper::Create()' 'VelvoMusicWrapper::Destroy(VelvoMusicWrapper*)' \
+                'vtable for VelvoMusicWrapper' 'typeinfo for VelvoMusicWrapper'; do
+  if ! printf '%s\n' "$symbols" | grep -q -F -x "$required"; then
+    echo "not exported: $required" >&2
+    exit 1
+  fi
+done
+echo "exports: VelvoMusicWrapper only ($(printf '%s\n' "$symbols" | grep -c .) symbols)"

@@ -14,6 +14,7 @@ packages=(
   gstreamer1.0-tools
   g++-mingw-w64-x86-64-posix
   dpkg-dev wine wine64
+  clang-14 libclang-rt-14-dev llvm-14
 )
 
 missing=()

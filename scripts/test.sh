@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs every test: first under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then under ThreadSanitizer, warnings as errors.
+# UndefinedBehaviorSanitizer, then under ThreadSanitizer, warnings as errors;
+# then a short run of every fuzz target (scripts/fuzz.sh).
 #   VELVO_TEST_TSAN=0 skips the ThreadSanitizer pass.
-#   VELVO_TEST_FILTER=regex runs only the matching CTest tests.
+#   VELVO_TEST_FUZZ=0 skips the fuzzing pass; VELVO_FUZZ_SECONDS sets its
+#   time per target (default 20).
+#   VELVO_TEST_FILTER=regex runs only the matching CTest tests (and neither
+#   the fuzzing nor the demo).
 # Then it runs the demo (scripts/demo.sh) to its end, unless a filter is
 # given or VELVO_TEST_DEMO=0.
 set -euo pipefail
@@ -25,6 +29,9 @@ run_suite() {
 run_suite build/asan "address,undefined" ON
 if [ "${VELVO_TEST_TSAN:-1}" != 0 ]; then
   run_suite build/tsan "thread" OFF
+fi
+if [ "${VELVO_TEST_FUZZ:-1}" != 0 ] && [ -z "${VELVO_TEST_FILTER:-}" ]; then
+  scripts/fuzz.sh "${VELVO_FUZZ_SECONDS:-20}"
 fi
 
 if [ -z "${VELVO_TEST_FILTER:-}" ] && [ "${VELVO_TEST_DEMO:-1}" != 0 ]; then

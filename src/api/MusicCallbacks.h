@@ -18,6 +18,8 @@
 //   the service's own answer code (an error answer's code included);
 //   -1   an answer without a readable code (not JSON, no "code"), a failed
 //        connection, or a download whose temporary file cannot be opened;
+//   -2   an answer of the service that grew past 64 MiB: the transfer was
+//        stopped there and nothing of it was read;
 //   -10  a request that was never sent (no key pair to sign it with);
 //   -11  a download whose format may not name a file (anything but ASCII
 //        letters and digits): nothing sent, no file touched;

@@ -6,6 +6,7 @@
 #include "host/StringConvert.h"
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
+#include "http/ResponseHead.h"
 #include "platform/FileOps.h"
 
 namespace HttpUtils {
@@ -121,6 +122,9 @@ bool FileRequest::download() {
   options.set(CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
   options.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   options.set(CURLOPT_WRITEFUNCTION, &FileRequest::writeFileData);
+  ResponseHead head;
+  options.set(CURLOPT_HEADERFUNCTION, &ResponseHead::onHeaderLine);
+  options.set(CURLOPT_HEADERDATA, static_cast<void*>(&head));
   options.set(CURLOPT_NOPROGRESS, 0L);
   options.set(CURLOPT_XFERINFOFUNCTION, &FileRequest::reportProgress);
   options.set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
@@ -149,6 +153,8 @@ bool FileRequest::download() {
     long status = 0;
     if (performed != CURLE_OK) {
       code = performed;
+    } else if (!head.complete) {
+      code = CURLE_PARTIAL_FILE;
     } else if (const CURLcode queried = curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
                queried != CURLE_OK) {
       code = queried;

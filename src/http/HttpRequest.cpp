@@ -8,6 +8,7 @@
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
 #include "http/JsonBodyWriter.h"
+#include "http/ResponseHead.h"
 
 namespace HttpUtils {
 namespace {
@@ -78,8 +79,13 @@ std::string HttpRequest::buildBody() {
 
 std::size_t HttpRequest::writeResponse(char* data, std::size_t size, std::size_t count, void* request) {
   const std::size_t bytes = size * count;
+  auto* self = static_cast<HttpRequest*>(request);
+  if (bytes > self->responseLimit || self->response.size() > self->responseLimit - bytes) {
+    self->responseTooLarge = true;
+    return 0;
+  }
   try {
-    static_cast<HttpRequest*>(request)->response.append(data, bytes);
+    self->response.append(data, bytes);
   } catch (...) {
     // Any count other than `bytes` stops the transfer with a write error;
     // an exception must not cross libcurl's C frames.
@@ -111,6 +117,9 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   options.set(CURLOPT_NOPROGRESS, 1L);
   options.set(CURLOPT_WRITEFUNCTION, &HttpRequest::writeResponse);
   options.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  ResponseHead head;
+  options.set(CURLOPT_HEADERFUNCTION, &ResponseHead::onHeaderLine);
+  options.set(CURLOPT_HEADERDATA, static_cast<void*>(&head));
   options.set(CURLOPT_SSL_VERIFYPEER, 1L);
   options.set(CURLOPT_SSL_VERIFYHOST, 2L);
   options.set(CURLOPT_CONNECTTIMEOUT, 5L);
@@ -118,7 +127,14 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   if (options.result() != CURLE_OK) return options.result();
 
   const CURLcode performed = curl_easy_perform(handle.get());
+  if (performed == CURLE_WRITE_ERROR && responseTooLarge) {
+    // The part collected is incomplete by construction: nothing in it can
+    // be read, so it is released rather than handed on.
+    std::string().swap(response);
+    return kResponseTooLarge;
+  }
   if (performed != CURLE_OK) return performed;
+  if (!head.complete) return CURLE_PARTIAL_FILE;
   long status = 0;
   const CURLcode queried = curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
   if (queried != CURLE_OK) return queried;
@@ -131,6 +147,7 @@ void HttpRequest::perform(HttpResponseCallback callback) {
   try {
     this->callback = std::move(callback);
     response.clear();
+    responseTooLarge = false;
     buildBody();
     bool success = false;
     bool handleCreated = false;

@@ -14,13 +14,24 @@ enum HttpMethod : int { Post = 1 };
 // One call to the API gateway over libcurl: a POST whose body is the
 // parameter map as compact JSON or as form text, sent with the headers set
 // through setHeader (and no header of the transport's own), without
-// following redirects, 5 s to connect and 10 s in all.
+// following redirects, 5 s to connect and 10 s in all. An answer is
+// collected in memory up to responseLimit bytes; a longer one ends the
+// transfer as failed with kResponseTooLarge; an answer whose head was cut
+// off fails with CURLE_PARTIAL_FILE (libcurl alone would take it for a
+// complete answer without a body).
 //
 // Thread safety: none inside. One worker thread creates, configures and
 // performs a request; perform blocks that thread and calls the callback on
 // it. Requests on different threads share nothing.
 class HttpRequest {
  public:
+  // The most one answer may hold: far above any real answer, low enough
+  // that a broken or hostile peer cannot exhaust the host's memory.
+  static constexpr std::size_t kMaxResponseBytes = 64u * 1024u * 1024u;
+  // Result code of an answer that outgrew responseLimit. No libcurl result
+  // code, HTTP status or other code of the library has this value.
+  static constexpr int kResponseTooLarge = -2;
+
   // Copies both values; maps, callback, response and body start empty and
   // jsonBody true.
   HttpRequest(const std::string& url, int method);
@@ -41,8 +52,9 @@ class HttpRequest {
 
   // Runs the transfer on the calling thread, then calls `callback` (when it
   // holds a callable) once with (success, code, response) and empties the
-  // field. When no libcurl handle can be created the callback is not called.
-  // Never throws.
+  // field. An answer longer than responseLimit stops the transfer and gives
+  // (false, kResponseTooLarge, empty body). When no libcurl handle can be
+  // created the callback is not called. Never throws.
   void perform(HttpResponseCallback callback);
 
   // Form escaping of one value: ASCII letters, digits and "-_.~" kept, space
@@ -50,7 +62,8 @@ class HttpRequest {
   static std::string formEscape(const std::string& value);
 
   // libcurl write callback: appends the bytes to the request's response.
-  // Returns size × count, or 0 when memory ran out so the transfer stops.
+  // Returns size × count, or 0 to stop the transfer when memory ran out or
+  // the response would grow past responseLimit.
   static std::size_t writeResponse(char* data, std::size_t size, std::size_t count, void* request);
 
   int method;
@@ -61,11 +74,16 @@ class HttpRequest {
   std::string response;
   std::string body;
   bool jsonBody = true;
+  // Cap on the collected answer; kMaxResponseBytes unless a test lowers it.
+  std::size_t responseLimit = kMaxResponseBytes;
 
  private:
   // The transfer itself; returns the libcurl result code or the status,
   // with `success` set. May throw std::bad_alloc.
   int transfer(bool& success, bool& handleCreated);
+
+  // Set by writeResponse when the answer outgrew responseLimit.
+  bool responseTooLarge = false;
 };
 
 }  // namespace HttpUtils

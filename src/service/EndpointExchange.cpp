@@ -37,9 +37,13 @@ void exchange(const nimbo_signer::GatewaySettings& settings, int kind, const std
   const nimbo_signer::GatewaySignature signature =
       nimbo_signer::signGatewayRequest(settings, url, body, signedOk);
   if (signedOk && nimbo_signer::applyGatewaySignature(request, signature)) {
-    request->perform([kind, &delivery](bool success, int, const std::string& answer) {
+    request->perform([kind, &delivery](bool success, int code, const std::string& answer) {
       if (!delivery.wanted()) return;
-      delivery.deliver(createModel(kind, success, answer));
+      std::shared_ptr<MusicModel> model = createModel(kind, success, answer);
+      // An answer cut off at the response limit was never read; its code
+      // tells the host why, where an unreadable answer would say -1.
+      if (code == HttpUtils::HttpRequest::kResponseTooLarge) model->code = code;
+      delivery.deliver(model);
     });
   } else {
     delivery.deliver(failureModel(kind));

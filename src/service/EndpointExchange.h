@@ -13,7 +13,8 @@ namespace velvo_service {
 // thread: POSTs `params` as JSON to the base URL of `settings` followed by
 // `path`, and hands `callback` the model of kind `kind`: the parsed answer,
 // or failureModel(kind) when the call could not be signed (nothing is
-// sent then). An empty callback is never called, but the call is still
+// sent then). An answer longer than the transport's limit gives an unparsed
+// model with code HttpRequest::kResponseTooLarge (-2). An empty callback is never called, but the call is still
 // made. When no transfer handle can be created the callback is not called.
 // Nothing escapes: memory running out before the call is sent gives
 // failureModel(kind); an exception thrown by the callback ends here.

@@ -146,9 +146,9 @@ TEST(Wrapper, CreatedBeforeAnyWorkDirectoryUsesTheCurrentDirectory) {
 TEST(Wrapper, CachePathsFollowTheMostRecentCreate) {
   TempDir first;
   TempDir second;
-  VelvoMusicWrapper::setWorkDirectory(first.path().string());
+  VelvoMusicWrapper::setWorkDirectory(first.text());
   VelvoMusicWrapper* a = VelvoMusicWrapper::Create();
-  VelvoMusicWrapper::setWorkDirectory(second.path().string());
+  VelvoMusicWrapper::setWorkDirectory(second.text());
   EXPECT_EQ(VelvoMusicWrapperImpl::cacheFilePath(1, "mp3"), music(first.text(), false) + "1.mp3")
       << "setWorkDirectory alone does not move the cache";
   VelvoMusicWrapper* b = VelvoMusicWrapper::Create();
@@ -158,23 +158,51 @@ TEST(Wrapper, CachePathsFollowTheMostRecentCreate) {
 }
 
 TEST(Wrapper, MusicDirectoryMayBeReadWhileAnotherWrapperIsCreated) {
-  TempDir dir;
-  VelvoMusicWrapper::setWorkDirectory(dir.text());
+  // Wrappers are created alternately on two work directories while worker
+  // threads name a cache file: every name read must be whole, one of the
+  // two, and the readers must have run while the directory changed.
+  TempDir first;
+  TempDir second;
+  const std::string names[] = {music(first.text(), false) + "3.mp3", music(second.text(), false) + "3.mp3"};
+  VelvoMusicWrapper::setWorkDirectory(first.text());
+  VelvoMusicWrapper::Destroy(VelvoMusicWrapper::Create());
+
+  constexpr int kReaders = 4;
+  std::atomic<int> ready{0};
   std::atomic<bool> done{false};
+  std::atomic<int> reads{0};
+  std::atomic<int> seenSecond{0};
+  std::atomic<int> malformed{0};
   std::vector<std::thread> readers;
-  std::atomic<int> wellFormed{0};
-  for (int t = 0; t < 4; ++t) {
+  for (int t = 0; t < kReaders; ++t) {
     readers.emplace_back([&] {
+      ++ready;
       while (!done) {
         const std::string path = VelvoMusicWrapperImpl::cacheFilePath(3, "mp3");
-        if (path.size() >= 5 && path.compare(path.size() - 5, 5, "3.mp3") == 0) ++wellFormed;
+        ++reads;
+        if (path == names[1]) {
+          ++seenSecond;
+        } else if (path != names[0]) {
+          ++malformed;
+        }
       }
     });
   }
-  for (int i = 0; i < 20; ++i) VelvoMusicWrapper::Destroy(VelvoMusicWrapper::Create());
+  while (ready.load() < kReaders) std::this_thread::yield();
+  // At least 20 creations; more, up to a bound, until a reader has caught
+  // the second directory, so a busy machine cannot fail the test.
+  for (int i = 0; i < 20 || (seenSecond.load() == 0 && i < 2000); ++i) {
+    VelvoMusicWrapper::setWorkDirectory((i % 2 == 0 ? second : first).text());
+    VelvoMusicWrapper::Destroy(VelvoMusicWrapper::Create());
+  }
+  VelvoMusicWrapper::setWorkDirectory(first.text());
+  VelvoMusicWrapper::Destroy(VelvoMusicWrapper::Create());
   done = true;
   for (auto& reader : readers) reader.join();
-  EXPECT_GT(wellFormed.load(), 0);
+  EXPECT_EQ(malformed.load(), 0);
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_GT(seenSecond.load(), 0) << "the readers saw the directory change";
+  EXPECT_EQ(VelvoMusicWrapperImpl::cacheFilePath(3, "mp3"), names[0]) << "the last Create wins";
 }
 
 }  // namespace

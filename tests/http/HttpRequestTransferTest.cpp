@@ -183,6 +183,7 @@ TEST_F(HttpRequestServer, StalledAnswerEndsAtTheTenSecondLimit) {
   EXPECT_EQ(outcome.calls, 1);
   EXPECT_FALSE(outcome.success);
   EXPECT_EQ(outcome.code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_GE(elapsed, std::chrono::milliseconds(9500)) << "not before the limit";
   EXPECT_LT(elapsed, std::chrono::seconds(20)) << "the limit must end the wait";
 }
 

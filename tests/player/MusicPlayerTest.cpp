@@ -206,17 +206,20 @@ TEST_F(MusicPlayerTest, StopWhileTheTickCallableRunsWaitsWithoutDeadlock) {
   MusicPlayer player(device.sender());
   std::atomic<int> calls{0};
   std::atomic<bool> inside{false};
+  std::atomic<bool> finished{false};
   ASSERT_EQ(player.play(2, tone,
                         [&](std::int64_t) {
                           ++calls;
                           inside = true;
                           std::this_thread::sleep_for(300ms);
+                          finished = true;
                           return false;
                         },
                         nullptr),
             PlayResult::Started);
   while (!inside) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(player.stop());
+  EXPECT_TRUE(finished.load()) << "stop returned while the tick callable still ran";
   std::this_thread::sleep_for(1200ms);
   EXPECT_EQ(calls.load(), 1);
 }

@@ -75,6 +75,32 @@ TEST(PeriodicTimer, RunsAboutOnceAnInterval) {
   }
 }
 
+TEST(PeriodicTimer, FirstRunsKeepTheOneSecondScheduleOnTheSteadyClock) {
+  // Each run comes one interval after the previous one ended, never sooner;
+  // scheduling may add a little, but three runs of a longer interval (even
+  // 1.2 s) end past the upper bound.
+  PeriodicTimer timer;
+  std::mutex guard;
+  std::vector<Clock::time_point> runs;
+  const auto started = Clock::now();
+  ASSERT_TRUE(timer.start([&] {
+    std::lock_guard<std::mutex> lock(guard);
+    runs.push_back(Clock::now());
+  }));
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard<std::mutex> lock(guard);
+    return runs.size() >= 3;
+  }));
+  timer.stop();
+  std::lock_guard<std::mutex> lock(guard);
+  auto previous = started;
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_GE(runs[i] - previous, 990ms) << "run " << i << " came early";
+    previous = runs[i];
+  }
+  EXPECT_LT(runs[2] - started, 3500ms) << "three runs took longer than three intervals";
+}
+
 TEST(PeriodicTimer, TaskThatStopsTheTimerEndsItAndALaterStartReplacesTheTask) {
   PeriodicTimer timer;
   std::atomic<int> stopping{0};

@@ -1,0 +1,268 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace velvo_test {
+
+// How one answer goes wrong, or not.
+enum class PeerFault {
+  None,               // a well-formed answer with the right length
+  CloseBeforeAnswer,  // the request is read, then the connection closes
+  CloseInHead,        // half a status line and headers, then close
+  CloseInBody,        // the right length announced, half the body sent, then close
+  ResetInBody,        // as CloseInBody, but the connection is reset
+  Slow,               // a well-formed answer sent in small pieces with pauses
+  LengthTooShort,     // the length announced is half the body that follows
+  LengthTooLong,      // twice the body's length announced, then close
+  NotHttp,            // bytes that are no HTTP answer at all
+};
+
+// One answer of the peer: the fault, the status and the body it is built on.
+struct PeerReply {
+  PeerFault fault = PeerFault::None;
+  int status = 200;
+  std::string body;
+  // Where CloseInHead cuts the head and CloseInBody and ResetInBody the
+  // body, as a fraction of its length.
+  double cut = 0.5;
+  // Waited before anything is sent.
+  std::chrono::milliseconds delay{0};
+};
+
+// One request as the peer read it: the whole head and the body.
+struct PeerRequest {
+  std::string method;
+  std::string path;
+  std::string raw;  // request line, headers and body as received
+  std::string body;
+};
+
+// A raw HTTP/1.1 peer on 127.0.0.1 at an ephemeral port, for tests of what
+// the library does with answers that a well-behaved server never sends. It
+// reads each request (head, then the body by Content-Length), asks the
+// responder for a reply and sends it, faults included, on a thread of its
+// own per connection; one request per connection. Slow replies stop early
+// once the peer is being destroyed. Every request received is recorded.
+// The destructor stops accepting and joins every thread.
+class FaultyHttpPeer {
+ public:
+  using Responder = std::function<PeerReply(const PeerRequest& request)>;
+
+  // `responder` runs on the connection threads, several at a time.
+  explicit FaultyHttpPeer(Responder responder) : responder(std::move(responder)) {
+    listening = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+        ::listen(listening, 1024) != 0 ||
+        ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      std::abort();
+    }
+    boundPort = ntohs(address.sin_port);
+    acceptor = std::thread([this] { acceptLoop(); });
+  }
+  FaultyHttpPeer(const FaultyHttpPeer&) = delete;
+  FaultyHttpPeer& operator=(const FaultyHttpPeer&) = delete;
+  ~FaultyHttpPeer() {
+    stopping = true;
+    ::shutdown(listening, SHUT_RDWR);  // wakes accept
+    acceptor.join();
+    ::close(listening);
+    std::list<Connection> threads;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.swap(connections);
+    }
+    for (Connection& connection : threads) connection.thread.join();
+  }
+
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(boundPort) + path;
+  }
+
+  std::vector<PeerRequest> requests() const {
+    std::lock_guard<std::mutex> lock(mutex);
+    return received;
+  }
+
+ private:
+  void acceptLoop() {
+    while (!stopping) {
+      const int client = ::accept(listening, nullptr, nullptr);
+      if (client < 0) {
+        if (stopping) return;
+        continue;
+      }
+      std::lock_guard<std::mutex> lock(mutex);
+      // Threads of finished connections are joined as new ones come.
+      for (auto it = connections.begin(); it != connections.end();) {
+        if (it->done->load()) {
+          it->thread.join();
+          it = connections.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      connections.push_back({std::thread([this, client, done] {
+                               serve(client);
+                               *done = true;
+                             }),
+                             done});
+    }
+  }
+
+  static bool sendAll(int client, const std::string& data) {
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+      const ssize_t n = ::send(client, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      sent += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
+
+  // Reads one request; false when the client went before it was whole.
+  static bool readRequest(int client, PeerRequest& request) {
+    std::string data;
+    char buffer[16384];
+    std::size_t expected = std::string::npos;
+    while (expected == std::string::npos || data.size() < expected) {
+      const ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
+      if (n <= 0) return false;
+      data.append(buffer, static_cast<std::size_t>(n));
+      const auto headEnd = data.find("\r\n\r\n");
+      if (expected == std::string::npos && headEnd != std::string::npos) {
+        std::size_t bodyLength = 0;
+        for (const char* name : {"\r\nContent-Length: ", "\r\ncontent-length: "}) {
+          const auto at = data.find(name);
+          if (at != std::string::npos && at < headEnd) {
+            bodyLength = std::strtoul(data.c_str() + at + 18, nullptr, 10);
+          }
+        }
+        expected = headEnd + 4 + bodyLength;
+        const auto methodEnd = data.find(' ');
+        const auto pathEnd = data.find(' ', methodEnd + 1);
+        if (methodEnd == std::string::npos || pathEnd == std::string::npos) return false;
+        request.method = data.substr(0, methodEnd);
+        request.path = data.substr(methodEnd + 1, pathEnd - methodEnd - 1);
+      }
+    }
+    request.raw = data;
+    request.body = data.substr(data.find("\r\n\r\n") + 4);
+    return true;
+  }
+
+  static std::string head(int status, std::size_t length) {
+    return "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
+           "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(length) +
+           "\r\nConnection: close\r\n\r\n";
+  }
+
+  static std::size_t cutPoint(std::size_t size, double fraction) {
+    const auto at = static_cast<std::size_t>(static_cast<double>(size) * fraction);
+    return at >= size ? (size == 0 ? 0 : size - 1) : at;
+  }
+
+  void pause(std::chrono::milliseconds duration) {
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (!stopping && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+
+  void answer(int client, const PeerReply& reply) {
+    const std::string& body = reply.body;
+    if (reply.delay.count() > 0) pause(reply.delay);
+    switch (reply.fault) {
+      case PeerFault::None:
+        sendAll(client, head(reply.status, body.size()) + body);
+        break;
+      case PeerFault::CloseBeforeAnswer:
+        break;
+      case PeerFault::CloseInHead: {
+        const std::string text = head(reply.status, body.size());
+        sendAll(client, text.substr(0, cutPoint(text.size(), reply.cut)));
+        break;
+      }
+      case PeerFault::CloseInBody:
+      case PeerFault::ResetInBody:
+        if (sendAll(client, head(reply.status, body.size()) + body.substr(0, cutPoint(body.size(), reply.cut))) &&
+            reply.fault == PeerFault::ResetInBody) {
+          linger reset{1, 0};  // close with a reset rather than an orderly end
+          ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        }
+        break;
+      case PeerFault::Slow: {
+        const std::string text = head(reply.status, body.size()) + body;
+        const std::size_t pieces = 8;
+        const std::size_t piece = text.size() / pieces + 1;
+        for (std::size_t at = 0; at < text.size() && !stopping; at += piece) {
+          if (!sendAll(client, text.substr(at, piece))) break;
+          pause(std::chrono::milliseconds(40));
+        }
+        break;
+      }
+      case PeerFault::LengthTooShort:
+        sendAll(client, head(reply.status, body.size() / 2) + body);
+        break;
+      case PeerFault::LengthTooLong:
+        sendAll(client, head(reply.status, body.size() * 2 + 1) + body);
+        break;
+      case PeerFault::NotHttp:
+        sendAll(client, "SSH-2.0-not-a-web-server\r\n\x01\x02\x03" + body.substr(0, 16));
+        break;
+    }
+  }
+
+  void serve(int client) {
+    timeval limit{10, 0};  // a client that stalls cannot keep the thread
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+    PeerRequest request;
+    if (readRequest(client, request)) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        received.push_back(request);
+      }
+      answer(client, responder(request));
+    }
+    ::close(client);
+  }
+
+  struct Connection {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
+  Responder responder;
+  int listening = -1;
+  int boundPort = 0;
+  std::atomic<bool> stopping{false};
+  std::thread acceptor;
+  // Guards connections and received; touched by the acceptor, the
+  // connection threads and the test's thread.
+  mutable std::mutex mutex;
+  std::list<Connection> connections;
+  std::vector<PeerRequest> received;
+};
+
+}  // namespace velvo_test
