@@ -25,6 +25,7 @@
 
 #include "api/VelvoMusicWrapper.h"
 #include "api/VelvoMusicWrapperImpl.h"
+#include "support/Environment.h"
 #include "support/FaultyHttpPeer.h"
 #include "support/TempDir.h"
 #include "support/Waiter.h"
@@ -113,7 +114,7 @@ class ProcessGateway {
           }
           return responder ? responder(request) : PeerReply{PeerFault::None, 404, "{}"};
         }) {
-    ::setenv("VELVO_GATEWAY_URL", peer.url("").c_str(), 1);
+    velvo_test::setEnvironment("VELVO_GATEWAY_URL", peer.url(""));
   }
 
   std::mutex mutex;  // guards current; the peer's threads and the test

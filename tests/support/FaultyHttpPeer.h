@@ -1,11 +1,5 @@
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +11,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/LoopbackSocket.h"
 
 namespace velvo_test {
 
@@ -66,26 +62,16 @@ class FaultyHttpPeer {
 
   // `responder` runs on the connection threads, several at a time.
   explicit FaultyHttpPeer(Responder responder) : responder(std::move(responder)) {
-    listening = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (listening < 0 || ::bind(listening, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-        ::listen(listening, 1024) != 0 ||
-        ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      std::abort();
-    }
-    boundPort = ntohs(address.sin_port);
+    listening = bindLoopback(1024, boundPort);
     acceptor = std::thread([this] { acceptLoop(); });
   }
   FaultyHttpPeer(const FaultyHttpPeer&) = delete;
   FaultyHttpPeer& operator=(const FaultyHttpPeer&) = delete;
   ~FaultyHttpPeer() {
     stopping = true;
-    ::shutdown(listening, SHUT_RDWR);  // wakes accept
+    stopListening(listening);  // wakes accept
     acceptor.join();
-    ::close(listening);
+    closeSocket(listening);
     std::list<Connection> threads;
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -106,8 +92,8 @@ class FaultyHttpPeer {
  private:
   void acceptLoop() {
     while (!stopping) {
-      const int client = ::accept(listening, nullptr, nullptr);
-      if (client < 0) {
+      const SocketHandle client = ::accept(listening, nullptr, nullptr);
+      if (client == kNoSocket) {
         if (stopping) return;
         continue;
       }
@@ -130,10 +116,10 @@ class FaultyHttpPeer {
     }
   }
 
-  static bool sendAll(int client, const std::string& data) {
+  static bool sendAll(SocketHandle client, const std::string& data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
-      const ssize_t n = ::send(client, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+      const long n = sendSome(client, data.data() + sent, data.size() - sent);
       if (n <= 0) return false;
       sent += static_cast<std::size_t>(n);
     }
@@ -141,12 +127,12 @@ class FaultyHttpPeer {
   }
 
   // Reads one request; false when the client went before it was whole.
-  static bool readRequest(int client, PeerRequest& request) {
+  static bool readRequest(SocketHandle client, PeerRequest& request) {
     std::string data;
     char buffer[16384];
     std::size_t expected = std::string::npos;
     while (expected == std::string::npos || data.size() < expected) {
-      const ssize_t n = ::recv(client, buffer, sizeof(buffer), 0);
+      const long n = receiveSome(client, buffer, sizeof(buffer));
       if (n <= 0) return false;
       data.append(buffer, static_cast<std::size_t>(n));
       const auto headEnd = data.find("\r\n\r\n");
@@ -189,7 +175,7 @@ class FaultyHttpPeer {
     }
   }
 
-  void answer(int client, const PeerReply& reply) {
+  void answer(SocketHandle client, const PeerReply& reply) {
     const std::string& body = reply.body;
     if (reply.delay.count() > 0) pause(reply.delay);
     switch (reply.fault) {
@@ -207,8 +193,7 @@ class FaultyHttpPeer {
       case PeerFault::ResetInBody:
         if (sendAll(client, head(reply.status, body.size()) + body.substr(0, cutPoint(body.size(), reply.cut))) &&
             reply.fault == PeerFault::ResetInBody) {
-          linger reset{1, 0};  // close with a reset rather than an orderly end
-          ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+          resetOnClose(client);
         }
         break;
       case PeerFault::Slow: {
@@ -233,10 +218,8 @@ class FaultyHttpPeer {
     }
   }
 
-  void serve(int client) {
-    timeval limit{10, 0};  // a client that stalls cannot keep the thread
-    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
-    ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+  void serve(SocketHandle client) {
+    setTransferTimeouts(client, 10);  // a client that stalls cannot keep the thread
     PeerRequest request;
     if (readRequest(client, request)) {
       {
@@ -245,7 +228,7 @@ class FaultyHttpPeer {
       }
       answer(client, responder(request));
     }
-    ::close(client);
+    closeSocket(client);
   }
 
   struct Connection {
@@ -254,7 +237,7 @@ class FaultyHttpPeer {
   };
 
   Responder responder;
-  int listening = -1;
+  SocketHandle listening = kNoSocket;
   int boundPort = 0;
   std::atomic<bool> stopping{false};
   std::thread acceptor;

@@ -11,6 +11,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 #endif
 
@@ -57,12 +58,44 @@ inline long receiveSome(SocketHandle handle, char* buffer, std::size_t size) {
   return static_cast<long>(::recv(handle, buffer, static_cast<int>(size), 0));
 }
 
-inline void sendAll(SocketHandle handle, const char* data, std::size_t size) {
+// Sends up to `size` bytes; the count, or 0 or less on error. Never raises
+// SIGPIPE.
+inline long sendSome(SocketHandle handle, const char* data, std::size_t size) {
 #if defined(_WIN32)
-  ::send(handle, data, static_cast<int>(size), 0);
+  return static_cast<long>(::send(handle, data, static_cast<int>(size), 0));
 #else
-  ::send(handle, data, size, MSG_NOSIGNAL);
+  return static_cast<long>(::send(handle, data, size, MSG_NOSIGNAL));
 #endif
+}
+
+inline void sendAll(SocketHandle handle, const char* data, std::size_t size) {
+  std::size_t sent = 0;
+  while (sent < size) {
+    const long n = sendSome(handle, data + sent, size - sent);
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
+// Receives and sends on `handle` give up after `seconds`.
+inline void setTransferTimeouts(SocketHandle handle, int seconds) {
+#if defined(_WIN32)
+  const DWORD limit = static_cast<DWORD>(seconds) * 1000;
+  const char* value = reinterpret_cast<const char*>(&limit);
+#else
+  const timeval limit{seconds, 0};
+  const void* value = &limit;
+#endif
+  ::setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, value, sizeof(limit));
+  ::setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, value, sizeof(limit));
+}
+
+// Closing `handle` then sends a reset rather than an orderly end.
+inline void resetOnClose(SocketHandle handle) {
+  linger reset{};
+  reset.l_onoff = 1;
+  reset.l_linger = 0;
+  ::setsockopt(handle, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&reset), sizeof(reset));
 }
 
 // Wakes a thread waiting in accept on `handle`. POSIX: a shutdown does,
