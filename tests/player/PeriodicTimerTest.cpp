@@ -51,51 +51,41 @@ TEST(PeriodicTimer, StopIsHarmlessWhenStoppedAndWhenRepeated) {
   EXPECT_FALSE(timer.isRunning());
 }
 
-TEST(PeriodicTimer, RunsAboutOnceAnInterval) {
+// The instants of the timer's first three runs on the steady clock, after
+// the instant it was started; empty when they did not come in time.
+std::vector<Clock::time_point> firstThreeRuns(Clock::time_point& started) {
   PeriodicTimer timer;
   std::mutex guard;
   std::vector<Clock::time_point> runs;
-  const auto started = Clock::now();
-  ASSERT_TRUE(timer.start([&] {
-    std::lock_guard<std::mutex> lock(guard);
-    runs.push_back(Clock::now());
-  }));
-  ASSERT_TRUE(eventually([&] {
+  started = Clock::now();
+  if (!timer.start([&] {
+        std::lock_guard<std::mutex> lock(guard);
+        runs.push_back(Clock::now());
+      })) {
+    return {};
+  }
+  const bool ran = eventually([&] {
     std::lock_guard<std::mutex> lock(guard);
     return runs.size() >= 3;
-  }));
+  });
   timer.stop();
   std::lock_guard<std::mutex> lock(guard);
-  auto previous = started;
-  for (std::size_t i = 0; i < 3; ++i) {
-    const auto gap = runs[i] - previous;
-    EXPECT_GT(gap, 500ms) << "run " << i;
-    EXPECT_LT(gap, 2000ms) << "run " << i;
-    previous = runs[i];
-  }
+  if (!ran) return {};
+  runs.resize(3);
+  return runs;
 }
 
 TEST(PeriodicTimer, FirstRunsKeepTheOneSecondScheduleOnTheSteadyClock) {
   // Each run comes one interval after the previous one ended, never sooner;
   // scheduling may add a little, but three runs of a longer interval (even
   // 1.2 s) end past the upper bound.
-  PeriodicTimer timer;
-  std::mutex guard;
-  std::vector<Clock::time_point> runs;
-  const auto started = Clock::now();
-  ASSERT_TRUE(timer.start([&] {
-    std::lock_guard<std::mutex> lock(guard);
-    runs.push_back(Clock::now());
-  }));
-  ASSERT_TRUE(eventually([&] {
-    std::lock_guard<std::mutex> lock(guard);
-    return runs.size() >= 3;
-  }));
-  timer.stop();
-  std::lock_guard<std::mutex> lock(guard);
+  Clock::time_point started;
+  const std::vector<Clock::time_point> runs = firstThreeRuns(started);
+  ASSERT_EQ(runs.size(), 3u);
   auto previous = started;
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_GE(runs[i] - previous, 990ms) << "run " << i << " came early";
+    EXPECT_LT(runs[i] - previous, 2000ms) << "run " << i << " came late";
     previous = runs[i];
   }
   EXPECT_LT(runs[2] - started, 3500ms) << "three runs took longer than three intervals";
