@@ -2,14 +2,12 @@
 
 #include <utility>
 
+#include "service/ModelFactory.h"
 #include "service/MusicInspireModel.h"
 #include "service/MusicSearchModel.h"
 
 namespace velvo_api {
 namespace {
-
-// The code of the placeholder model of a request that was never sent.
-constexpr int kNotSent = -10;
 
 template <typename Model, typename Item, typename Callback>
 void deliverList(const Callback& callback, const std::shared_ptr<MusicModel>& model,
@@ -17,7 +15,7 @@ void deliverList(const Callback& callback, const std::shared_ptr<MusicModel>& mo
   if (!callback || !model) return;
   static const std::vector<Item> none;
   const auto* typed = dynamic_cast<const Model*>(model.get());
-  if (model->code == kNotSent || typed == nullptr) {
+  if (model->code == kNotSentCode || typed == nullptr) {
     callback(model->success, model->code, 0, none);
     return;
   }

@@ -5,15 +5,13 @@
 #include "host/FileHelper.h"
 #include "host/StringConvert.h"
 #include "http/FileRequest.h"
+#include "service/ModelFactory.h"
 #include "service/MusicDownloadModel.h"
 
 // The download into the local cache, on the worker thread of the download
 // endpoint's request.
 
 namespace {
-
-// The code of the placeholder model of a request that was never sent.
-constexpr int kNotSent = -10;
 
 void removeIfPresent(const std::string& path) {
   const std::wstring wide = util::stringToWString(path);
@@ -30,8 +28,8 @@ void VelvoMusicWrapperImpl::downloadContinuation(std::int64_t id,
   if (!onComplete || !model) return;
   const int code = model->code;
   const bool success = model->success;
-  if (code == kNotSent) {
-    onComplete(id, success, kNotSent, std::string());
+  if (code == kNotSentCode) {
+    onComplete(id, success, kNotSentCode, std::string());
     return;
   }
   const auto* answer = dynamic_cast<const MusicDownloadModel*>(model.get());

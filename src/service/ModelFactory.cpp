@@ -31,7 +31,7 @@ std::shared_ptr<MusicModel> createModel(int kind, bool success, const std::strin
 
 std::shared_ptr<MusicModel> failureModel(int kind) {
   auto model = std::make_shared<MusicModel>(kind);
-  model->code = -10;
+  model->code = kNotSentCode;
   model->success = false;
   return model;
 }
