@@ -43,10 +43,7 @@ const char kSecret[] = "Zq7SecretKey-9f3c1e5a-DoNotLeak-42b8";
 const char kAccessKeyId[] = "AKVELVOSECRETTEST0001";
 const char kChildWork[] = "VELVO_SECRET_TEST_WORK";
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using velvo_test::readFile;
 
 // The library at work, in the child: every service operation, downloads
 // that succeed and fail, and playback of the downloaded track.

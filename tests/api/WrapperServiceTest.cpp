@@ -12,6 +12,7 @@
 #include "api/VelvoMusicWrapper.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "WrapperServiceSupport.h"
+#include "support/Eventually.h"
 #include "support/GatewayReplay.h"
 #include "support/GatewayTestSettings.h"
 #include "support/Environment.h"
@@ -194,10 +195,7 @@ TEST_F(WrapperService, EmptyHostCallableSendsAndCallsNothing) {
   wrapper->searchMusic(MusicSearchParams(), MusicListCallback());
   wrapper->searchInspire(1, 1, "", "", InspireListCallback());
   wrapper->viewInspire(1, 1, 3, MusicListCallback());
-  velvo_test::Waiter clock;
-  for (int i = 0; i < 400 && gateway->serviceRequests().size() < before + 3; ++i) {
-    clock.waitFor(1, std::chrono::milliseconds(10));
-  }
+  EXPECT_TRUE(velvo_test::eventually([&] { return gateway->serviceRequests().size() >= before + 3; }));
   EXPECT_EQ(gateway->serviceRequests().size(), before + 3);
 }
 
@@ -272,12 +270,10 @@ TEST_F(WrapperService, NoCompletionCallableFetchesNothing) {
   DownloadReports reports;
   const std::size_t before = gateway->serviceRequests().size();
   wrapper->downloadMusic("", 41, 0, "wav", "", reports.progress(), DownloadCompleteCallback());
-  velvo_test::Waiter clock;
-  for (int i = 0; i < 400 && gateway->serviceRequests().size() == before; ++i) {
-    clock.waitFor(1, std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(velvo_test::eventually([&] { return gateway->serviceRequests().size() > before; }));
   ASSERT_EQ(gateway->serviceRequests().size(), before + 1);  // the endpoint is still called
-  clock.waitFor(1, std::chrono::milliseconds(300));
+  // A fetch would follow the endpoint's answer at once; give it the time.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(gateway->fetches("41.wav"), 0);
   EXPECT_TRUE(reports.progressValues().empty());
   EXPECT_FALSE(std::filesystem::exists(cacheFile("41.wav")));

@@ -62,10 +62,7 @@ std::string trackBytes(std::int64_t id) {
   return bytes;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using velvo_test::readFile;
 
 // The threads of this process now.
 int threadCount() {
@@ -191,29 +188,23 @@ class WrapperStress : public ::testing::Test {
     params.page = 1;
     params.perpage = 20;
     params.phrase = std::to_string(i);
-    wrapper->searchMusic(params, [this, i](bool success, int code, int total,
-                                           const std::vector<MusicItem>& musics) {
-      ListSlot& slot = searches[i];
+    wrapper->searchMusic(params, recordInto(searches[i]));
+  }
+
+  void view(std::size_t i) {
+    wrapper->viewInspire(1, 20, static_cast<std::int64_t>(i), recordInto(views[i]));
+  }
+
+  // A list callable that records its answer into `slot`.
+  MusicListCallback recordInto(ListSlot& slot) {
+    return [this, &slot](bool success, int code, int total, const std::vector<MusicItem>& musics) {
       slot.success = success;
       slot.code = code;
       slot.total = total;
       for (const MusicItem& item : musics) slot.ids.push_back(item.id);
       ++slot.calls;
       answered.arrive();
-    });
-  }
-
-  void view(std::size_t i) {
-    wrapper->viewInspire(1, 20, static_cast<std::int64_t>(i),
-                         [this, i](bool success, int code, int total, const std::vector<MusicItem>& musics) {
-                           ListSlot& slot = views[i];
-                           slot.success = success;
-                           slot.code = code;
-                           slot.total = total;
-                           for (const MusicItem& item : musics) slot.ids.push_back(item.id);
-                           ++slot.calls;
-                           answered.arrive();
-                         });
+    };
   }
 
   void download(std::int64_t id) {

@@ -12,22 +12,14 @@
 #include <vector>
 
 #include "player/PeriodicTimer.h"
+#include "support/Eventually.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Polls `done` for at most `timeout`.
-template <typename Done>
-bool eventually(Done done, std::chrono::milliseconds timeout = 5000ms) {
-  const auto end = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
+using velvo_test::eventually;
 
 TEST(PeriodicTimer, StartWhileRunningIsRefusedAndItsTaskNeverRuns) {
   PeriodicTimer timer;

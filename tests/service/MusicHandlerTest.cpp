@@ -10,6 +10,7 @@
 #include "service/MusicHandler.h"
 #include "service/MusicInspireModel.h"
 #include "service/MusicSearchModel.h"
+#include "support/Eventually.h"
 #include "support/GatewayReplay.h"
 #include "support/GatewayTestSettings.h"
 #include "support/MusicGatewayFixture.h"
@@ -280,8 +281,7 @@ TEST_F(MusicHandlerTest, EmptyCallbackStillSends) {
   gateway.setAnswer(kViewPath + std::string("/1"), 200, "{}");
   handler.searchMusic(MusicSearchParams(), ModelCallback());
   handler.viewInspire(1, 1, 1, ModelCallback());
-  velvo_test::Waiter never;
-  for (int i = 0; i < 200 && gateway.serviceRequests().size() < 2; ++i) never.waitFor(1, std::chrono::milliseconds(25));
+  EXPECT_TRUE(velvo_test::eventually([&] { return gateway.serviceRequests().size() >= 2; }));
   EXPECT_EQ(gateway.serviceRequests().size(), 2u);
 }
 

@@ -21,10 +21,7 @@ using velvo_test::TempDir;
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using velvo_test::readFile;
 
 std::set<std::string> filesIn(const fs::path& directory) {
   std::set<std::string> names;

@@ -30,10 +30,7 @@ const char kSecret[] = "Cq9CliSecret-7e21d0b4-DoNotLeak-5a6f";
 const char kWrongSecret[] = "Wr0ngCliSecret-0c3a9e77-DoNotLeak-11";
 const char kAccessKeyId[] = "AKVELVOCLISECRET0001";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using velvo_test::readFile;
 
 class CliSecretExposure : public ::testing::Test {
  protected:
