@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -364,6 +366,30 @@ TEST_F(WrapperService, UnsafeFormatNamesNoFile) {
   EXPECT_EQ(velvo_test::readFile(music / "outside.wav"), "not a track");
   // ".." alone would name "81..": nothing of the kind was made.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(music), {}), 1);
+}
+
+// Host callables that throw must not take the host down: each is called
+// once, and a download whose completion throws is still in the cache.
+TEST_F(WrapperService, ThrowingHostCallablesAreCalledOnce) {
+  gateway->setAnswer(kSearchPath, 200, R"({"code":200,"data":{"total":1}})");
+  answerDownloadsWithFiles();
+  const std::string served = servedTone("95.wav");
+  std::atomic<int> lists{0};
+  std::atomic<int> completions{0};
+  wrapper->searchMusic(MusicSearchParams(), [&](bool, int, int, const std::vector<MusicItem>&) {
+    ++lists;
+    throw std::runtime_error("host failure");
+  });
+  wrapper->downloadMusic("", 95, 0, "wav", "", DownloadProgressCallback(),
+                         [&](std::int64_t, bool, int, const std::string&) {
+                           ++completions;
+                           throw std::runtime_error("host failure");
+                         });
+  ASSERT_TRUE(velvo_test::eventually([&] { return lists.load() >= 1 && completions.load() >= 1; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(lists.load(), 1);
+  EXPECT_EQ(completions.load(), 1);
+  EXPECT_EQ(velvo_test::readFile(cacheFile("95.wav")), served);
 }
 
 // Requests in flight outlive the wrapper and still answer the host.

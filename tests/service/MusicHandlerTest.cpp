@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
+#include <stdexcept>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -283,6 +286,30 @@ TEST_F(MusicHandlerTest, EmptyCallbackStillSends) {
   handler.viewInspire(1, 1, 1, ModelCallback());
   EXPECT_TRUE(velvo_test::eventually([&] { return gateway.serviceRequests().size() >= 2; }));
   EXPECT_EQ(gateway.serviceRequests().size(), 2u);
+}
+
+// A callback that throws must not take the host down: the exception ends in
+// the request, and the callback is not called a second time.
+TEST_F(MusicHandlerTest, ThrowingCallbackIsCalledOnceAndGoesNoFurther) {
+  gateway.setAnswer(kSearchPath, 200, R"({"code":200})");
+  gateway.setAnswer(kViewPath + std::string("/4"), 200, R"({"code":200})");
+  std::atomic<int> calls{0};
+  const ModelCallback throwing = [&calls](const std::shared_ptr<MusicModel>&) {
+    ++calls;
+    throw std::runtime_error("host failure");
+  };
+  EXPECT_NO_THROW(handler.viewInspire(4, 1, 1, throwing));
+  EXPECT_EQ(calls.load(), 1);
+  handler.searchMusic(MusicSearchParams(), throwing);
+  // The placeholder of an unsigned request goes the same way.
+  nimbo_signer::GatewaySettings keyless = settings;
+  keyless.secretAccessKey.clear();
+  MusicHandler unsignedHandler(keyless);
+  EXPECT_NO_THROW(unsignedHandler.viewInspire(4, 1, 1, throwing));
+  unsignedHandler.searchMusic(MusicSearchParams(), throwing);
+  ASSERT_TRUE(velvo_test::eventually([&] { return calls.load() >= 4; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(calls.load(), 4);
 }
 
 // Both searches are in flight at once: the gateway holds the first answer
