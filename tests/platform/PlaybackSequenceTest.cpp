@@ -6,7 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/StringConvert.h"
+#include <velvomusic/host/StringConvert.h>
+
 #include "platform/MciCommand.h"
 #include "support/NotificationWindow.h"
 #include "support/TempDir.h"
