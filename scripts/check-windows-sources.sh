@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 compiler=${VELVO_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
 if ! command -v "$compiler" >/dev/null; then
-  echo "$compiler not found (scripts/install-deps.sh installs it)" >&2
+  echo "$compiler not found (scripts/install-deps.sh tests installs it)" >&2
   exit 1
 fi
 
