@@ -1,5 +1,6 @@
 #include "http/EasyHandlePool.h"
 
+#include <thread>
 #include <utility>
 
 #include "http/CurlGlobal.h"
@@ -11,12 +12,13 @@ EasyHandlePool::EasyHandlePool(Limits limits) : limits(limits) {}
 EasyHandlePool::~EasyHandlePool() {
   std::vector<Kept> left;
   {
-    std::lock_guard<std::mutex> lock(guard);
+    std::unique_lock<std::mutex> lock(guard);
     stopping = true;
     left.swap(kept);
+    changed.notify_all();
+    // The cleaning thread's last touch of the pool is under the lock.
+    changed.wait(lock, [this] { return !cleanerRunning; });
   }
-  changed.notify_all();
-  if (cleaner.joinable()) cleaner.join();
   for (const Kept& entry : left) curl_easy_cleanup(entry.handle);
 }
 
@@ -74,11 +76,10 @@ void EasyHandlePool::setIdleLimit(std::chrono::milliseconds idle) {
 
 bool EasyHandlePool::ensureCleaner() {
   if (cleanerRunning) return true;
-  // A thread that ended its loop is done but not yet joined: it only has
-  // to return, which needs no lock, so joining here cannot wait for us.
-  if (cleaner.joinable()) cleaner.join();
+  // Detached: it ends by itself once nothing is kept, and the destructor
+  // waits for it through cleanerRunning.
   try {
-    cleaner = std::thread(&EasyHandlePool::cleanIdle, this);
+    std::thread(&EasyHandlePool::cleanIdle, this).detach();
   } catch (...) {
     return false;
   }
@@ -103,6 +104,7 @@ void EasyHandlePool::cleanIdle() {
     lock.lock();
   }
   cleanerRunning = false;
+  changed.notify_all();
 }
 
 }  // namespace HttpUtils

@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace HttpUtils {
@@ -36,8 +35,8 @@ class EasyHandlePool {
   explicit EasyHandlePool(Limits limits);
   EasyHandlePool(const EasyHandlePool&) = delete;
   EasyHandlePool& operator=(const EasyHandlePool&) = delete;
-  // Ends the cleaning thread and cleans up every kept handle. Handles still
-  // taken must not be given back afterwards.
+  // Ends the cleaning thread, waiting for it, and cleans up every kept
+  // handle. Handles still taken must not be given back afterwards.
   ~EasyHandlePool();
 
   // The pool of the gateway calls, for the whole process: room for the
@@ -81,8 +80,7 @@ class EasyHandlePool {
   std::condition_variable changed;
   Limits limits;
   std::vector<Kept> kept;  // oldest first
-  std::thread cleaner;
-  bool cleanerRunning = false;
+  bool cleanerRunning = false;  // the cleaning thread runs and may touch the pool
   bool stopping = false;
 };
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "http/EasyHandlePool.h"
@@ -46,6 +47,8 @@ TEST(EasyHandlePool, KeepsNoMoreThanItsLimitAndHandsOutTheLastGivenBackFirst) {
 }
 
 TEST(EasyHandlePool, IdleHandlesAreCleanedUpAndItsThreadEnds) {
+  // ThreadSanitizer starts a thread of its own with the process's first.
+  std::thread([] {}).join();
   const int baseline = velvo_test::threadCount();
   EasyHandlePool pool({8, 100ms});
   pool.giveBack(pool.take());
