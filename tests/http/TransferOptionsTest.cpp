@@ -130,44 +130,35 @@ class TransferOptions : public ::testing::Test {
   velvo_test::TempDir dir;
 };
 
+// Each gateway call sets every option: the second runs on the handle the
+// first gave back to the pool, reset to libcurl's defaults.
 TEST_F(TransferOptions, JsonRequestLimitsConnectToFiveAndTheWholeToTenSeconds) {
-  HttpUtils::HttpRequest request(server.url("/answer"), HttpUtils::Post);
-  int code = 0;
-  request.perform([&code](bool, int answered, const std::string&) { code = answered; });
-  ASSERT_EQ(code, 200) << "the recorded options made a working transfer";
-  const Recorded recorded = takeRecord();
-  expectOptions(recorded,
-                {{"CURLOPT_CONNECTTIMEOUT", CURLOPT_CONNECTTIMEOUT, 5},
-                 {"CURLOPT_TIMEOUT", CURLOPT_TIMEOUT, 10},
-                 {"CURLOPT_POST", CURLOPT_POST, 1},
-                 {"CURLOPT_NOPROGRESS", CURLOPT_NOPROGRESS, 1},
-                 {"CURLOPT_SSL_VERIFYPEER", CURLOPT_SSL_VERIFYPEER, 1},
-                 {"CURLOPT_SSL_VERIFYHOST", CURLOPT_SSL_VERIFYHOST, 2}},
-                "json request");
-  static const CURLoption kNeverSet[] = {CURLOPT_FOLLOWLOCATION, CURLOPT_TIMEOUT_MS, CURLOPT_CONNECTTIMEOUT_MS,
-                                         CURLOPT_LOW_SPEED_LIMIT, CURLOPT_LOW_SPEED_TIME, CURLOPT_USERAGENT,
-                                         CURLOPT_CUSTOMREQUEST};
-  for (const CURLoption option : kNeverSet) {
-    EXPECT_EQ(recorded.counts.count(option), 0u) << "option " << option << " is left to libcurl";
-  }
-}
-
-TEST_F(TransferOptions, JsonRequestSpeaksHttpAndHttpsAloneOnEveryCall) {
-  // The second call runs on the handle the first gave back: its options
-  // were reset, so each must be set again.
-  for (int call = 1; call <= 2; ++call) {
+  for (const char* call : {"first call", "call on the kept handle"}) {
     HttpUtils::HttpRequest request(server.url("/answer"), HttpUtils::Post);
     int code = 0;
     request.perform([&code](bool, int answered, const std::string&) { code = answered; });
-    ASSERT_EQ(code, 200) << "call " << call;
+    ASSERT_EQ(code, 200) << call << ": the recorded options made a working transfer";
     const Recorded recorded = takeRecord();
-    for (const CURLoption option : {CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}) {
-      EXPECT_EQ(recorded.counts.count(option) ? recorded.counts.at(option) : 0, 1) << "call " << call << ", option " << option;
-      EXPECT_EQ(recorded.texts.count(option) ? recorded.texts.at(option) : "", "http,https")
-          << "call " << call << ", option " << option;
+    expectOptions(recorded,
+                  {{"CURLOPT_CONNECTTIMEOUT", CURLOPT_CONNECTTIMEOUT, 5},
+                   {"CURLOPT_TIMEOUT", CURLOPT_TIMEOUT, 10},
+                   {"CURLOPT_POST", CURLOPT_POST, 1},
+                   {"CURLOPT_NOPROGRESS", CURLOPT_NOPROGRESS, 1},
+                   {"CURLOPT_SSL_VERIFYPEER", CURLOPT_SSL_VERIFYPEER, 1},
+                   {"CURLOPT_SSL_VERIFYHOST", CURLOPT_SSL_VERIFYHOST, 2}},
+                  call);
+    static const CURLoption kNeverSet[] = {CURLOPT_FOLLOWLOCATION, CURLOPT_TIMEOUT_MS, CURLOPT_CONNECTTIMEOUT_MS,
+                                           CURLOPT_LOW_SPEED_LIMIT, CURLOPT_LOW_SPEED_TIME, CURLOPT_USERAGENT,
+                                           CURLOPT_CUSTOMREQUEST};
+    for (const CURLoption option : kNeverSet) {
+      EXPECT_EQ(recorded.counts.count(option), 0u) << call << ": option " << option << " is left to libcurl";
     }
-    EXPECT_EQ(recorded.values.at(CURLOPT_TIMEOUT), 10) << "call " << call;
-    EXPECT_EQ(recorded.values.at(CURLOPT_CONNECTTIMEOUT), 5) << "call " << call;
+    // Plain HTTP and HTTPS alone, for the address and for redirects.
+    for (const CURLoption option : {CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}) {
+      EXPECT_EQ(recorded.counts.count(option) ? recorded.counts.at(option) : 0, 1) << call << ": option " << option;
+      EXPECT_EQ(recorded.texts.count(option) ? recorded.texts.at(option) : "", "http,https")
+          << call << ": option " << option;
+    }
   }
 }
 
