@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -73,7 +74,9 @@ class DownloadReports {
       waiter.arrive();
     };
   }
-  bool waitFor(int count) { return waiter.waitFor(count); }
+  bool waitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return waiter.waitFor(count, limit);
+  }
   std::vector<Outcome> all() {
     std::lock_guard<std::mutex> lock(mutex);
     return outcomes;
