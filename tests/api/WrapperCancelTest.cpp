@@ -20,10 +20,10 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include "WrapperServiceSupport.h"
-#include "support/Environment.h"
 #include "support/Eventually.h"
 #include "support/LocalHttpServer.h"
 #include "support/MusicGatewayFixture.h"
+#include "support/ProgramGateway.h"
 #include "support/TempDir.h"
 #include "support/Waiter.h"
 #include "support/WavWriter.h"
@@ -39,19 +39,8 @@ const char kDownloadPath[] = "/music/api/resMusic/download";
 
 MusicGatewayFixture* gateway = nullptr;
 
-class GatewayEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    gateway = new MusicGatewayFixture;
-    velvo_test::setEnvironment("VELVO_GATEWAY_URL", gateway->baseUrl());
-  }
-  void TearDown() override {
-    delete gateway;
-    gateway = nullptr;
-  }
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GatewayEnvironment);
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new velvo_test::ProgramGateway(&gateway));
 
 // Serves GET /<name> with a content length, in 4 KiB pieces: `Paced` waits
 // 100 ms after each piece, `Silent` sends half the bytes and then nothing
@@ -116,16 +105,11 @@ class Gate {
   bool opened = false;
 };
 
-class WrapperCancel : public ::testing::Test {
+class WrapperCancel : public velvo_test::WrapperInWorkDirectory {
  protected:
-  void SetUp() override {
-    VelvoMusicWrapper::setWorkDirectory(work.slashed());
-    wrapper = VelvoMusicWrapper::Create();
-    music = work.path() / "music";
-  }
   void TearDown() override {
     gateway->setResponder(kDownloadPath, nullptr);
-    if (wrapper != nullptr) VelvoMusicWrapper::Destroy(wrapper);
+    WrapperInWorkDirectory::TearDown();
   }
 
   // The download endpoint answers with `url` for every track.
@@ -136,21 +120,12 @@ class WrapperCancel : public ::testing::Test {
     });
   }
 
-  // A WAV tone of `seconds`, served by the gateway as `name`.
   std::string servedTone(const std::string& name, double seconds) {
-    const auto path = work.path() / ("served-" + name);
-    velvo_test::writeWavTone(path, seconds);
-    std::string content = velvo_test::readFile(path);
-    gateway->addFile(name, content);
-    return content;
+    return WrapperInWorkDirectory::servedTone(*gateway, name, seconds);
   }
 
   bool exists(const std::string& name) const { return std::filesystem::exists(music / name); }
   std::string cachePath(const std::string& name) const { return velvo_test::utf8(music / name); }
-
-  TempDir work;
-  std::filesystem::path music;
-  VelvoMusicWrapper* wrapper = nullptr;
 };
 
 // Progress reports that arrived after the one outcome of `reports`.
