@@ -31,6 +31,34 @@ struct TransferOutcome {
   int code = 0;
 };
 
+// Holds the guard of `cachePath` for the transfer and nothing else: the
+// host's progress callable is reached only through `progress`, and the
+// outcome is left in `outcome` for a report once the guard is gone. False
+// when the download was cancelled while it waited for the guard; nothing is
+// touched then.
+bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& url,
+                        const std::string& cachePath, std::optional<velvo_api::ProgressRelay>& progress,
+                        TransferOutcome& outcome) {
+  const velvo_cache::CachePathLock onlyDownloadOfThisPath(cachePath);
+  if (!ticket.beginTransfer()) return false;
+  removeIfPresent(cachePath);
+  removeIfPresent(cachePath + ".tempfile");
+  auto request = std::make_shared<HttpUtils::FileRequest>(ticket.id(), url, cachePath);
+  request->stopRequested = &ticket.stopFlag();
+  if (ticket.progressCallable()) {
+    progress.emplace(ticket.id(), ticket.progressCallable(), ticket.stopFlag());
+    request->onProgress = [&progress](std::int64_t, int percent) { progress->report(percent); };
+  }
+  request->onComplete = [&outcome](std::int64_t, bool success, int code, const std::string&) {
+    outcome = TransferOutcome{true, success, code};
+  };
+  request->perform();
+  // A cancel that came as the transfer finished still ends the download:
+  // the fresh file goes, as after any failed download.
+  if (ticket.endTransfer() && outcome.success) removeIfPresent(cachePath);
+  return true;
+}
+
 }  // namespace
 
 void VelvoMusicWrapperImpl::downloadContinuation(
@@ -53,40 +81,17 @@ void VelvoMusicWrapperImpl::downloadContinuation(
 
 void VelvoMusicWrapperImpl::downloadToCache(velvo_api::DownloadTicket& ticket,
                                             const std::string& url, const std::string& format) {
-  if (ticket.stopFlag().load()) {
-    ticket.report(false, velvomusic::codes::kCancelled, std::string());
-    return;
-  }
   const std::string cachePath = cacheFilePath(ticket.id(), format);
   TransferOutcome outcome;
   std::optional<velvo_api::ProgressRelay> progress;
-  {
-    // The guard covers the files of the path, never a host callable:
-    // progress goes through the relay, the outcome is reported below.
-    const velvo_cache::CachePathLock onlyDownloadOfThisPath(cachePath);
-    if (!ticket.beginTransfer()) {
-      // Cancelled while waiting: reported already, nothing is fetched.
-      ticket.report(false, velvomusic::codes::kCancelled, std::string());
-      return;
-    }
-    removeIfPresent(cachePath);
-    removeIfPresent(cachePath + ".tempfile");
-    auto request = std::make_shared<HttpUtils::FileRequest>(ticket.id(), url, cachePath);
-    request->stopRequested = &ticket.stopFlag();
-    if (ticket.progressCallable()) {
-      progress.emplace(ticket.id(), ticket.progressCallable(), ticket.stopFlag());
-      request->onProgress = [&progress](std::int64_t, int percent) { progress->report(percent); };
-    }
-    request->onComplete = [&outcome](std::int64_t, bool success, int code, const std::string&) {
-      outcome = TransferOutcome{true, success, code};
-    };
-    request->perform();
-    // A cancel that came as the transfer finished still ends the download:
-    // the fresh file goes as after any failed download.
-    if (ticket.endTransfer() && outcome.success) removeIfPresent(cachePath);
-  }
+  const bool transferred =
+      !ticket.stopFlag().load() && transferUnderGuard(ticket, url, cachePath, progress, outcome);
+  // The guard is gone: the host hears the rest, progress first.
   if (progress) progress->finish();
-  if (outcome.reported || ticket.stopFlag().load()) {
+  if (!transferred) {
+    // Cancelled while waiting, and normally reported already.
+    ticket.report(false, velvomusic::codes::kCancelled, std::string());
+  } else if (outcome.reported || ticket.stopFlag().load()) {
     ticket.report(outcome.success, outcome.code, cachePath);
   }
 }
