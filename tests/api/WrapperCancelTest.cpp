@@ -219,9 +219,9 @@ TEST_F(WrapperCancel, CancelWhileTheEndpointIsCalledCompletesAtOnceAndFetchesNot
 // touched, and nothing is left to cancel once they have reported.
 TEST_F(WrapperCancel, CancelEndsEveryDownloadOfTheTrackAndNoOther) {
   SlowFiles files(std::string(400 * 1024, 'b'), SlowFiles::Pace::Paced);
-  gateway->setResponder(kDownloadPath, [&files](const std::string& body) {
-    const std::string name = body.find("\"resourceId\":\"14\"") != std::string::npos ? "14.wav" : "15.wav";
-    const std::string url = name == "14.wav" ? files.url(name) : gateway->fileUrl(name);
+  gateway->setResponder(kDownloadPath, [slow = files.url("14.wav"),
+                                        fast = gateway->fileUrl("15.wav")](const std::string& body) {
+    const std::string& url = body.find("\"resourceId\":\"14\"") != std::string::npos ? slow : fast;
     return MusicGatewayFixture::Answer{200, R"({"code":200,"data":{"downloadUrl":")" + url + R"("}})",
                                        0ms};
   });
