@@ -29,6 +29,12 @@ void VelvoMusicWrapper::setWorkDirectory(const std::string& directory) {
       velvo_api::musicSubdirectory(directory, velvo_platform::pathSeparator());
 }
 
+bool VelvoMusicWrapper::cancelDownload(std::int64_t id) {
+  // Every wrapper a host holds comes from Create.
+  auto* impl = dynamic_cast<VelvoMusicWrapperImpl*>(this);
+  return impl != nullptr && impl->cancelDownloads(id);
+}
+
 const std::string& VelvoMusicWrapper::workDirectory() { return storedWorkDirectory(); }
 
 GatewayInfo VelvoMusicWrapper::gatewayInfo() {

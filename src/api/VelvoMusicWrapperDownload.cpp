@@ -1,9 +1,13 @@
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <velvomusic/api/ResultCodes.h>
 #include <velvomusic/host/FileHelper.h>
 #include <velvomusic/host/StringConvert.h>
 
+#include "api/DownloadTicket.h"
+#include "api/ProgressRelay.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "cache/CachePathLock.h"
 #include "http/FileRequest.h"
@@ -20,38 +24,74 @@ void removeIfPresent(const std::string& path) {
   if (util::FileHelper::findFile(wide)) util::FileHelper::removeFile(wide);
 }
 
+// What the transfer reported, kept until the guard of the path is let go.
+struct TransferOutcome {
+  bool reported = false;
+  bool success = false;
+  int code = 0;
+};
+
+// Holds the guard of `cachePath` for the transfer and nothing else: the
+// host's progress callable is reached only through `progress`, and the
+// outcome is left in `outcome` for a report once the guard is gone. False
+// when the download was cancelled while it waited for the guard; nothing is
+// touched then.
+bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& url,
+                        const std::string& cachePath, std::optional<velvo_api::ProgressRelay>& progress,
+                        TransferOutcome& outcome) {
+  const velvo_cache::CachePathLock onlyDownloadOfThisPath(cachePath);
+  if (!ticket.beginTransfer()) return false;
+  removeIfPresent(cachePath);
+  removeIfPresent(cachePath + ".tempfile");
+  auto request = std::make_shared<HttpUtils::FileRequest>(ticket.id(), url, cachePath);
+  request->stopRequested = &ticket.stopFlag();
+  if (ticket.progressCallable()) {
+    progress.emplace(ticket.id(), ticket.progressCallable(), ticket.stopFlag());
+    request->onProgress = [&progress](std::int64_t, int percent) { progress->report(percent); };
+  }
+  request->onComplete = [&outcome](std::int64_t, bool success, int code, const std::string&) {
+    outcome = TransferOutcome{true, success, code};
+  };
+  request->perform();
+  // A cancel that came as the transfer finished still ends the download:
+  // the fresh file goes, as after any failed download.
+  if (ticket.endTransfer() && outcome.success) removeIfPresent(cachePath);
+  return true;
+}
+
 }  // namespace
 
-void VelvoMusicWrapperImpl::downloadContinuation(std::int64_t id,
-                                                 const DownloadCompleteCallback& onComplete,
-                                                 const DownloadProgressCallback& onProgress,
-                                                 const std::string& format,
-                                                 const std::shared_ptr<MusicModel>& model) {
-  if (!onComplete || !model) return;
+void VelvoMusicWrapperImpl::downloadContinuation(
+    const std::shared_ptr<velvo_api::DownloadTicket>& ticket, const std::string& format,
+    const std::shared_ptr<MusicModel>& model) {
+  if (!model) return;
   const int code = model->code;
   const bool success = model->success;
   if (code == velvomusic::codes::kNotSent) {
-    onComplete(id, success, code, std::string());
+    ticket->report(success, code, std::string());
     return;
   }
   const auto* answer = dynamic_cast<const MusicDownloadModel*>(model.get());
   if (answer != nullptr && !answer->downloadUrl.empty()) {
-    downloadToCache(id, answer->downloadUrl, format, onProgress, onComplete);
+    downloadToCache(*ticket, answer->downloadUrl, format);
     return;
   }
-  onComplete(id, success, code, std::string());
+  ticket->report(success, code, std::string());
 }
 
-void VelvoMusicWrapperImpl::downloadToCache(std::int64_t id, const std::string& url,
-                                            const std::string& format,
-                                            DownloadProgressCallback onProgress,
-                                            DownloadCompleteCallback onComplete) {
-  const std::string cachePath = cacheFilePath(id, format);
-  const velvo_cache::CachePathLock onlyDownloadOfThisPath(cachePath);
-  removeIfPresent(cachePath);
-  removeIfPresent(cachePath + ".tempfile");
-  auto request = std::make_shared<HttpUtils::FileRequest>(id, url, cachePath);
-  request->onProgress = std::move(onProgress);
-  request->onComplete = std::move(onComplete);
-  request->perform();
+void VelvoMusicWrapperImpl::downloadToCache(velvo_api::DownloadTicket& ticket,
+                                            const std::string& url, const std::string& format) {
+  const std::string cachePath = cacheFilePath(ticket.id(), format);
+  TransferOutcome outcome;
+  std::optional<velvo_api::ProgressRelay> progress;
+  const bool transferred =
+      !ticket.stopFlag().load() && transferUnderGuard(ticket, url, cachePath, progress, outcome);
+  // The guard is gone: the host hears the rest, progress first.
+  if (progress) progress->finish();
+  if (!transferred) {
+    // Cancelled while waiting, and normally reported already.
+    ticket.report(false, velvomusic::codes::kCancelled, std::string());
+  } else if (outcome.reported || ticket.stopFlag().load()) {
+    ticket.report(outcome.success, outcome.code, cachePath);
+  }
 }

@@ -6,6 +6,8 @@
 
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
+#include "api/DownloadRegistry.h"
+
 class MusicHandler;
 class MusicModel;
 class MusicPlayer;
@@ -48,29 +50,35 @@ class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
   std::string localMusicPath(std::int64_t id, const std::string& format) override;
   bool closeMusic() override;
 
+  // Ends the downloads of `id` this wrapper started; see VelvoMusicWrapper.
+  bool cancelDownloads(std::int64_t id);
+
   // The cache file of a track under the process-wide music directory.
   static std::string cacheFilePath(std::int64_t id, const std::string& format);
 
  private:
-  // What follows the download endpoint's answer: nothing without
-  // onComplete; the placeholder of an unsent request (code -10) and an
+  // What follows the download endpoint's answer, for a download with an
+  // onComplete: the placeholder of an unsent request (code -10) and an
   // answer without a download address are reported at once with an empty
   // path; an address is fetched into the cache whatever the answer's code.
-  static void downloadContinuation(std::int64_t id, const DownloadCompleteCallback& onComplete,
-                                   const DownloadProgressCallback& onProgress,
+  // A cancelled download fetches nothing. Reports through the ticket.
+  static void downloadContinuation(const std::shared_ptr<velvo_api::DownloadTicket>& ticket,
                                    const std::string& format,
                                    const std::shared_ptr<MusicModel>& model);
 
-  // Fetches `url` into the cache file of (id, format), replacing an earlier
-  // copy and a stale temporary file, and reports through the two callables;
-  // returns when both reports are made. Downloads of one cache path wait
-  // for each other. Runs on the request's worker thread and touches no
-  // wrapper, so it may run after the wrapper is gone.
-  static void downloadToCache(std::int64_t id, const std::string& url, const std::string& format,
-                              DownloadProgressCallback onProgress,
-                              DownloadCompleteCallback onComplete);
+  // Fetches `url` into the cache file of (ticket's id, format), replacing an
+  // earlier copy and a stale temporary file, and reports through the
+  // ticket; returns when every report is made. Downloads of one cache path
+  // wait for each other; the guard of the path is let go before the
+  // outcome is reported, and progress reaches the host through a relay, so
+  // no host callable runs under it. Runs on the request's worker thread and
+  // touches no wrapper, so it may run after the wrapper is gone.
+  static void downloadToCache(velvo_api::DownloadTicket& ticket, const std::string& url,
+                              const std::string& format);
 
   // Shared with the view-inspiration threads, which may outlive the wrapper.
   std::shared_ptr<MusicHandler> handler;
   std::unique_ptr<MusicPlayer> player;
+  // The downloads started here, for cancelDownloads; host's thread only.
+  velvo_api::DownloadRegistry downloads;
 };

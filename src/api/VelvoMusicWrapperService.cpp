@@ -64,10 +64,18 @@ void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64
     }
     return;
   }
-  ModelCallback continuation =
-      [resourceId, complete = std::move(onComplete), progress = std::move(onProgress),
-       format](const std::shared_ptr<MusicModel>& model) {
-        downloadContinuation(resourceId, complete, progress, format, model);
-      };
+  // Without onComplete the endpoint is still called, but nothing follows.
+  ModelCallback continuation;
+  std::shared_ptr<velvo_api::DownloadTicket> ticket;
+  if (onComplete) {
+    ticket = std::make_shared<velvo_api::DownloadTicket>(resourceId, std::move(onProgress),
+                                                         std::move(onComplete));
+    continuation = [ticket, format](const std::shared_ptr<MusicModel>& model) {
+      downloadContinuation(ticket, format, model);
+    };
+  }
   handler->downloadMusic(userPin, resourceId, pinType, ip, std::move(continuation));
+  if (ticket) downloads.add(ticket);
 }
+
+bool VelvoMusicWrapperImpl::cancelDownloads(std::int64_t id) { return downloads.cancel(id); }

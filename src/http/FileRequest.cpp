@@ -72,6 +72,7 @@ std::size_t FileRequest::writeFileData(char* data, std::size_t size, std::size_t
 int FileRequest::reportProgress(void* request, curl_off_t expected, curl_off_t received, curl_off_t,
                                 curl_off_t) {
   auto* self = static_cast<FileRequest*>(request);
+  if (self->stopRequested != nullptr && self->stopRequested->load()) return 1;
   if (expected <= 0) return 0;
   // Only the body of a 200 answer is the file: an error page or the body of
   // a redirect would otherwise be reported as the download's progress.

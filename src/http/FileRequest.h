@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -52,7 +53,7 @@ class FileRequest {
   // libcurl transfer-information callback: turns the download counts of a
   // 200 answer into a whole percentage and reports it when it changed (the
   // bodies of error answers and redirects are not the file). Returns 0, or 1
-  // to stop the transfer when onProgress threw.
+  // to stop the transfer when onProgress threw or stopRequested is raised.
   static int reportProgress(void* request, curl_off_t expected, curl_off_t received,
                             curl_off_t uploadExpected, curl_off_t uploadSent);
 
@@ -68,6 +69,10 @@ class FileRequest {
   std::int64_t id;          // caller's tag, first argument of both callables
   FileProgressCallback onProgress;
   FileCompleteCallback onComplete;
+  // When set, raising it from any thread stops the transfer at libcurl's
+  // next progress call (at least once a second, also while the server is
+  // silent) with CURLE_ABORTED_BY_CALLBACK. Must outlive perform.
+  const std::atomic<bool>* stopRequested = nullptr;
   std::FILE* file = nullptr;  // the open temporary file during perform
 
  private:

@@ -1,14 +1,22 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <velvomusic/api/MusicCallbacks.h>
+#include <velvomusic/api/VelvoMusicWrapper.h>
 
+#include "support/MusicGatewayFixture.h"
+#include "support/TempDir.h"
 #include "support/Waiter.h"
+#include "support/WavWriter.h"
 
 namespace velvo_test {
 
@@ -102,7 +110,9 @@ class DownloadReports {
       waiter.arrive();
     };
   }
-  bool waitFor(int count) { return waiter.waitFor(count); }
+  bool waitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return waiter.waitFor(count, limit);
+  }
   std::vector<Outcome> all() {
     std::lock_guard<std::mutex> lock(mutex);
     return outcomes;
@@ -121,6 +131,36 @@ class DownloadReports {
   std::vector<int> percents;
   std::vector<Outcome> outcomes;
   Waiter waiter;
+};
+
+// A work directory of its own and a wrapper created in it, destroyed at
+// the end (a track still playing is stopped first).
+class WrapperInWorkDirectory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VelvoMusicWrapper::setWorkDirectory(work.slashed());
+    wrapper = VelvoMusicWrapper::Create();
+    music = work.path() / "music";
+  }
+  void TearDown() override {
+    if (wrapper != nullptr) {
+      wrapper->stopMusic();
+      VelvoMusicWrapper::Destroy(wrapper);
+    }
+  }
+
+  // A WAV tone of `seconds`, served by `gateway` as the file `name`.
+  std::string servedTone(MusicGatewayFixture& gateway, const std::string& name, double seconds) {
+    const auto path = work.path() / ("served-" + name);
+    writeWavTone(path, seconds);
+    std::string content = readFile(path);
+    gateway.addFile(name, content);
+    return content;
+  }
+
+  TempDir work;
+  std::filesystem::path music;
+  VelvoMusicWrapper* wrapper = nullptr;
 };
 
 }  // namespace velvo_test

@@ -24,6 +24,7 @@
 #include "support/Environment.h"
 #include "support/Latch.h"
 #include "support/MusicGatewayFixture.h"
+#include "support/ProgramGateway.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 
@@ -42,35 +43,11 @@ const char kDownloadPath[] = "/music/api/resMusic/download";
 
 MusicGatewayFixture* gateway = nullptr;
 
-class GatewayEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    gateway = new MusicGatewayFixture;
-    velvo_test::setEnvironment("VELVO_GATEWAY_URL", gateway->baseUrl());
-  }
-  void TearDown() override {
-    delete gateway;
-    gateway = nullptr;
-  }
-};
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new velvo_test::ProgramGateway(&gateway));
 
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GatewayEnvironment);
-
-// A work directory of its own and a wrapper created in it.
-class WrapperService : public ::testing::Test {
+class WrapperService : public velvo_test::WrapperInWorkDirectory {
  protected:
-  void SetUp() override {
-    VelvoMusicWrapper::setWorkDirectory(work.slashed());
-    wrapper = VelvoMusicWrapper::Create();
-    music = work.path() / "music";
-  }
-  void TearDown() override {
-    if (wrapper != nullptr) {
-      wrapper->stopMusic();
-      VelvoMusicWrapper::Destroy(wrapper);
-    }
-  }
-
   // The download endpoint answers with the address of the file named by
   // the request's resource id, "<id>.wav".
   void answerDownloadsWithFiles(int code = 200) {
@@ -86,18 +63,10 @@ class WrapperService : public ::testing::Test {
   }
 
   std::string servedTone(const std::string& name, double seconds = 1.0) {
-    const auto path = work.path() / ("served-" + name);
-    velvo_test::writeWavTone(path, seconds);
-    std::string content = velvo_test::readFile(path);
-    gateway->addFile(name, content);
-    return content;
+    return WrapperInWorkDirectory::servedTone(*gateway, name, seconds);
   }
 
   std::filesystem::path cacheFile(const std::string& name) const { return music / name; }
-
-  TempDir work;
-  std::filesystem::path music;
-  VelvoMusicWrapper* wrapper = nullptr;
 };
 
 TEST_F(WrapperService, SearchAnswerReachesTheHost) {

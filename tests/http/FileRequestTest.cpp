@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -131,6 +132,18 @@ class FileRequestServer : public ::testing::Test {
                                       return true;
                                     });
     });
+    // Four pieces of the announced size, then silence until the server goes.
+    http.Get("/stalled", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content_provider(kSize, "application/octet-stream",
+                                    [this](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset >= 4 * kPiece) {
+                                        server.pause(std::chrono::seconds(60));
+                                        return false;
+                                      }
+                                      sink.write(content().data() + offset, kPiece);
+                                      return true;
+                                    });
+    });
     server.start();
   }
 
@@ -188,6 +201,31 @@ TEST_F(FileRequestServer, DownloadReplacesExistingFile) {
   makeRequest(server.url("/file"), path, reports)->perform();
   expectOutcome(reports, true, 0, path);
   EXPECT_EQ(readFile(path), content());
+}
+
+// Raising the stop flag from another thread ends a transfer whose server
+// has fallen silent (long before the 12 s stall limit would, with its own
+// code): the temporary file goes, the destination keeps its content.
+TEST_F(FileRequestServer, RaisedStopEndsATransferFromASilentServer) {
+  const std::string path = dir.slashed() + "7.mp3";
+  writeFile(path, "previous track");
+  Reports reports;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> progressed{false};
+  std::atomic<bool> performed{false};
+  auto request = makeRequest(server.url("/stalled"), path, reports);
+  request->stopRequested = &stop;
+  request->onProgress = [&progressed](std::int64_t, int) { progressed = true; };
+  std::thread raiser([&] {
+    while (!progressed && !performed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // silent by now
+    stop = true;
+  });
+  request->perform();
+  performed = true;
+  raiser.join();
+  expectOutcome(reports, false, CURLE_ABORTED_BY_CALLBACK, path);
+  EXPECT_EQ(readFile(path), "previous track");
 }
 
 TEST_F(FileRequestServer, RedirectIsFollowed) {

@@ -170,6 +170,43 @@ TEST_F(CommandLine, PacedDownloadReportsProgressBeforeTheEnd) {
   EXPECT_EQ(readFile(music() / "1008.wav"), paced.fetch("/media/1008.wav"));
 }
 
+// A track already in the cache is kept as it is, and said to be, unless
+// --force fetches it again.
+TEST_F(CommandLine, DownloadKeepsACachedTrackUnlessForced) {
+  ASSERT_EQ(run({"download", "1004", "--format", "wav"}).exitCode, 0);
+  const fs::path cached = music() / "1004.wav";
+  velvo_test::writeFile(cached, "kept");
+  const CliRun kept = run({"download", "1004", "--format", "wav"});
+  ASSERT_EQ(kept.exitCode, 0) << describe(kept);
+  EXPECT_EQ(kept.out, "1004 is already cached at " + cached.string() +
+                          " (4 bytes); --force downloads it again\n");
+  EXPECT_EQ(readFile(cached), "kept");
+  const Json::Value document = run({"--json", "download", "1004", "--format", "wav"}).json();
+  EXPECT_TRUE(document["alreadyCached"].asBool()) << document;
+  EXPECT_EQ(document["size"].asInt(), 4);
+  EXPECT_EQ(readFile(cached), "kept");
+
+  const CliRun forced = run({"download", "1004", "--format", "wav", "--force"});
+  ASSERT_EQ(forced.exitCode, 0) << describe(forced);
+  EXPECT_EQ(velvo_test::linesOf(forced.out).back().rfind("downloaded 1004 to ", 0), 0u) << forced.out;
+  EXPECT_EQ(readFile(cached), gateway.fetch("/media/1004.wav"));
+}
+
+// Ctrl-C during a download cancels it: the command says so, exits 130 and
+// leaves nothing in the cache, no temporary file either.
+TEST_F(CommandLine, InterruptCancelsADownload) {
+  GatewayProcess paced({"--media-rate", "16"});  // about 10 s for the track
+  ChildProcess download(VELVO_MUSIC_BIN,
+                        {"--work-dir", work.path().string(), "download", "1008", "--format", "wav"},
+                        velvo_test::clientEnvironment(paced));
+  ASSERT_TRUE(download.waitForOutput("downloading 1008: ", std::chrono::seconds(30)))
+      << download.output() << download.errors();
+  download.signal(SIGINT);
+  EXPECT_EQ(download.finish(std::chrono::seconds(8)), 130) << download.output() << download.errors();
+  EXPECT_EQ(download.errors(), "velvo-music: download of 1008 cancelled\n");
+  EXPECT_TRUE(filesIn(music()).empty());
+}
+
 // A wrong secret, an unknown key or another service: the gateway answers
 // 401 and every service command fails with its code.
 TEST_F(CommandLine, RefusedSignatureFailsWithTheGatewaysCode) {

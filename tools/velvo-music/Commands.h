@@ -23,7 +23,10 @@ struct DownloadRequest {
   std::string userPin;
   int pinType = 0;
   std::string ip;
+  bool force = false;  // download a track that is already cached again
 };
+// Downloads a track into the cache; one that is cached already is kept
+// unless `force`. Ctrl-C cancels the download (kExitInterrupted).
 int runDownload(Session& session, const DownloadRequest& request);
 
 // Plays a cached track, showing position and length once a second, for at

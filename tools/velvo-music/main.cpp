@@ -27,7 +27,8 @@ const char kDescription[] =
     "Gateway settings come from VELVO_GATEWAY_URL, VELVO_GATEWAY_REGION,\n"
     "VELVO_GATEWAY_SERVICE, VELVO_ACCESS_KEY_ID and VELVO_SECRET_ACCESS_KEY, over the\n"
     "JSON settings file named by --config or VELVO_GATEWAY_CONFIG; `config` shows them.\n"
-    "Exit codes: 0 done, 1 a call failed or did not answer in time, 2 bad usage.";
+    "Exit codes: 0 done, 1 a call failed or did not answer in time, 2 bad usage,\n"
+    "130 a download cancelled with Ctrl-C.";
 
 // A settings file must be readable before the library is told about it;
 // the library itself would treat a missing file as empty settings.
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
   addPaging(viewCommand, viewPage, viewPerpage);
 
   DownloadRequest download;
-  CLI::App* downloadCommand = app.add_subcommand("download", "Download a track into the cache");
+  CLI::App* downloadCommand =
+      app.add_subcommand("download", "Download a track into the cache (Ctrl-C cancels)");
   downloadCommand->add_option("id", download.id, "Track id")->required();
   downloadCommand->add_option("--format", download.format, "File format (the cache file's extension)")
       ->required();
@@ -113,6 +115,8 @@ int main(int argc, char** argv) {
   downloadCommand->add_option("--pin-type", download.pinType, "pinType sent with the call")
       ->capture_default_str();
   downloadCommand->add_option("--ip", download.ip, "Client address sent with the call");
+  downloadCommand->add_flag("--force", download.force,
+                            "Download again a track that is already cached");
 
   std::int64_t playId = 0;
   std::string playFormat;

@@ -27,6 +27,10 @@ constexpr int kNotSent = -10;
 // letters and digits): nothing sent, no file touched.
 constexpr int kUnsafeFormat = -11;
 
+// A download ended by cancelDownload: no temporary file is left, and the
+// cache file is as after any other failed download.
+constexpr int kCancelled = -12;
+
 // A download's code when its transfer finished: with success the file is
 // in the cache; without, it was fetched but could not be moved into place.
 constexpr int kDownloaded = 0;

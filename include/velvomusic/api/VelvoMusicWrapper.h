@@ -47,6 +47,22 @@ class VELVO_API VelvoMusicWrapper {
   virtual std::string localMusicPath(std::int64_t id, const std::string& format) = 0;
   virtual bool closeMusic() = 0;
 
+  // Ends every download of `id` that this wrapper started and that has not
+  // reported yet; returns whether there was one. Each reports
+  // onComplete(id, false, codes::kCancelled, path) exactly once, after
+  // every progress report it makes: at once, with an empty path, when it
+  // still waits for the endpoint's answer or for an earlier download of
+  // the same file (nothing is fetched when the answer arrives); within
+  // about a second, with the cache path, when it is transferring, even
+  // from a silent server. No temporary file is left, and the cache file is
+  // as after any failed download. Progress queued for the host is dropped;
+  // a progress call already running ends normally. Called on the host's
+  // calling thread, like the operations; the reports come on the
+  // download's threads, never inside this call. Downloads of a destroyed
+  // wrapper can no longer be cancelled; they run to their end. Throws
+  // nothing.
+  bool cancelDownload(std::int64_t id);
+
   // Creates a wrapper; never null. Exceptions of construction reach the caller.
   static VelvoMusicWrapper* Create();
   // Deletes a wrapper made by Create; null is ignored.

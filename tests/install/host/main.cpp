@@ -8,7 +8,9 @@ int main(int argc, char** argv) {
   if (argc > 1) VelvoMusicWrapper::setWorkDirectory(argv[1]);
   VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
   std::printf("%s\n", VelvoMusicWrapper::workDirectory().c_str());
-  const bool idle = wrapper->musicLength() == 0 && !wrapper->stopMusic();
+  // Non-virtual members link through the exported class as well.
+  const bool idle =
+      wrapper->musicLength() == 0 && !wrapper->stopMusic() && !wrapper->cancelDownload(1);
   VelvoMusicWrapper::Destroy(wrapper);
   return idle ? 0 : 1;
 }

@@ -1,0 +1,75 @@
+#include "api/DownloadTicket.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include <velvomusic/api/ResultCodes.h>
+
+namespace velvo_api {
+
+DownloadTicket::DownloadTicket(std::int64_t id, DownloadProgressCallback onProgress,
+                               DownloadCompleteCallback onComplete)
+    : musicId(id), onProgress(std::move(onProgress)), onComplete(std::move(onComplete)) {}
+
+bool DownloadTicket::cancel() {
+  bool reportNow = false;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    if (reported || stage == Stage::Settled || stop.load()) return false;
+    stop.store(true);
+    if (stage == Stage::Waiting) {
+      reported = true;
+      reportNow = true;
+    }
+  }
+  if (!reportNow) return true;
+  try {
+    std::thread([self = shared_from_this()] {
+      self->deliver(false, velvomusic::codes::kCancelled, std::string());
+    }).detach();
+  } catch (const std::system_error&) {
+    std::lock_guard<std::mutex> lock(guard);
+    reported = false;
+  }
+  return true;
+}
+
+bool DownloadTicket::beginTransfer() {
+  std::lock_guard<std::mutex> lock(guard);
+  if (stop.load()) return false;
+  stage = Stage::Transferring;
+  return true;
+}
+
+bool DownloadTicket::endTransfer() {
+  std::lock_guard<std::mutex> lock(guard);
+  stage = Stage::Settled;
+  return stop.load();
+}
+
+void DownloadTicket::report(bool success, int code, const std::string& path) {
+  bool cancelled = false;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    if (reported) return;
+    reported = true;
+    stage = Stage::Settled;
+    cancelled = stop.load();
+  }
+  if (cancelled) {
+    deliver(false, velvomusic::codes::kCancelled, path);
+  } else {
+    deliver(success, code, path);
+  }
+}
+
+void DownloadTicket::deliver(bool success, int code, const std::string& path) const {
+  try {
+    onComplete(musicId, success, code, path);
+  } catch (...) {
+    // The host's exception must not end a worker thread.
+  }
+}
+
+}  // namespace velvo_api
