@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -31,7 +32,9 @@ class ListAnswers {
       waiter.arrive();
     };
   }
-  bool waitFor(int count) { return waiter.waitFor(count); }
+  bool waitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return waiter.waitFor(count, limit);
+  }
   std::vector<Answer> all() {
     std::lock_guard<std::mutex> lock(mutex);
     return answers;

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
       "variables and settings file the library reads (VELVO_ACCESS_KEY_ID,\n"
       "VELVO_SECRET_ACCESS_KEY, VELVO_GATEWAY_SERVICE, VELVO_GATEWAY_REGION,\n"
       "VELVO_GATEWAY_CONFIG). The first output line is the port."};
-  nimbo_signer::GatewaySettings keys = nimbo_signer::loadGatewaySettings(environment);
+  nimbo_signer::GatewaySettings keys = nimbo_signer::loadGatewaySettings(environment).settings;
   int port = 8080;
   int skewSeconds = 900;
   int mediaRate = 0;
