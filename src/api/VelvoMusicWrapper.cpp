@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "api/DownloadTimeLimit.h"
 #include "api/WorkDirectory.h"
 #include "gateway/GatewaySettings.h"
 #include "platform/PathSeparator.h"
@@ -63,3 +64,6 @@ bool VelvoMusicWrapper::configureGateway(const GatewayConfig& config) {
   return nimbo_signer::configureGatewaySettings(settings);
 }
 
+void VelvoMusicWrapper::setDownloadTimeLimit(int seconds) {
+  velvo_api::setDownloadTimeLimit(seconds);
+}

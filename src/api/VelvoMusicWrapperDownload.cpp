@@ -4,6 +4,7 @@
 #include <velvomusic/host/FileHelper.h>
 #include <velvomusic/host/StringConvert.h>
 
+#include "api/DownloadTimeLimit.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "cache/CachePathLock.h"
 #include "http/FileRequest.h"
@@ -51,6 +52,7 @@ void VelvoMusicWrapperImpl::downloadToCache(std::int64_t id, const std::string& 
   removeIfPresent(cachePath);
   removeIfPresent(cachePath + ".tempfile");
   auto request = std::make_shared<HttpUtils::FileRequest>(id, url, cachePath);
+  request->timeout = velvo_api::downloadTimeLimit();
   request->onProgress = std::move(onProgress);
   request->onComplete = std::move(onComplete);
   request->perform();

@@ -79,4 +79,10 @@ class VELVO_API VelvoMusicWrapper {
   // query or trailing "/" is refused), or a control character in any value.
   static bool configureGateway(const GatewayConfig& config);
 
+  // The longest a download's transfer may take in all, in seconds, for
+  // every download that starts afterwards; 0 or less restores the default
+  // of 100 s. A transfer that goes past it fails with libcurl's time-out
+  // code (28); one that stays below 1 byte a second for 12 s fails so too,
+  // whatever the limit. Process-wide; safe from any thread; never fails.
+  static void setDownloadTimeLimit(int seconds);
 };
