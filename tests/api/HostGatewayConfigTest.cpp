@@ -122,6 +122,18 @@ class CheckingGateway {
   velvo_test::LocalHttpServer http;  // last: stopped before what its handlers read goes
 };
 
+// Two gateways, each accepting its own key pair only.
+struct TwoGateways {
+  TwoGateways() {
+    a.acceptOnly(pairA);
+    b.acceptOnly(pairB);
+  }
+  CheckingGateway a;
+  CheckingGateway b;
+  const GatewayConfig pairA = pair(a.baseUrl(), "KEYAKEYAKEYAKEYA", "SECRETASECRETA");
+  const GatewayConfig pairB = pair(b.baseUrl(), "KEYBKEYBKEYBKEYB", "SECRETBSECRETB");
+};
+
 class HostGatewayConfig : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -186,14 +198,11 @@ TEST_F(HostGatewayConfig, RenewingAfterTheKeysChangeMakesTheNextCallSucceed) {
 // next call goes to the new gateway with the new pair.
 TEST_F(HostGatewayConfig, ACallInFlightKeepsItsSettings) {
   ListAnswers<MusicItem> held;
-  CheckingGateway before;
-  CheckingGateway after;
-  const GatewayConfig first = pair(before.baseUrl(), "KEYAKEYAKEYAKEYA", "SECRETASECRETA");
-  const GatewayConfig second = pair(after.baseUrl(), "KEYBKEYBKEYBKEYB", "SECRETBSECRETB");
-  before.acceptOnly(first);
-  after.acceptOnly(second);
+  TwoGateways gateways;
+  CheckingGateway& before = gateways.a;
+  CheckingGateway& after = gateways.b;
   before.holdCalls();
-  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(first));
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairA));
 
   MusicSearchParams params;
   wrapper->searchMusic(params, held.callback());
@@ -201,7 +210,7 @@ TEST_F(HostGatewayConfig, ACallInFlightKeepsItsSettings) {
   while (before.arrived == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(second));
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairB));
   EXPECT_EQ(searchCode(), 200);
   EXPECT_EQ(after.accepted.load(), 1);
 
@@ -217,12 +226,9 @@ TEST_F(HostGatewayConfig, ACallInFlightKeepsItsSettings) {
 // key and the other's secret, or sent to the other pair's gateway, is
 // refused, so every call succeeding means every call had one whole set.
 TEST_F(HostGatewayConfig, RenewingWhileHundredsOfCallsRunNeverMixesTheSettings) {
-  CheckingGateway gatewayA;
-  CheckingGateway gatewayB;
-  const GatewayConfig a = pair(gatewayA.baseUrl(), "KEYAKEYAKEYAKEYA", "SECRETASECRETA");
-  const GatewayConfig b = pair(gatewayB.baseUrl(), "KEYBKEYBKEYBKEYB", "SECRETBSECRETB");
-  gatewayA.acceptOnly(a);
-  gatewayB.acceptOnly(b);
+  TwoGateways gateways;
+  const GatewayConfig& a = gateways.pairA;
+  const GatewayConfig& b = gateways.pairB;
   ASSERT_TRUE(VelvoMusicWrapper::configureGateway(a));
 
   std::atomic<bool> renewing{true};
@@ -248,8 +254,8 @@ TEST_F(HostGatewayConfig, RenewingWhileHundredsOfCallsRunNeverMixesTheSettings) 
   int succeeded = 0;
   for (const auto& answer : answers.all()) succeeded += answer.success && answer.code == 200;
   EXPECT_EQ(succeeded, kCalls);
-  EXPECT_EQ(gatewayA.rejected.load() + gatewayB.rejected.load(), 0);
-  EXPECT_EQ(gatewayA.accepted.load() + gatewayB.accepted.load(), kCalls);
+  EXPECT_EQ(gateways.a.rejected.load() + gateways.b.rejected.load(), 0);
+  EXPECT_EQ(gateways.a.accepted.load() + gateways.b.accepted.load(), kCalls);
   EXPECT_GT(renewals.load(), 2);
 }
 
