@@ -68,6 +68,21 @@ TEST(GatewayCommand, RefusesToStartWithoutAKeyPair) {
   }
 }
 
+TEST(GatewayCommand, RefusesASettingsFileItCannotUse) {
+  TempDir folder;
+  const fs::path file = folder.path() / "keys.json";
+  velvo_test::writeFile(file, "{\"accessKeyId\":\"K\",\"secretAccessKey\":7}");
+  ChildProcess gateway(VELVO_GATEWAY_BIN, {"--port", "0"},
+                       {{"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
+                        {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
+                        {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
+                        {"VELVO_GATEWAY_CONFIG", file.string()}});
+  EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 2);
+  EXPECT_TRUE(gateway.output().empty()) << gateway.output();
+  EXPECT_EQ(gateway.errors(), "velvo-gateway: the settings file " + file.string() +
+                                  " cannot be used: member \"secretAccessKey\" is not text\n");
+}
+
 TEST_F(CommandLine, SearchListsTracksAsATable) {
   const CliRun result = run({"search", "rain", "--perpage", "2"});
   ASSERT_EQ(result.exitCode, 0) << describe(result);

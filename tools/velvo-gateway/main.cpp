@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
       "variables and settings file the library reads (VELVO_ACCESS_KEY_ID,\n"
       "VELVO_SECRET_ACCESS_KEY, VELVO_GATEWAY_SERVICE, VELVO_GATEWAY_REGION,\n"
       "VELVO_GATEWAY_CONFIG). The first output line is the port."};
-  nimbo_signer::GatewaySettings keys = nimbo_signer::loadGatewaySettings(environment).settings;
+  const nimbo_signer::GatewaySettingsInEffect loaded = nimbo_signer::loadGatewaySettings(environment);
+  nimbo_signer::GatewaySettings keys = loaded.settings;
   int port = 8080;
   int skewSeconds = 900;
   int mediaRate = 0;
@@ -57,6 +58,12 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_flag("--verbose", verbose, "Print one line per request on standard error");
   CLI11_PARSE(app, argc, argv);
+
+  if (!loaded.settingsFileError.empty()) {
+    std::fprintf(stderr, "velvo-gateway: the settings file %s cannot be used: %s\n",
+                 loaded.settingsFile.c_str(), loaded.settingsFileError.c_str());
+    return 2;
+  }
 
   if (keys.accessKeyId.empty() || keys.secretAccessKey.empty() || keys.serviceName.empty()) {
     std::fprintf(stderr,
