@@ -2,6 +2,9 @@
 #include "api/VelvoMusicWrapperImpl.h"
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
+#include <memory>
+
+#include "api/DownloadTimeLimit.h"
 #include "api/WorkDirectory.h"
 #include "gateway/GatewaySettings.h"
 #include "platform/PathSeparator.h"
@@ -38,12 +41,35 @@ bool VelvoMusicWrapper::cancelDownload(std::int64_t id) {
 const std::string& VelvoMusicWrapper::workDirectory() { return storedWorkDirectory(); }
 
 GatewayInfo VelvoMusicWrapper::gatewayInfo() {
-  const nimbo_signer::GatewaySettings& settings = nimbo_signer::gatewaySettings();
+  const std::shared_ptr<const nimbo_signer::GatewaySettingsInEffect> effect =
+      nimbo_signer::gatewaySettingsInEffect();
+  const nimbo_signer::GatewaySettings& settings = effect->settings;
   GatewayInfo info;
   info.baseUrl = settings.baseUrl;
   info.region = settings.region;
   info.serviceName = settings.serviceName;
   info.accessKeyId = settings.accessKeyId;
   info.secretSet = !settings.secretAccessKey.empty();
+  info.baseUrlSource = effect->sources.baseUrl;
+  info.regionSource = effect->sources.region;
+  info.serviceNameSource = effect->sources.serviceName;
+  info.accessKeyIdSource = effect->sources.accessKeyId;
+  info.secretSource = effect->sources.secretAccessKey;
+  info.settingsFile = effect->settingsFile;
+  info.settingsFileError = effect->settingsFileError;
   return info;
+}
+
+bool VelvoMusicWrapper::configureGateway(const GatewayConfig& config) {
+  nimbo_signer::GatewaySettings settings;
+  settings.baseUrl = config.baseUrl;
+  settings.region = config.region;
+  settings.serviceName = config.serviceName;
+  settings.accessKeyId = config.accessKeyId;
+  settings.secretAccessKey = config.secretAccessKey;
+  return nimbo_signer::configureGatewaySettings(settings);
+}
+
+void VelvoMusicWrapper::setDownloadTimeLimit(int seconds) {
+  velvo_api::setDownloadTimeLimit(seconds);
 }

@@ -7,6 +7,7 @@
 #include <velvomusic/host/StringConvert.h>
 
 #include "api/DownloadTicket.h"
+#include "api/DownloadTimeLimit.h"
 #include "api/ProgressRelay.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "cache/CachePathLock.h"
@@ -45,6 +46,7 @@ bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& ur
   removeIfPresent(cachePath + ".tempfile");
   auto request = std::make_shared<HttpUtils::FileRequest>(ticket.id(), url, cachePath);
   request->stopRequested = &ticket.stopFlag();
+  request->timeout = velvo_api::downloadTimeLimit();
   if (ticket.progressCallable()) {
     progress.emplace(ticket.id(), ticket.progressCallable(), ticket.stopFlag());
     request->onProgress = [&progress](std::int64_t, int percent) { progress->report(percent); };

@@ -30,7 +30,8 @@ SigningRequest makeGatewaySigningRequest(const std::string& url, const std::stri
 
 GatewaySignature signGatewayRequest(const std::string& url, const std::string& body,
                                     bool& signedOk) {
-  return signGatewayRequest(gatewaySettings(), url, body, signedOk);
+  const std::shared_ptr<const GatewaySettings> settings = gatewaySettings();
+  return signGatewayRequest(*settings, url, body, signedOk);
 }
 
 GatewaySignature signGatewayRequest(const GatewaySettings& settings, const std::string& url,

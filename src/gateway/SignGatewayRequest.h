@@ -11,7 +11,7 @@ namespace nimbo_signer {
 extern const char kGatewayContentType[];
 
 // Signs a POST of `body` (exactly the bytes that will be sent) to `url` (the
-// base URL and the endpoint path) with gatewaySettings(), at the current time
+// base URL and the endpoint path) with the settings in effect (gatewaySettings()), at the current time
 // with a fresh nonce. `signedOk` reports the outcome; on failure (an empty
 // access key id or secret) the three texts are empty. Runs on the calling
 // thread; concurrent calls are independent.

@@ -21,9 +21,8 @@ struct RequestRecord {
 };
 
 void run(RequestRecord& record) {
-  const nimbo_signer::GatewaySettings& settings =
-      record.settings ? *record.settings : nimbo_signer::gatewaySettings();
-  runExchange(settings, record.kind, record.path, std::move(record.params), record.callback);
+  runExchange(*record.settings, record.kind, record.path, std::move(record.params),
+              record.callback);
 }
 
 // Starts a detached thread that runs the request and then destroys its
@@ -34,8 +33,8 @@ void startRequest(std::unique_ptr<RequestRecord> record) {
       run(*owned);
       owned.reset();
     } catch (...) {
-      // Only a first load of the process settings can still throw (out of
-      // memory); the thread ends quietly rather than take the host down.
+      // runExchange lets nothing escape; this is only a last guard, so the
+      // thread ends quietly rather than take the host down.
     }
   }).detach();
 }
@@ -49,22 +48,26 @@ MusicHandler::MusicHandler(nimbo_signer::GatewaySettings settings)
 
 MusicHandler::~MusicHandler() = default;
 
+std::shared_ptr<const nimbo_signer::GatewaySettings> MusicHandler::requestSettings() const {
+  return settings ? settings : nimbo_signer::gatewaySettings();
+}
+
 void MusicHandler::searchMusic(const MusicSearchParams& params, ModelCallback callback) {
   startRequest(std::make_unique<RequestRecord>(RequestRecord{
-      settings, ModelKind::Search, kSearchMusicPath, searchMusicParams(params),
+      requestSettings(), ModelKind::Search, kSearchMusicPath, searchMusicParams(params),
       std::move(callback)}));
 }
 
 void MusicHandler::searchInspire(int page, int perpage, const std::string& phrase,
                                  const std::string& ip, ModelCallback callback) {
   startRequest(std::make_unique<RequestRecord>(RequestRecord{
-      settings, ModelKind::Inspire, kSearchInspirePath,
+      requestSettings(), ModelKind::Inspire, kSearchInspirePath,
       searchInspireParams(page, perpage, phrase, ip), std::move(callback)}));
 }
 
 void MusicHandler::viewInspire(std::int64_t inspireId, int page, int perpage,
                                ModelCallback callback) {
-  RequestRecord record{settings, ModelKind::ViewInspire, viewInspirePath(inspireId),
+  RequestRecord record{requestSettings(), ModelKind::ViewInspire, viewInspirePath(inspireId),
                        viewInspireParams(page, perpage), std::move(callback)};
   try {
     run(record);
@@ -75,6 +78,6 @@ void MusicHandler::viewInspire(std::int64_t inspireId, int page, int perpage,
 void MusicHandler::downloadMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
                                  const std::string& ip, ModelCallback callback) {
   startRequest(std::make_unique<RequestRecord>(RequestRecord{
-      settings, ModelKind::Download, kDownloadPath,
+      requestSettings(), ModelKind::Download, kDownloadPath,
       downloadParams(userPin, resourceId, pinType, ip), std::move(callback)}));
 }

@@ -15,6 +15,10 @@
 // MusicDownloadModel), or as failureModel (code -10) when the call could
 // not be signed and nothing was sent.
 //
+// Each request takes the gateway settings in effect when it is called and
+// keeps them to its end, for its address and its signature alike: settings
+// renewed meanwhile reach only the requests called afterwards.
+//
 // Threads: searchMusic, searchInspire and downloadMusic copy their
 // arguments and the gateway settings into a detached thread of their own
 // and return at once; they throw std::system_error only when no thread can
@@ -25,7 +29,7 @@
 // order.
 class MusicHandler {
  public:
-  // Requests use the process-wide gateway settings, read when first needed.
+  // Requests use the process-wide gateway settings in effect when each is called.
   MusicHandler();
   // Requests use `settings` instead (a local gateway, say).
   explicit MusicHandler(nimbo_signer::GatewaySettings settings);
@@ -41,6 +45,9 @@ class MusicHandler {
                      const std::string& ip, ModelCallback callback);
 
  private:
+  // The settings a request called now uses.
+  std::shared_ptr<const nimbo_signer::GatewaySettings> requestSettings() const;
+
   // Null: the process-wide settings. Shared with every request in flight.
   std::shared_ptr<const nimbo_signer::GatewaySettings> settings;
 };

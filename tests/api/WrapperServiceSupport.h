@@ -40,7 +40,9 @@ class ListAnswers {
       waiter.arrive();
     };
   }
-  bool waitFor(int count) { return waiter.waitFor(count); }
+  bool waitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    return waiter.waitFor(count, limit);
+  }
   std::vector<Answer> all() {
     std::lock_guard<std::mutex> lock(mutex);
     return answers;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -22,17 +23,30 @@ EnvironmentLookup lookupIn(const Environment& environment) {
 const char kFullFile[] = R"({"baseUrl":"http://file.test/","region":"file-region",
   "serviceName":"fileservice1","accessKeyId":"FILEID","secretAccessKey":"FILESECRET"})";
 
+// Where each of the five values came from, in the order of the struct.
+struct Sources {
+  GatewaySource baseUrl, region, serviceName, accessKeyId, secretAccessKey;
+};
+
+constexpr GatewaySource U = GatewaySource::Unset;
+constexpr GatewaySource D = GatewaySource::Default;
+constexpr GatewaySource E = GatewaySource::Environment;
+constexpr GatewaySource F = GatewaySource::File;
+
 struct SettingsCase {
   const char* name;
   Environment environment;
   std::string fileText;
   GatewaySettings expected;
+  Sources sources;
+  const char* fileError;  // the start of settingsFileError
 };
 
 const SettingsCase kCases[] = {
-    {"nothing given", {}, "", {"", "cn-north-1", "", "", ""}},
+    {"nothing given", {}, "", {"", "cn-north-1", "", "", ""}, {U, D, U, U, U}, ""},
     {"file only", {}, kFullFile,
-     {"http://file.test", "file-region", "fileservice1", "FILEID", "FILESECRET"}},
+     {"http://file.test", "file-region", "fileservice1", "FILEID", "FILESECRET"},
+     {F, F, F, F, F}, ""},
     {"environment over file",
      {{"VELVO_GATEWAY_URL", "http://env.test"},
       {"VELVO_GATEWAY_REGION", "env-region"},
@@ -40,31 +54,72 @@ const SettingsCase kCases[] = {
       {"VELVO_ACCESS_KEY_ID", "ENVID"},
       {"VELVO_SECRET_ACCESS_KEY", "ENVSECRET"}},
      kFullFile,
-     {"http://env.test", "env-region", "envservice12", "ENVID", "ENVSECRET"}},
+     {"http://env.test", "env-region", "envservice12", "ENVID", "ENVSECRET"},
+     {E, E, E, E, E}, ""},
     {"environment and file mixed", {{"VELVO_ACCESS_KEY_ID", "ENVID"}}, kFullFile,
-     {"http://file.test", "file-region", "fileservice1", "ENVID", "FILESECRET"}},
+     {"http://file.test", "file-region", "fileservice1", "ENVID", "FILESECRET"},
+     {F, F, F, E, F}, ""},
     {"empty variable leaves the file value", {{"VELVO_ACCESS_KEY_ID", ""}}, kFullFile,
-     {"http://file.test", "file-region", "fileservice1", "FILEID", "FILESECRET"}},
+     {"http://file.test", "file-region", "fileservice1", "FILEID", "FILESECRET"},
+     {F, F, F, F, F}, ""},
     {"default region", {{"VELVO_GATEWAY_URL", "http://env.test"}}, R"({"accessKeyId":"A"})",
-     {"http://env.test", "cn-north-1", "", "A", ""}},
+     {"http://env.test", "cn-north-1", "", "A", ""}, {E, D, U, F, U}, ""},
+    {"empty member is no value", {}, R"({"serviceName":"","accessKeyId":"A"})",
+     {"", "cn-north-1", "", "A", ""}, {U, D, U, F, U}, ""},
     {"malformed file", {{"VELVO_GATEWAY_SERVICE", "envservice12"}}, R"({"accessKeyId":"A",)",
-     {"", "cn-north-1", "envservice12", "", ""}},
-    {"file not an object", {}, R"(["http://file.test"])", {"", "cn-north-1", "", "", ""}},
+     {"", "cn-north-1", "envservice12", "", ""}, {U, D, E, U, U}, "not JSON (line 1, column 20)"},
+    {"file not an object", {}, R"(["http://file.test"])", {"", "cn-north-1", "", "", ""},
+     {U, D, U, U, U}, "not a JSON object"},
     {"members of the wrong type", {}, R"({"accessKeyId":7,"secretAccessKey":{"a":1},"region":null})",
-     {"", "cn-north-1", "", "", ""}},
-    {"deep nesting", {}, std::string(100000, '['), {"", "cn-north-1", "", "", ""}},
+     {"", "cn-north-1", "", "", ""}, {U, D, U, U, U}, "member \"accessKeyId\" is not text"},
+    {"one wrong member spoils the file", {}, R"({"accessKeyId":"A","secretAccessKey":"S","region":5})",
+     {"", "cn-north-1", "", "", ""}, {U, D, U, U, U}, "member \"region\" is not text"},
+    {"unknown member", {}, R"({"accessKeyId":"A","secretAccessKey":"S","baseURL":"http://x"})",
+     {"", "cn-north-1", "", "", ""}, {U, D, U, U, U}, "unknown member \"baseURL\""},
+    {"text after the object", {}, R"({"accessKeyId":"A"} {})", {"", "cn-north-1", "", "", ""},
+     {U, D, U, U, U}, "not JSON"},
+    {"member twice", {}, R"({"accessKeyId":"A","accessKeyId":"B"})",
+     {"", "cn-north-1", "", "", ""}, {U, D, U, U, U}, "not JSON"},
+    {"deep nesting", {}, std::string(100000, '['), {"", "cn-north-1", "", "", ""},
+     {U, D, U, U, U}, "not JSON"},
     {"trailing slashes removed", {{"VELVO_GATEWAY_URL", "http://env.test//"}}, "",
-     {"http://env.test", "cn-north-1", "", "", ""}},
+     {"http://env.test", "cn-north-1", "", "", ""}, {E, D, U, U, U}, ""},
 };
 
 TEST(GatewaySettingsSource, CombinesEnvironmentAndFile) {
   for (const auto& c : kCases) {
-    const GatewaySettings settings = settingsFromSources(lookupIn(c.environment), c.fileText);
+    const GatewaySettingsInEffect effect = settingsFromSources(lookupIn(c.environment), c.fileText);
+    const GatewaySettings& settings = effect.settings;
     EXPECT_EQ(settings.baseUrl, c.expected.baseUrl) << c.name;
     EXPECT_EQ(settings.region, c.expected.region) << c.name;
     EXPECT_EQ(settings.serviceName, c.expected.serviceName) << c.name;
     EXPECT_EQ(settings.accessKeyId, c.expected.accessKeyId) << c.name;
     EXPECT_EQ(settings.secretAccessKey, c.expected.secretAccessKey) << c.name;
+    EXPECT_EQ(effect.sources.baseUrl, c.sources.baseUrl) << c.name;
+    EXPECT_EQ(effect.sources.region, c.sources.region) << c.name;
+    EXPECT_EQ(effect.sources.serviceName, c.sources.serviceName) << c.name;
+    EXPECT_EQ(effect.sources.accessKeyId, c.sources.accessKeyId) << c.name;
+    EXPECT_EQ(effect.sources.secretAccessKey, c.sources.secretAccessKey) << c.name;
+    if (*c.fileError == '\0') {
+      EXPECT_EQ(effect.settingsFileError, "") << c.name;
+    } else {
+      EXPECT_EQ(effect.settingsFileError.rfind(c.fileError, 0), 0u)
+          << c.name << ": " << effect.settingsFileError;
+    }
+  }
+}
+
+TEST(GatewaySettingsSource, ErrorsNeverQuoteTheFile) {
+  const std::string secret = "SECRETSECRETSECRETSECRETSECRET00";
+  for (const std::string& text :
+       {"{\"secretAccessKey\":\"" + secret + "\" \"accessKeyId\":\"A\"}",
+        "{\"secretAccessKey\":\"" + secret + "\\q\"}", "{\"" + secret + "\":1}",
+        "[\"" + secret + "\"]", "{\"secretAccessKey\":[\"" + secret + "\"]}"}) {
+    const GatewaySettingsInEffect effect = settingsFromSources(lookupIn({}), text);
+    EXPECT_FALSE(effect.settingsFileError.empty()) << text;
+    EXPECT_EQ(effect.settingsFileError.find(secret.substr(0, 8)), std::string::npos)
+        << effect.settingsFileError;
+    EXPECT_EQ(effect.settings.secretAccessKey, "") << text;
   }
 }
 
@@ -72,24 +127,49 @@ TEST(GatewaySettingsSource, ReadsTheFileNamedByTheEnvironment) {
   velvo_test::TempDir dir;
   const auto path = dir.path() / "gateway.json";
   velvo_test::writeFile(path, kFullFile);
-  const GatewaySettings settings = loadGatewaySettings(
+  const GatewaySettingsInEffect effect = loadGatewaySettings(
       lookupIn({{"VELVO_GATEWAY_CONFIG", velvo_test::utf8(path)}, {"VELVO_GATEWAY_REGION", "env-region"}}));
+  const GatewaySettings& settings = effect.settings;
   EXPECT_EQ(settings.baseUrl, "http://file.test");
   EXPECT_EQ(settings.region, "env-region");
   EXPECT_EQ(settings.accessKeyId, "FILEID");
   EXPECT_EQ(settings.secretAccessKey, "FILESECRET");
+  EXPECT_EQ(effect.settingsFile, velvo_test::utf8(path));
+  EXPECT_EQ(effect.settingsFileError, "");
 }
 
-TEST(GatewaySettingsSource, MissingOrUnreadableFileGivesNothing) {
+TEST(GatewaySettingsSource, FileThatCannotBeUsedGivesNothingAndSaysWhy) {
   velvo_test::TempDir dir;
-  for (const auto& path : {dir.path() / "absent.json", dir.path()}) {
-    const GatewaySettings settings = loadGatewaySettings(
-        lookupIn({{"VELVO_GATEWAY_CONFIG", velvo_test::utf8(path)}, {"VELVO_ACCESS_KEY_ID", "ENVID"}}));
-    EXPECT_EQ(settings.accessKeyId, "ENVID") << path;
-    EXPECT_EQ(settings.secretAccessKey, "") << path;
-    EXPECT_EQ(settings.baseUrl, "") << path;
-    EXPECT_EQ(settings.region, "cn-north-1") << path;
+  const auto empty = dir.path() / "empty.json";
+  velvo_test::writeFile(empty, "");
+  const auto broken = dir.path() / "broken.json";
+  velvo_test::writeFile(broken, R"({"accessKeyId":"FILEID","secretAccessKey":"S","region":1})");
+  const struct {
+    std::filesystem::path path;
+    const char* error;
+  } cases[] = {
+      {dir.path() / "absent.json", "no such file"},
+      {dir.path(), "a directory, not a file"},
+      {empty, "empty"},
+      {broken, "member \"region\" is not text"},
+  };
+  for (const auto& c : cases) {
+    const GatewaySettingsInEffect effect = loadGatewaySettings(
+        lookupIn({{"VELVO_GATEWAY_CONFIG", velvo_test::utf8(c.path)}, {"VELVO_ACCESS_KEY_ID", "ENVID"}}));
+    const GatewaySettings& settings = effect.settings;
+    EXPECT_EQ(settings.accessKeyId, "ENVID") << c.path;
+    EXPECT_EQ(settings.secretAccessKey, "") << c.path;
+    EXPECT_EQ(settings.baseUrl, "") << c.path;
+    EXPECT_EQ(settings.region, "cn-north-1") << c.path;
+    EXPECT_EQ(effect.settingsFile, velvo_test::utf8(c.path));
+    EXPECT_EQ(effect.settingsFileError, c.error) << c.path;
   }
+}
+
+TEST(GatewaySettingsSource, NoFileNamedIsNoError) {
+  const GatewaySettingsInEffect effect = loadGatewaySettings(lookupIn({{"VELVO_GATEWAY_CONFIG", ""}}));
+  EXPECT_EQ(effect.settingsFile, "");
+  EXPECT_EQ(effect.settingsFileError, "");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,15 +15,15 @@ namespace {
 using namespace nimbo_signer;
 
 TEST(ProcessGatewaySettings, ReadOnceFromTheEnvironment) {
-  std::vector<const GatewaySettings*> seen(8, nullptr);
+  std::vector<std::shared_ptr<const GatewaySettings>> seen(8);
   std::vector<std::thread> readers;
   for (std::size_t i = 0; i < seen.size(); ++i) {
-    readers.emplace_back([&seen, i] { seen[i] = &gatewaySettings(); });
+    readers.emplace_back([&seen, i] { seen[i] = gatewaySettings(); });
   }
   for (auto& reader : readers) reader.join();
-  for (const auto* settings : seen) EXPECT_EQ(settings, &gatewaySettings());
+  for (const auto& settings : seen) EXPECT_EQ(settings.get(), gatewaySettings().get());
 
-  const GatewaySettings& settings = gatewaySettings();
+  const GatewaySettings& settings = *gatewaySettings();
   EXPECT_EQ(settings.baseUrl, "http://127.0.0.1:8080");
   EXPECT_EQ(settings.region, "cn-north-1");
   EXPECT_EQ(settings.serviceName, "velvomusic01");
@@ -32,13 +33,40 @@ TEST(ProcessGatewaySettings, ReadOnceFromTheEnvironment) {
 TEST(ProcessGatewaySettings, SignGatewayRequestUsesThem) {
   bool signedOk = false;
   const GatewaySignature signature =
-      signGatewayRequest(gatewaySettings().baseUrl + "/api/v1/music/search", "{}\n", signedOk);
+      signGatewayRequest(gatewaySettings()->baseUrl + "/api/v1/music/search", "{}\n", signedOk);
   ASSERT_TRUE(signedOk);
   EXPECT_NE(signature.authorization.find(
                 "Credential=0123456789ABCDEF0123456789ABCDEF/"),
             std::string::npos);
   EXPECT_NE(signature.authorization.find("/cn-north-1/velvomusic01/nimbo2_request, "),
             std::string::npos);
+}
+
+// Last in this program: it replaces the settings of the environment.
+TEST(ProcessGatewaySettings, RenewingLeavesTheSettingsHeldByEarlierRequests) {
+  const std::shared_ptr<const GatewaySettingsInEffect> before = gatewaySettingsInEffect();
+  GatewaySettings host;
+  host.baseUrl = "https://gw.example:8443";
+  host.serviceName = "hostmusic001";
+  host.accessKeyId = "HOSTKEY";
+  host.secretAccessKey = "HOSTSECRET";
+  GatewaySettings refused = host;
+  refused.secretAccessKey.clear();
+  EXPECT_FALSE(configureGatewaySettings(refused));
+  EXPECT_EQ(gatewaySettingsInEffect(), before);
+
+  ASSERT_TRUE(configureGatewaySettings(host));
+  const std::shared_ptr<const GatewaySettingsInEffect> after = gatewaySettingsInEffect();
+  EXPECT_EQ(after->settings.baseUrl, "https://gw.example:8443");
+  EXPECT_EQ(after->settings.region, "cn-north-1");
+  EXPECT_EQ(after->sources.region, GatewaySource::Default);
+  EXPECT_EQ(after->sources.secretAccessKey, GatewaySource::Host);
+  EXPECT_EQ(after->settingsFile, "/nonexistent/velvo-gateway.json");
+  EXPECT_EQ(after->settingsFileError, "no such file");
+  // What an earlier request holds is still the environment's, whole.
+  EXPECT_EQ(before->settings.accessKeyId, "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_EQ(before->settings.secretAccessKey, "FEDCBA9876543210FEDCBA9876543210");
+  EXPECT_EQ(before->sources.secretAccessKey, GatewaySource::Environment);
 }
 
 }  // namespace

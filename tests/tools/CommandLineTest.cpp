@@ -71,6 +71,21 @@ TEST(GatewayCommand, RefusesToStartWithoutAKeyPair) {
   }
 }
 
+TEST(GatewayCommand, RefusesASettingsFileItCannotUse) {
+  TempDir folder;
+  const fs::path file = folder.path() / "keys.json";
+  velvo_test::writeFile(file, "{\"accessKeyId\":\"K\",\"secretAccessKey\":7}");
+  ChildProcess gateway(VELVO_GATEWAY_BIN, {"--port", "0"},
+                       {{"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
+                        {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
+                        {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
+                        {"VELVO_GATEWAY_CONFIG", file.string()}});
+  EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 2);
+  EXPECT_TRUE(gateway.output().empty()) << gateway.output();
+  EXPECT_EQ(gateway.errors(), "velvo-gateway: the settings file " + file.string() +
+                                  " cannot be used: member \"secretAccessKey\" is not text\n");
+}
+
 TEST_F(CommandLine, SearchListsTracksAsATable) {
   const CliRun result = run({"search", "rain", "--perpage", "2"});
   ASSERT_EQ(result.exitCode, 0) << describe(result);
@@ -360,8 +375,8 @@ TEST_F(CommandLine, ConfigShowsTheSettingsButNeverTheSecret) {
       {"environment", {"config"}, environmentOnly, "", velvo_test::kTestServiceName, "set"},
       {"file", {"--config", file.string(), "config"}, fileOnly, "http://127.0.0.1:7",
        "filemusic01", "set"},
-      {"environment over file", {"--config", file.string(), "config"}, environmentOnly, "",
-       velvo_test::kTestServiceName, "set"},
+      {"file over environment", {"--config", file.string(), "config"}, environmentOnly,
+       "http://127.0.0.1:7", "filemusic01", "set"},
       {"no secret", {"config"}, noSecret, "", velvo_test::kTestServiceName, "unset"},
   };
   for (const Case& c : cases) {
@@ -382,14 +397,137 @@ TEST_F(CommandLine, ConfigShowsTheSettingsButNeverTheSecret) {
         EXPECT_EQ(gatewaySettings["serviceName"].asString(), c.service) << c.name;
         EXPECT_EQ(gatewaySettings["secretAccessKey"].asString(), c.secret) << c.name;
         EXPECT_EQ(document["musicDirectory"].asString(), music().string() + "/") << c.name;
+        const bool fromFile = c.arguments.size() > 1;
+        EXPECT_EQ(document["sources"]["baseUrl"].asString(), fromFile ? "host" : "environment")
+            << c.name;
+        EXPECT_EQ(document["sources"]["region"].asString(), fromFile ? "default" : "environment")
+            << c.name;
+        EXPECT_EQ(document["settingsFileError"].asString(), "") << c.name;
       } else {
         EXPECT_NE(result.out.find(baseUrl), std::string::npos) << c.name << "\n" << result.out;
-        EXPECT_NE(result.out.find(std::string("secret access key  ") + c.secret + "\n"),
+        EXPECT_NE(result.out.find(std::string("secret access key  ") + c.secret + " "),
                   std::string::npos)
             << c.name << "\n" << result.out;
       }
     }
   }
+}
+
+// Where each value came from, in the table's last column.
+TEST_F(CommandLine, ConfigSaysWhereEachValueCameFrom) {
+  TempDir folder;
+  const fs::path file = folder.path() / "settings.json";
+  velvo_test::writeFile(file, "{\"serviceName\":\"filemusic01\",\"region\":\"file-region\"}");
+  auto env = velvo_test::clientEnvironment(gateway);
+  env["VELVO_GATEWAY_SERVICE"] = "";
+  env["VELVO_GATEWAY_REGION"] = "";
+  env["VELVO_GATEWAY_CONFIG"] = file.string();
+  const CliRun fromBoth = runWith({"config"}, env);
+  ASSERT_EQ(fromBoth.exitCode, 0) << describe(fromBoth);
+  for (const char* line : {"gateway URL ", "service ", "region ", "secret access key "}) {
+    bool found = false;
+    for (const std::string& row : velvo_test::linesOf(fromBoth.out)) {
+      if (row.rfind(line, 0) != 0) continue;
+      found = true;
+      const bool fromFile = row.find("filemusic01") != std::string::npos ||
+                            row.find("file-region") != std::string::npos;
+      EXPECT_NE(row.find(fromFile ? "VELVO_GATEWAY_CONFIG file" : "VELVO_"), std::string::npos)
+          << row;
+    }
+    EXPECT_TRUE(found) << line << "\n" << fromBoth.out;
+  }
+  const Json::Value sources = runWith({"--json", "config"}, env).json()["sources"];
+  EXPECT_EQ(sources["baseUrl"].asString(), "environment");
+  EXPECT_EQ(sources["serviceName"].asString(), "file");
+  EXPECT_EQ(sources["region"].asString(), "file");
+  EXPECT_EQ(sources["secretAccessKey"].asString(), "environment");
+}
+
+// A settings file named by VELVO_GATEWAY_CONFIG that the library cannot
+// use: config names it with the reason and fails; the other values still show.
+TEST_F(CommandLine, ConfigReportsASettingsFileThatCannotBeUsed) {
+  TempDir folder;
+  const fs::path file = folder.path() / "settings.json";
+  velvo_test::writeFile(file, "{\"baseUrl\":\"http://127.0.0.1:7\",\"acessKeyId\":\"K\"}");
+  auto env = velvo_test::clientEnvironment(gateway);
+  env["VELVO_GATEWAY_CONFIG"] = file.string();
+  const std::string line = "velvo-music: the settings file " + file.string() +
+                           " cannot be used: unknown member \"acessKeyId\"\n";
+  const CliRun table = runWith({"config"}, env);
+  EXPECT_EQ(table.exitCode, 1) << describe(table);
+  EXPECT_EQ(table.err, line);
+  EXPECT_NE(table.out.find("unknown member \"acessKeyId\""), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find(gateway.baseUrl()), std::string::npos) << table.out;
+
+  const CliRun json = runWith({"--json", "config"}, env);
+  EXPECT_EQ(json.exitCode, 1) << describe(json);
+  EXPECT_EQ(json.err, line);
+  EXPECT_EQ(json.json()["settingsFile"].asString(), file.string());
+  EXPECT_EQ(json.json()["settingsFileError"].asString(), "unknown member \"acessKeyId\"");
+}
+
+// The --config file alone, with no VELVO_* variable: handed to the library,
+// it serves every call.
+TEST_F(CommandLine, ConfigFileAloneIsEnough) {
+  TempDir folder;
+  const fs::path file = folder.path() / "settings.json";
+  velvo_test::writeFile(file, "{\"baseUrl\":\"" + gateway.baseUrl() + "\",\"serviceName\":\"" +
+                                  velvo_test::kTestServiceName + "\",\"accessKeyId\":\"" +
+                                  velvo_test::kTestAccessKeyId + "\",\"secretAccessKey\":\"" +
+                                  velvo_test::kTestSecretAccessKey + "\"}");
+  auto env = velvo_test::clientEnvironment(gateway);
+  for (const char* name : {"VELVO_GATEWAY_URL", "VELVO_GATEWAY_SERVICE", "VELVO_GATEWAY_REGION",
+                           "VELVO_ACCESS_KEY_ID", "VELVO_SECRET_ACCESS_KEY"}) {
+    env[name] = "";
+  }
+  env["VELVO_GATEWAY_CONFIG"] = "/nonexistent/not-used.json";  // the --config file wins
+  const CliRun search = runWith({"--config", file.string(), "search", "rain"}, env);
+  EXPECT_EQ(search.exitCode, 0) << describe(search);
+  const CliRun download = runWith({"--config", file.string(), "download", "1002", "--format", "wav"}, env);
+  EXPECT_EQ(download.exitCode, 0) << describe(download);
+  EXPECT_EQ(readFile(music() / "1002.wav"), gateway.fetch("/media/1002.wav"));
+}
+
+// A --config file the library cannot take is bad usage, named with its reason.
+TEST_F(CommandLine, ConfigFileThatCannotBeUsedIsBadUsage) {
+  const std::string secret = "0A1B2C3D4E5F60718293A4B5C6D7E8F9";
+  const std::string keys = "\"accessKeyId\":\"K\",\"secretAccessKey\":\"" + secret + "\"";
+  const struct {
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"{\"baseUrl\":\"http://127.0.0.1:7\"," + keys, "not JSON (line 1, column"},
+      {"{\"baseUrl\":\"http://127.0.0.1:7\",\"region\":1," + keys + "}",
+       "member \"region\" is not text"},
+      {"{\"baseUrl\":\"http://127.0.0.1:7\",\"extra\":\"x\"," + keys + "}",
+       "unknown member \"extra\""},
+      {"{\"baseUrl\":\"http://127.0.0.1:7\",\"accessKeyId\":\"K\"}", "it gives no secretAccessKey"},
+      {"{\"baseUrl\":\"http://127.0.0.1:7/music\"," + keys + "}", "the library refuses it"},
+      {"", "empty"},
+  };
+  TempDir folder;
+  const fs::path file = folder.path() / "settings.json";
+  for (const auto& c : cases) {
+    velvo_test::writeFile(file, c.text);
+    const CliRun result = run({"--config", file.string(), "search"});
+    EXPECT_EQ(result.exitCode, 2) << c.text << "\n" << describe(result);
+    const std::string start = "velvo-music: the settings file " + file.string() + " cannot be used: ";
+    EXPECT_EQ(result.err.rfind(start + c.reason, 0), 0u) << describe(result);
+    EXPECT_EQ(result.err.find(secret), std::string::npos) << describe(result);
+    EXPECT_TRUE(result.out.empty()) << describe(result);
+  }
+}
+
+// A transfer slower than --download-time-limit allows fails with the
+// transfer's time-out code and leaves no file.
+TEST_F(CommandLine, DownloadTimeLimitEndsASlowTransfer) {
+  GatewayProcess paced({"--media-rate", "8"});  // about 20 s for a track
+  const CliRun result = runWith({"--download-time-limit", "1", "download", "1008", "--format", "wav"},
+                                velvo_test::clientEnvironment(paced));
+  EXPECT_EQ(result.exitCode, 1) << describe(result);
+  EXPECT_NE(result.err.find("code 28: the transfer timed out"), std::string::npos) << describe(result);
+  EXPECT_FALSE(fs::exists(music() / "1008.wav"));
+  EXPECT_FALSE(fs::exists(music() / "1008.wav.tempfile"));
 }
 
 TEST_F(CommandLine, CacheRemoveAndClearLeaveTheRightFiles) {
@@ -472,6 +610,9 @@ TEST_F(CommandLine, BadUsageExitsWithTwo) {
       {"play", "1001", "--format", "wav", "--seconds", "-1"},
       {"--timeout", "0", "search"},
       {"--config", "/nonexistent/settings.json", "config"},
+      {"--config", "/nonexistent/settings.json", "search"},
+      {"--download-time-limit", "-1", "search"},
+      {"--download-time-limit", "soon", "search"},
       {"cache"},
   };
   for (const auto& arguments : cases) {

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
       "variables and settings file the library reads (VELVO_ACCESS_KEY_ID,\n"
       "VELVO_SECRET_ACCESS_KEY, VELVO_GATEWAY_SERVICE, VELVO_GATEWAY_REGION,\n"
       "VELVO_GATEWAY_CONFIG). The first output line is the port."};
-  nimbo_signer::GatewaySettings keys = nimbo_signer::loadGatewaySettings(environment);
+  const nimbo_signer::GatewaySettingsInEffect loaded = nimbo_signer::loadGatewaySettings(environment);
+  nimbo_signer::GatewaySettings keys = loaded.settings;
   int port = 8080;
   int skewSeconds = 900;
   int mediaRate = 0;
@@ -63,6 +64,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     // Help is not a failure; every other parse error is bad usage.
     return app.exit(error) == 0 ? 0 : 2;
+  }
+
+  if (!loaded.settingsFileError.empty()) {
+    std::fprintf(stderr, "velvo-gateway: the settings file %s cannot be used: %s\n",
+                 loaded.settingsFile.c_str(), loaded.settingsFileError.c_str());
+    return 2;
   }
 
   if (keys.accessKeyId.empty() || keys.secretAccessKey.empty() || keys.serviceName.empty()) {

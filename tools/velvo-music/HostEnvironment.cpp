@@ -37,14 +37,6 @@ std::string defaultWorkDirectory() {
 #endif
 }
 
-bool setEnvironment(const char* name, const std::string& value) {
-#if defined(_WIN32)
-  return _putenv_s(name, value.c_str()) == 0;
-#else
-  return ::setenv(name, value.c_str(), 1) == 0;
-#endif
-}
-
 bool isTerminal(std::FILE* stream) {
 #if defined(_WIN32)
   return _isatty(_fileno(stream)) != 0;

@@ -11,9 +11,6 @@ namespace velvo_cli {
 // Windows %LOCALAPPDATA%\velvo-music). Empty when none of them is set.
 std::string defaultWorkDirectory();
 
-// Sets the environment variable `name` to `value` for this process.
-bool setEnvironment(const char* name, const std::string& value);
-
 // Whether `stream` is a terminal.
 bool isTerminal(std::FILE* stream);
 

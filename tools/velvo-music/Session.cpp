@@ -6,11 +6,19 @@
 
 #include "ExitCode.h"
 #include "HostEnvironment.h"
+#include "SettingsFile.h"
 
 namespace velvo_cli {
 
 Session::Session(GlobalOptions options) : settings(std::move(options)) {
   VelvoMusicWrapper::setWorkDirectory(settings.workDirectory);
+  VelvoMusicWrapper::setDownloadTimeLimit(settings.downloadTimeLimit);
+  if (!settings.configFile.empty()) {
+    SettingsFile file;
+    readSettingsFile(settings.configFile, file);
+    if (file.error.empty()) configureFromSettingsFile(file);
+    configError = file.error;
+  }
 }
 
 Session::~Session() { VelvoMusicWrapper::Destroy(created); }

@@ -11,9 +11,10 @@ namespace velvo_cli {
 // The global options of velvo-music.
 struct GlobalOptions {
   std::string workDirectory;   // folder that holds the music cache
-  std::string configFile;      // settings file, as VELVO_GATEWAY_CONFIG names it
+  std::string configFile;      // gateway settings file handed to the library; empty: none
   bool json = false;           // one JSON document on standard output
   double timeoutSeconds = 30;  // longest wait for an answer (or, downloading, for progress)
+  int downloadTimeLimit = 0;   // seconds a download may take in all; 0: the library's default
 };
 
 // Prints `document` on standard output, indented, as velvo-music's one
@@ -25,7 +26,9 @@ void printJsonDocument(const Json::Value& document);
 // Used on the main thread only.
 class Session {
  public:
-  // Sets the wrapper's work directory from the options.
+  // Sets the wrapper's work directory and the download time limit from the
+  // options, and hands the settings of the --config file to the library;
+  // settingsFileError() says why that failed.
   explicit Session(GlobalOptions options);
   ~Session();
   Session(const Session&) = delete;
@@ -33,6 +36,8 @@ class Session {
 
   const GlobalOptions& options() const { return settings; }
   bool json() const { return settings.json; }
+  // Why the --config file could not be used; empty when it was, or none given.
+  const std::string& settingsFileError() const { return configError; }
 
   // The wrapper; created by the first call, as a host creates it.
   VelvoMusicWrapper& wrapper();
@@ -57,6 +62,7 @@ class Session {
 
  private:
   GlobalOptions settings;
+  std::string configError;
   VelvoMusicWrapper* created = nullptr;
 };
 

@@ -5,10 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <system_error>
 
 #include "Commands.h"
 #include "ExitCode.h"
@@ -24,28 +21,12 @@ using namespace velvo_cli;
 const char kDescription[] =
     "velvo-music: search the music catalogue, download tracks into the local cache\n"
     "and play them, through the music service library.\n"
-    "Gateway settings come from VELVO_GATEWAY_URL, VELVO_GATEWAY_REGION,\n"
-    "VELVO_GATEWAY_SERVICE, VELVO_ACCESS_KEY_ID and VELVO_SECRET_ACCESS_KEY, over the\n"
-    "JSON settings file named by --config or VELVO_GATEWAY_CONFIG; `config` shows them.\n"
+    "Gateway settings come from the JSON settings file given with --config; without it\n"
+    "from VELVO_GATEWAY_URL, VELVO_GATEWAY_REGION, VELVO_GATEWAY_SERVICE,\n"
+    "VELVO_ACCESS_KEY_ID and VELVO_SECRET_ACCESS_KEY, over the JSON settings file named\n"
+    "by VELVO_GATEWAY_CONFIG. `config` shows them and where each came from.\n"
     "Exit codes: 0 done, 1 a call failed or did not answer in time, 2 bad usage,\n"
     "130 a download cancelled with Ctrl-C.";
-
-// A settings file must be readable before the library is told about it;
-// the library itself would treat a missing file as empty settings.
-int useSettingsFile(const std::string& file) {
-  std::ifstream probe(file, std::ios::binary);
-  std::error_code error;
-  if (!probe || std::filesystem::is_directory(file, error)) {
-    std::fprintf(stderr, "velvo-music: cannot read the settings file %s\n", file.c_str());
-    return kExitUsage;
-  }
-  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
-  if (!setEnvironment("VELVO_GATEWAY_CONFIG", error ? file : absolute.string())) {
-    std::fprintf(stderr, "velvo-music: cannot pass on the settings file %s\n", file.c_str());
-    return kExitUsage;
-  }
-  return kExitOk;
-}
 
 void addPaging(CLI::App* command, int& page, int& perpage) {
   command->add_option("--page", page, "Page to show, from 1")->capture_default_str();
@@ -67,11 +48,15 @@ int main(int argc, char** argv) {
                  "~/.cache/velvo-music)");
   app.add_option("--config", global.configFile,
                  "Gateway settings file (JSON: baseUrl, region, serviceName, accessKeyId, "
-                 "secretAccessKey); environment variables take precedence");
+                 "secretAccessKey), handed to the library over the VELVO_* variables");
   app.add_flag("--json", global.json, "Print one JSON document on standard output");
   app.add_option("--timeout", global.timeoutSeconds,
                  "Seconds to wait for an answer (downloading: for the next progress)")
       ->check(numberAboveZero())
+      ->capture_default_str();
+  app.add_option("--download-time-limit", global.downloadTimeLimit,
+                 "Seconds a download may take in all (0: the library's default, 100)")
+      ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
 
   MusicSearchParams search;
@@ -159,12 +144,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velvo-music: no cache folder: set HOME or XDG_CACHE_HOME, or pass --work-dir\n");
     return kExitUsage;
   }
-  if (!global.configFile.empty()) {
-    const int code = useSettingsFile(global.configFile);
-    if (code != kExitOk) return code;
-  }
-
   Session session(global);
+  if (!session.settingsFileError().empty()) {
+    std::fprintf(stderr, "velvo-music: the settings file %s cannot be used: %s\n",
+                 global.configFile.c_str(), session.settingsFileError().c_str());
+    return kExitUsage;
+  }
   if (*searchCommand) return runSearch(session, search);
   if (*inspireCommand) return runInspire(session, inspirePage, inspirePerpage, inspirePhrase, inspireIp);
   if (*viewCommand) return runView(session, viewId, viewPage, viewPerpage);

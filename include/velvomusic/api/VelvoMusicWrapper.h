@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../platform/WindowHandle.h"
+#include "GatewayConfig.h"
 #include "GatewayInfo.h"
 #include "MusicCallbacks.h"
 #include "MusicSearchParams.h"
@@ -73,7 +74,31 @@ class VELVO_API VelvoMusicWrapper {
   // The stored music directory; empty until a non-empty directory is set.
   static const std::string& workDirectory();
   // The gateway settings this process signs its calls with, without the
-  // secret: each VELVO_* variable over the JSON file named by
-  // VELVO_GATEWAY_CONFIG, read once on first use. Safe from any thread.
+  // secret, and where each value came from: the host's (configureGateway)
+  // once given; before that each VELVO_* variable over the JSON file named
+  // by VELVO_GATEWAY_CONFIG, read once on first use. Also names that file
+  // and says why it cannot be used, if so. Safe from any thread.
   static GatewayInfo gatewayInfo();
+
+  // Makes `config` the gateway settings of this process, over the VELVO_*
+  // variables and the settings file; an empty region means the default
+  // region. Calling it again renews them (new keys, say): a request that
+  // has already started keeps the settings it started with, every request
+  // that starts afterwards signs with the new ones, and each request sees
+  // one whole set, never a new key with an old secret. The library keeps
+  // its own copy of the secret, only for signing, and wipes the one it
+  // replaces; `config` stays the caller's. Safe from any thread, also
+  // while requests run.
+  // Failure: returns false and changes nothing when the settings cannot
+  // work: an empty access key id or secret, a base URL that is not
+  // "http://" or "https://" followed by a host (and port) alone (a path,
+  // query or trailing "/" is refused), or a control character in any value.
+  static bool configureGateway(const GatewayConfig& config);
+
+  // The longest a download's transfer may take in all, in seconds, for
+  // every download that starts afterwards; 0 or less restores the default
+  // of 100 s. A transfer that goes past it fails with libcurl's time-out
+  // code (28); one that stays below 1 byte a second for 12 s fails so too,
+  // whatever the limit. Process-wide; safe from any thread; never fails.
+  static void setDownloadTimeLimit(int seconds);
 };

@@ -1,0 +1,295 @@
+// Gateway settings given by the host through configureGateway, in a process
+// with no VELVO_* variable and no settings file (the test registration
+// clears them all): the calls are checked by gateways that sign every
+// request again with the key pair they accept.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <velvomusic/api/ResultCodes.h>
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
+#include "WrapperServiceSupport.h"
+#include "support/GatewayReplay.h"
+#include "support/GatewayTestSettings.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using velvo_test::DownloadReports;
+using velvo_test::ListAnswers;
+
+const char kTrack[] = "RIFF....a track";
+
+GatewayConfig pair(const std::string& baseUrl, const std::string& keyId, const std::string& secret) {
+  GatewayConfig config;
+  config.baseUrl = baseUrl;
+  config.serviceName = velvo_test::kTestServiceName;
+  config.accessKeyId = keyId;
+  config.secretAccessKey = secret;
+  return config;
+}
+
+// A gateway that answers a search with one track and a download with the
+// address of its file, but only for a call whose signature it makes again,
+// from the bytes that arrived, with a key pair it accepts (401 otherwise).
+class CheckingGateway {
+ public:
+  CheckingGateway() {
+    http.server().Post(R"(/music/api/resMusic/.*)", [this](const httplib::Request& request,
+                                                         httplib::Response& response) {
+      ++arrived;
+      waitUntilReleased();
+      if (!signedWithAnAcceptedPair({request.method, request.path, request.headers, request.body})) {
+        ++rejected;
+        response.status = 401;
+        response.set_content(R"({"error":{"code":401,"message":"bad signature"}})", "application/json");
+        return;
+      }
+      ++accepted;
+      if (request.path == "/music/api/resMusic/download") {
+        response.set_content(R"({"code":200,"data":{"downloadId":1,"downloadUrl":")" +
+                                 http.url("/files/7.wav") + R"("}})",
+                             "application/json");
+      } else {
+        response.set_content(R"({"code":200,"data":{"total":1,"musics":[{"id":7,"assetFormat":"wav"}]}})",
+                             "application/json");
+      }
+    });
+    http.server().Get("/files/7.wav", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content(kTrack, "audio/wav");
+    });
+    http.start();
+  }
+
+  // Only calls signed with this pair are accepted from now on.
+  void acceptOnly(const GatewayConfig& config) {
+    std::lock_guard<std::mutex> lock(mutex);
+    accepting = velvo_test::gatewaySettings(baseUrl());
+    accepting.accessKeyId = config.accessKeyId;
+    accepting.secretAccessKey = config.secretAccessKey;
+  }
+  // Holds every call until release().
+  void holdCalls() {
+    std::lock_guard<std::mutex> lock(mutex);
+    held = true;
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      held = false;
+    }
+    released.notify_all();
+  }
+  ~CheckingGateway() { release(); }
+
+  std::string baseUrl() const { return http.url(""); }
+  std::atomic<int> arrived{0};  // calls that reached the handler
+  std::atomic<int> accepted{0};
+  std::atomic<int> rejected{0};
+
+ private:
+  bool signedWithAnAcceptedPair(const velvo_test::ReceivedRequest& arrived) {
+    nimbo_signer::GatewaySettings keys;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      keys = accepting;
+    }
+    const std::string authorization = arrived.header("authorization");
+    return !authorization.empty() &&
+           velvo_test::expectedAuthorization(arrived, keys) == authorization;
+  }
+
+  void waitUntilReleased() {
+    std::unique_lock<std::mutex> lock(mutex);
+    released.wait_for(lock, std::chrono::seconds(30), [this] { return !held; });
+  }
+
+  // Guards accepting and held; the server's threads and the test.
+  std::mutex mutex;
+  std::condition_variable released;
+  nimbo_signer::GatewaySettings accepting;
+  bool held = false;
+  velvo_test::LocalHttpServer http;  // last: stopped before what its handlers read goes
+};
+
+// Two gateways, each accepting its own key pair only.
+struct TwoGateways {
+  TwoGateways() {
+    a.acceptOnly(pairA);
+    b.acceptOnly(pairB);
+  }
+  CheckingGateway a;
+  CheckingGateway b;
+  const GatewayConfig pairA = pair(a.baseUrl(), "KEYAKEYAKEYAKEYA", "SECRETASECRETA");
+  const GatewayConfig pairB = pair(b.baseUrl(), "KEYBKEYBKEYBKEYB", "SECRETBSECRETB");
+};
+
+class HostGatewayConfig : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VelvoMusicWrapper::setWorkDirectory(work.slashed());
+    wrapper = VelvoMusicWrapper::Create();
+  }
+  void TearDown() override { VelvoMusicWrapper::Destroy(wrapper); }
+
+  // Searches and waits for the answer; its code, or 12345 without one.
+  int searchCode() {
+    ListAnswers<MusicItem> answers;
+    MusicSearchParams params;
+    params.page = 1;
+    params.perpage = 1;
+    wrapper->searchMusic(params, answers.callback());
+    if (!answers.waitFor(1)) return 12345;
+    const auto answer = answers.only();
+    return answer.success || answer.code != 200 ? answer.code : -12345;
+  }
+
+  velvo_test::TempDir work;
+  VelvoMusicWrapper* wrapper = nullptr;
+};
+
+TEST_F(HostGatewayConfig, SearchesAndDownloadsWithNoOtherSettings) {
+  EXPECT_EQ(VelvoMusicWrapper::gatewayInfo().accessKeyIdSource, GatewaySource::Unset);
+  EXPECT_EQ(searchCode(), velvomusic::codes::kNotSent);
+
+  CheckingGateway gateway;
+  const GatewayConfig config = pair(gateway.baseUrl(), "KEYAKEYAKEYAKEYA", "SECRETASECRETA");
+  gateway.acceptOnly(config);
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(config));
+  EXPECT_EQ(searchCode(), 200);
+
+  DownloadReports reports;
+  wrapper->downloadMusic("", 7, 0, "wav", "", reports.progress(), reports.complete());
+  ASSERT_TRUE(reports.waitFor(1));
+  const auto outcome = reports.only();
+  EXPECT_TRUE(outcome.success) << outcome.code;
+  EXPECT_EQ(outcome.code, velvomusic::codes::kDownloaded);
+  EXPECT_EQ(velvo_test::readFile(work.path() / "music" / "7.wav"), kTrack);
+  EXPECT_EQ(gateway.accepted.load(), 2);
+  EXPECT_EQ(gateway.rejected.load(), 0);
+}
+
+TEST_F(HostGatewayConfig, RenewingAfterTheKeysChangeMakesTheNextCallSucceed) {
+  CheckingGateway gateway;
+  const GatewayConfig first = pair(gateway.baseUrl(), "KEYAKEYAKEYAKEYA", "SECRETASECRETA");
+  const GatewayConfig second = pair(gateway.baseUrl(), "KEYBKEYBKEYBKEYB", "SECRETBSECRETB");
+  gateway.acceptOnly(first);
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(first));
+  EXPECT_EQ(searchCode(), 200);
+
+  gateway.acceptOnly(second);  // the gateway's key pair changes
+  EXPECT_EQ(searchCode(), 401);
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(second));
+  EXPECT_EQ(searchCode(), 200);
+  EXPECT_EQ(VelvoMusicWrapper::gatewayInfo().accessKeyId, second.accessKeyId);
+}
+
+// A call on its way keeps the gateway and key pair it started with; the
+// next call goes to the new gateway with the new pair.
+TEST_F(HostGatewayConfig, ACallInFlightKeepsItsSettings) {
+  ListAnswers<MusicItem> held;
+  TwoGateways gateways;
+  CheckingGateway& before = gateways.a;
+  CheckingGateway& after = gateways.b;
+  before.holdCalls();
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairA));
+
+  MusicSearchParams params;
+  wrapper->searchMusic(params, held.callback());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (before.arrived == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairB));
+  EXPECT_EQ(searchCode(), 200);
+  EXPECT_EQ(after.accepted.load(), 1);
+
+  before.release();
+  ASSERT_TRUE(held.waitFor(1));
+  EXPECT_EQ(held.only().code, 200);
+  EXPECT_EQ(before.accepted.load(), 1);
+  EXPECT_EQ(before.rejected.load() + after.rejected.load(), 0);
+}
+
+// Two gateways, each accepting one key pair, while another thread renews
+// from one to the other as fast as it can: a call signed with one pair's
+// key and the other's secret, or sent to the other pair's gateway, is
+// refused, so every call succeeding means every call had one whole set.
+TEST_F(HostGatewayConfig, RenewingWhileHundredsOfCallsRunNeverMixesTheSettings) {
+  TwoGateways gateways;
+  const GatewayConfig& a = gateways.pairA;
+  const GatewayConfig& b = gateways.pairB;
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(a));
+
+  std::atomic<bool> renewing{true};
+  std::atomic<int> renewals{0};
+  std::thread renewer([&] {
+    while (renewing) {
+      VelvoMusicWrapper::configureGateway(renewals % 2 == 0 ? b : a);
+      ++renewals;
+      std::this_thread::yield();
+    }
+  });
+  while (renewals < 2) std::this_thread::yield();
+
+  constexpr int kCalls = 300;
+  ListAnswers<MusicItem> answers;
+  MusicSearchParams params;
+  for (int i = 0; i < kCalls; ++i) wrapper->searchMusic(params, answers.callback());
+  const bool answered = answers.waitFor(kCalls, std::chrono::seconds(120));
+  renewing = false;
+  renewer.join();
+  ASSERT_TRUE(answered);
+
+  int succeeded = 0;
+  for (const auto& answer : answers.all()) succeeded += answer.success && answer.code == 200;
+  EXPECT_EQ(succeeded, kCalls);
+  EXPECT_EQ(gateways.a.rejected.load() + gateways.b.rejected.load(), 0);
+  EXPECT_EQ(gateways.a.accepted.load() + gateways.b.accepted.load(), kCalls);
+  EXPECT_GT(renewals.load(), 2);
+}
+
+TEST_F(HostGatewayConfig, RefusedSettingsChangeNothing) {
+  const GatewayConfig good = pair("http://127.0.0.1:9", "KEYAKEYAKEYAKEYA", "SECRETASECRETA");
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(good));
+  const struct {
+    const char* name;
+    std::string GatewayConfig::*field;
+    std::string value;
+  } cases[] = {
+      {"no access key id", &GatewayConfig::accessKeyId, ""},
+      {"no secret", &GatewayConfig::secretAccessKey, ""},
+      {"no base URL", &GatewayConfig::baseUrl, ""},
+      {"not http", &GatewayConfig::baseUrl, "ftp://127.0.0.1"},
+      {"no host", &GatewayConfig::baseUrl, "http://"},
+      {"a path", &GatewayConfig::baseUrl, "http://127.0.0.1:8/music"},
+      {"a query", &GatewayConfig::baseUrl, "http://127.0.0.1:8?a=b"},
+      {"a trailing slash", &GatewayConfig::baseUrl, "http://127.0.0.1:8/"},
+      {"a line feed in the key id", &GatewayConfig::accessKeyId, "KEY\nKEY"},
+      {"a control character in the secret", &GatewayConfig::secretAccessKey, "SECRET\x01"},
+      {"a carriage return in the region", &GatewayConfig::region, "cn-north-1\r"},
+      {"a tab in the service", &GatewayConfig::serviceName, "velvo\tmusic"},
+  };
+  for (const auto& c : cases) {
+    GatewayConfig config = pair("http://127.0.0.1:8", "KEYBKEYBKEYBKEYB", "SECRETBSECRETB");
+    config.*(c.field) = c.value;
+    EXPECT_FALSE(VelvoMusicWrapper::configureGateway(config)) << c.name;
+    const GatewayInfo info = VelvoMusicWrapper::gatewayInfo();
+    EXPECT_EQ(info.baseUrl, good.baseUrl) << c.name;
+    EXPECT_EQ(info.accessKeyId, good.accessKeyId) << c.name;
+    EXPECT_EQ(info.serviceName, good.serviceName) << c.name;
+    EXPECT_EQ(info.region, "cn-north-1") << c.name;
+  }
+}
+
+}  // namespace
