@@ -151,8 +151,7 @@ TEST_F(MusicPlayerTest, ResumeRefusedByTheDeviceContinuesWithANotifyingPlay) {
       return sender(command, reply, length, target);
     });
     ASSERT_EQ(watched.play(3, tone, nullptr, window), PlayResult::Started);
-    ASSERT_EQ(watched.sendCommand(L"stop MusicInput"), 0u);
-    watched.setState(PlayerState::Paused);
+    ASSERT_TRUE(watched.pause());
     recording.failing = c.failing;
     recording.accepting = c.accepting;
     const std::size_t before = recording.commands().size();
