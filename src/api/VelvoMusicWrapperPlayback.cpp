@@ -24,10 +24,7 @@ PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t id, const std::string& 
 
 bool VelvoMusicWrapperImpl::pauseMusic() { return player->pause(); }
 
-bool VelvoMusicWrapperImpl::resumeMusic() {
-  if (player->state() != PlayerState::Paused) return false;
-  return player->resume();
-}
+bool VelvoMusicWrapperImpl::resumeMusic() { return player->resume(); }
 
 bool VelvoMusicWrapperImpl::stopMusic() { return player->stop(); }
 

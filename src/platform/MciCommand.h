@@ -15,11 +15,12 @@ namespace velvo_platform {
 //
 // Windows: the system's mciSendStringW. Elsewhere: our own device that
 // understands open "<path>" alias <name>, play <name> [notify], stop
-// <name> (pause, keeping the position), resume <name>, close <name> and
-// status <name> length|position (milliseconds), and answers and notifies
-// as Windows' waveaudio device does (resume is refused after a stop; a
-// stop, a new play and a close abort a pending notification). Aliases are
-// process-wide.
+// <name>, pause <name>, resume <name>, close <name> and status <name>
+// length|position (milliseconds), and answers and notifies as Windows'
+// waveaudio device does: stop and pause both keep the position, but only a
+// pause keeps a pending notification and takes a resume (a play continues
+// after a stop); a stop, a close and a new play end a pending
+// notification. Aliases are process-wide.
 // Safe to call from any thread; never throws.
 std::uint32_t sendPlaybackCommand(const wchar_t* command, wchar_t* reply,
                                   unsigned int replyLength, HWND window);

@@ -65,7 +65,6 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
       succeeded = sendCommand(velvo_player::playCommand(), nullptr, 0, window) == 0;
       if (succeeded) {
         playerState = PlayerState::Playing;
-        playWindow = window;
         std::lock_guard<std::mutex> lock(trackLock);
         currentId = id;
         tickCallback = std::move(onTick);
@@ -102,15 +101,12 @@ bool MusicPlayer::stop() {
   timer.stop();
   if (playerState == PlayerState::Idle) return false;
   playerState = PlayerState::Idle;
-  playWindow = nullptr;
   return sendCommand(velvo_player::closeCommand()) == 0;
 }
 
 bool MusicPlayer::resume() {
-  if (sendCommand(velvo_player::resumeCommand()) != 0 &&
-      sendCommand(velvo_player::playCommand(), nullptr, 0, playWindow) != 0) {
-    return false;
-  }
+  if (playerState != PlayerState::Paused) return false;
+  if (sendCommand(velvo_player::resumeCommand()) != 0) return false;
   playerState = PlayerState::Playing;
   return true;
 }

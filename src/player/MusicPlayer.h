@@ -60,18 +60,16 @@ class MusicPlayer {
   // (nothing sent) or the command failed.
   bool stop();
 
-  // Continues a paused track and records it as playing, only when the
-  // device plays: "resume MusicInput" first; when the device refuses it (the
-  // waveaudio device refuses a resume after a stop), "play MusicInput
-  // notify" with the window of the track, which continues from where the
-  // stop left it and arms the end-of-track notification again. False, with
-  // the state unchanged, when both are refused.
-  bool resume();
-
-  // Pauses a playing track: false, sending nothing, unless the state is
-  // Playing. The state becomes Paused before "stop MusicInput" is sent,
-  // whatever its outcome; true when the device accepted it.
+  // Pauses a playing track where it is: false, sending nothing, unless the
+  // state is Playing. The state becomes Paused before "pause MusicInput" is
+  // sent, whatever its outcome; true when the device accepted it. The
+  // device keeps the position and the pending end-of-track notification.
   bool pause();
+
+  // Goes on with a paused track from where it paused: false, sending
+  // nothing, unless the state is Paused; then "resume MusicInput", and the
+  // state becomes Playing only when the device accepted it (true).
+  bool resume();
 
   // The device's length and position of the open track, in its default
   // unit (milliseconds for the devices in use): 0 when idle (nothing sent)
@@ -105,9 +103,6 @@ class MusicPlayer {
   std::int64_t currentId = 0;
   // Host's thread only.
   PlayerState playerState = PlayerState::Idle;
-  // Notification window of the open track, with or without a tick
-  // callable; what resume plays on with. Host's thread only.
-  HWND playWindow = nullptr;
   // The host's tick callable of the current track.
   PlayerTickCallback tickCallback;
   // Counts every change of the ticking track, so a tick that returned true
