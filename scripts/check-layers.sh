@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Checks the floors of src/: a room includes only its own headers and those
-# of rooms on lower floors. Prints every include that breaks the rule.
+# Checks the floors of the house. include/velvomusic/, the public surface,
+# includes only its own headers and the standard library (and <windows.h>
+# for HWND); every room of src/ may include it. A room of src/ includes only
+# its own headers and those of rooms on lower floors. Prints every include
+# that breaks a rule.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +31,27 @@ while IFS= read -r file; do
     fi
   done < <(sed -n -E 's@^[[:space:]]*#[[:space:]]*include[[:space:]]+"(\.\./)*([a-z]+)/.*"@\2@p' "$file")
 done < <(git ls-files 'src/*.h' 'src/*.cpp')
+
+while IFS= read -r file; do
+  dir=$(dirname "$file")
+  while IFS= read -r target; do
+    resolved=$(realpath -m "$dir/$target")
+    case "$resolved" in
+      "$PWD/include/velvomusic/"*) [ -f "$resolved" ] && continue ;;
+    esac
+    echo "$file includes \"$target\", which is not a public header" >&2
+    status=1
+  done < <(sed -n -E 's@^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*@\1@p' "$file")
+  # Standard headers have no extension; <windows.h> declares HWND.
+  while IFS= read -r target; do
+    case "$target" in
+      *.*) [ "$target" = windows.h ] && continue ;;
+      *) continue ;;
+    esac
+    echo "$file includes <$target>, which is neither public nor standard" >&2
+    status=1
+  done < <(sed -n -E 's@^[[:space:]]*#[[:space:]]*include[[:space:]]+<([^>]+)>.*@\1@p' "$file")
+done < <(git ls-files 'include/*.h')
 
 [ "$status" -eq 0 ] && echo "layers: ok"
 exit "$status"

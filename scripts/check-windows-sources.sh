@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 compiler=${VELVO_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}
 if ! command -v "$compiler" >/dev/null; then
-  echo "$compiler not found (scripts/install-deps.sh installs it)" >&2
+  echo "$compiler not found (scripts/install-deps.sh tests installs it)" >&2
   exit 1
 fi
 
@@ -26,7 +26,7 @@ ln -s /usr/include/jsoncpp/json "$third_party/json"
 export compiler third_party
 compile_one() {
   "$compiler" -std=c++17 -fsyntax-only -Wall -Wextra -Wpedantic -Werror \
-    -Isrc -idirafter "$third_party" \
+    -Iinclude -Isrc -idirafter "$third_party" \
     -DVELVO_BUILDING_LIBRARY -DVELVOHOST_BUILDING_LIBRARY "$1" ||
     { echo "does not compile for Windows: $1" >&2; return 1; }
 }

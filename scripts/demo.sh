@@ -4,7 +4,9 @@
 # starts velvo-gateway (the local sandbox of the gateway and the music
 # service) on a free port with a demo key pair, and runs velvo-music
 # through config, search, inspire, view, download, path, cache list and
-# play. The music cache lives in a temporary folder that goes at the end.
+# play. The music cache lives in a temporary folder that goes at the end;
+# the two programs stay in build/demo, and the last lines say where. Only
+# the demo's packages are installed (scripts/install-deps.sh demo).
 #
 # Audio goes to VELVO_AUDIO_SINK when it is set; otherwise to the machine's
 # audio output when GStreamer can open one, else to a fake sink that keeps
@@ -13,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/demo
-scripts/install-deps.sh
+scripts/install-deps.sh demo
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELVO_BUILD_TESTS=OFF \
   -DVELVO_BUILD_TOOLS=ON -DVELVO_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target velvo-music velvo-gateway >/dev/null
@@ -87,3 +89,6 @@ kill "$gateway_pid"
 wait "$gateway_pid" || true
 gateway_pid=
 printf '\ndemo: done\n'
+printf 'The two programs stay built:\n  %s\n  %s\n' "$PWD/$music_bin" "$PWD/$gateway_bin"
+printf 'Try next (the README'"'"'s "The local gateway" runs them together):\n  %s --help\n' \
+  "$PWD/$music_bin"

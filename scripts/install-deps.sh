@@ -1,24 +1,50 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, test, benchmark
-# and run its demo. Idempotent: refreshes the package lists at most once and
-# installs only what is missing.
+# Installs the Debian packages the project needs, by profile:
+#   demo     build the library and its two tools, and run the demo
+#   tests    build and pass the test suite and the benchmarks (with demo's)
+#   fuzz     the fuzz targets (Clang with its sanitizer runtimes)
+#   windows  cross-build the DLL with MinGW-w64 and run its tests under Wine
+#   all      every profile (the default)
+# Usage: scripts/install-deps.sh [profile ...]. Idempotent: refreshes the
+# package lists at most once and installs only what is missing.
 set -euo pipefail
 
-packages=(
-  build-essential cmake pkg-config locales
-  ca-certificates curl openssl
+demo=(
+  build-essential cmake pkg-config
   libcurl4-openssl-dev libssl-dev libjsoncpp-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libcli11-dev
   libgstreamer1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-tools
-  g++-mingw-w64-x86-64-posix
-  dpkg-dev wine wine64
-  clang-14 libclang-rt-14-dev llvm-14
 )
+# The Windows sources' syntax check runs with the tests, hence the cross
+# compiler; curl and openssl are the tools the benchmarks compare with.
+tests=(
+  "${demo[@]}" locales ca-certificates curl openssl
+  libgtest-dev libgmock-dev libbenchmark-dev
+  g++-mingw-w64-x86-64-posix
+)
+fuzz=("${demo[@]}" clang-14 libclang-rt-14-dev llvm-14)
+windows=("${tests[@]}" dpkg-dev wine wine64)
+
+profiles=("$@")
+if [ "${#profiles[@]}" -eq 0 ]; then profiles=(all); fi
+packages=()
+for profile in "${profiles[@]}"; do
+  case "$profile" in
+    demo) packages+=("${demo[@]}") ;;
+    tests) packages+=("${tests[@]}") ;;
+    fuzz) packages+=("${fuzz[@]}") ;;
+    windows) packages+=("${windows[@]}") ;;
+    all) packages+=("${tests[@]}" "${fuzz[@]}" "${windows[@]}") ;;
+    *)
+      echo "install-deps: unknown profile '$profile' (demo, tests, fuzz, windows, all)" >&2
+      exit 2
+      ;;
+  esac
+done
 
 missing=()
-for p in "${packages[@]}"; do
+for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi

@@ -12,7 +12,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+# The tests' packages, the demo's among them; Clang for the fuzzing pass.
+profiles=(tests)
+if [ "${VELVO_TEST_FUZZ:-1}" != 0 ] && [ -z "${VELVO_TEST_FILTER:-}" ]; then profiles+=(fuzz); fi
+scripts/install-deps.sh "${profiles[@]}"
 
 jobs=$(nproc)
 run_suite() {

@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
 
-scripts/install-deps.sh
+scripts/install-deps.sh windows
 prefix=$(scripts/windows-deps.sh | tail -n 1)
 deps_done=$(date +%s)
 

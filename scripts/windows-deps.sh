@@ -27,7 +27,7 @@ say() { echo "windows-deps: $*" >&2; }
 fail() { say "$*"; exit 1; }
 
 for tool in "$triplet-gcc-posix" "$triplet-g++-posix" dpkg-source cmake make perl; do
-  command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh installs it)"
+  command -v "$tool" >/dev/null || fail "$tool not found (scripts/install-deps.sh windows installs it)"
 done
 [ -f /usr/src/googletest/CMakeLists.txt ] || fail "/usr/src/googletest missing (package googletest)"
 

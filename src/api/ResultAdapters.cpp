@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <velvomusic/api/ResultCodes.h>
+
 #include "service/ModelFactory.h"
 #include "service/MusicInspireModel.h"
 #include "service/MusicSearchModel.h"
@@ -15,7 +17,7 @@ void deliverList(const Callback& callback, const std::shared_ptr<MusicModel>& mo
   if (!callback || !model) return;
   static const std::vector<Item> none;
   const auto* typed = dynamic_cast<const Model*>(model.get());
-  if (model->code == kNotSentCode || typed == nullptr) {
+  if (model->code == velvomusic::codes::kNotSent || typed == nullptr) {
     callback(model->success, model->code, 0, none);
     return;
   }

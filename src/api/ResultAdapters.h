@@ -1,6 +1,7 @@
 #pragma once
 
-#include "api/MusicCallbacks.h"
+#include <velvomusic/api/MusicCallbacks.h>
+
 #include "service/ModelCallback.h"
 
 namespace velvo_api {

@@ -1,6 +1,7 @@
-#include "api/VelvoMusicWrapper.h"
 
 #include "api/VelvoMusicWrapperImpl.h"
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
 #include "api/WorkDirectory.h"
 #include "gateway/GatewaySettings.h"
 #include "platform/PathSeparator.h"

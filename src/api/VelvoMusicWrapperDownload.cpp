@@ -1,9 +1,11 @@
 #include <memory>
 
+#include <velvomusic/api/ResultCodes.h>
+#include <velvomusic/host/FileHelper.h>
+#include <velvomusic/host/StringConvert.h>
+
 #include "api/VelvoMusicWrapperImpl.h"
 #include "cache/CachePathLock.h"
-#include "host/FileHelper.h"
-#include "host/StringConvert.h"
 #include "http/FileRequest.h"
 #include "service/ModelFactory.h"
 #include "service/MusicDownloadModel.h"
@@ -28,8 +30,8 @@ void VelvoMusicWrapperImpl::downloadContinuation(std::int64_t id,
   if (!onComplete || !model) return;
   const int code = model->code;
   const bool success = model->success;
-  if (code == kNotSentCode) {
-    onComplete(id, success, kNotSentCode, std::string());
+  if (code == velvomusic::codes::kNotSent) {
+    onComplete(id, success, code, std::string());
     return;
   }
   const auto* answer = dynamic_cast<const MusicDownloadModel*>(model.get());

@@ -2,9 +2,10 @@
 
 #include <type_traits>
 
+#include <velvomusic/host/FileHelper.h>
+#include <velvomusic/host/StringConvert.h>
+
 #include "cache/CachePath.h"
-#include "host/FileHelper.h"
-#include "host/StringConvert.h"
 #include "http/FileRequest.h"
 #include "player/MusicPlayer.h"
 #include "service/MusicHandler.h"

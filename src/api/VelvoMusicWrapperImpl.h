@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "api/VelvoMusicWrapper.h"
+#include <velvomusic/api/VelvoMusicWrapper.h>
 
 class MusicHandler;
 class MusicModel;
@@ -50,11 +50,6 @@ class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
 
   // The cache file of a track under the process-wide music directory.
   static std::string cacheFilePath(std::int64_t id, const std::string& format);
-
-  // The code onComplete receives when the host's format may not name a
-  // cache file (anything but ASCII letters and digits): nothing is sent
-  // and no file is touched.
-  static constexpr int kUnsafeFormat = -11;
 
  private:
   // What follows the download endpoint's answer: nothing without

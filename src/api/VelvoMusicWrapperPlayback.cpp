@@ -1,7 +1,8 @@
 #include "api/VelvoMusicWrapperImpl.h"
+#include <velvomusic/host/FileHelper.h>
+#include <velvomusic/host/StringConvert.h>
+
 #include "cache/CachePath.h"
-#include "host/FileHelper.h"
-#include "host/StringConvert.h"
 #include "player/MusicPlayer.h"
 
 // Playback operations: host's calling thread only, one at a time. They ask

@@ -2,6 +2,8 @@
 #include <thread>
 #include <utility>
 
+#include <velvomusic/api/ResultCodes.h>
+
 #include "api/ResultAdapters.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "cache/CachePath.h"
@@ -55,7 +57,7 @@ void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64
     if (onComplete) {
       std::thread([resourceId, report = std::move(onComplete)] {
         try {
-          report(resourceId, false, kUnsafeFormat, std::string());
+          report(resourceId, false, velvomusic::codes::kUnsafeFormat, std::string());
         } catch (...) {
         }
       }).detach();

@@ -1,8 +1,9 @@
 #include "cache/CachedTrack.h"
 
+#include <velvomusic/host/FileHelper.h>
+#include <velvomusic/host/StringConvert.h>
+
 #include "cache/CachePath.h"
-#include "host/FileHelper.h"
-#include "host/StringConvert.h"
 
 namespace velvo_cache {
 

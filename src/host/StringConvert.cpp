@@ -1,6 +1,7 @@
-#include "host/StringConvert.h"
 
 #include "host/Utf8Codec.h"
+
+#include <velvomusic/host/StringConvert.h>
 
 namespace util {
 namespace detail {

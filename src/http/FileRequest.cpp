@@ -3,7 +3,9 @@
 #include <climits>
 #include <utility>
 
-#include "host/StringConvert.h"
+#include <velvomusic/api/ResultCodes.h>
+#include <velvomusic/host/StringConvert.h>
+
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
 #include "http/ResponseHead.h"
@@ -100,7 +102,7 @@ bool FileRequest::download() {
   const std::wstring destination = util::stringToWString(path);
   const velvo_platform::OpenedFile opened = velvo_platform::openFileForWriting(destination + L".tempfile");
   if (opened.file == nullptr) {
-    code = -1;
+    code = velvomusic::codes::kTemporaryFileFailed;
     return true;
   }
   file = opened.file;
@@ -187,7 +189,7 @@ void FileRequest::perform() {
   try {
     success = false;
     if (!download()) {
-      code = -1;
+      code = velvomusic::codes::kTemporaryFileFailed;
       return;
     }
     settled = true;

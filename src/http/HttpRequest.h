@@ -4,6 +4,8 @@
 #include <map>
 #include <string>
 
+#include <velvomusic/api/ResultCodes.h>
+
 #include "http/HttpResponseCallback.h"
 
 namespace HttpUtils {
@@ -30,7 +32,7 @@ class HttpRequest {
   static constexpr std::size_t kMaxResponseBytes = 64u * 1024u * 1024u;
   // Result code of an answer that outgrew responseLimit. No libcurl result
   // code, HTTP status or other code of the library has this value.
-  static constexpr int kResponseTooLarge = -2;
+  static constexpr int kResponseTooLarge = velvomusic::codes::kAnswerTooLarge;
 
   // Copies both values; maps, callback, response and body start empty and
   // jsonBody true.

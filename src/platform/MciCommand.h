@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "platform/WindowHandle.h"
+#include <velvomusic/platform/WindowHandle.h>
 
 namespace velvo_platform {
 

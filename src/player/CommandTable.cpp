@@ -1,6 +1,6 @@
 #include "player/CommandTable.h"
 
-#include "host/StringConvert.h"
+#include <velvomusic/host/StringConvert.h>
 
 namespace velvo_player {
 

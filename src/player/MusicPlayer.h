@@ -5,8 +5,9 @@
 #include <mutex>
 #include <string>
 
-#include "player/PlayResult.h"
-#include "platform/WindowHandle.h"
+#include <velvomusic/platform/WindowHandle.h>
+#include <velvomusic/player/PlayResult.h>
+
 #include "player/PeriodicTimer.h"
 #include "player/PlayerState.h"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "service/MusicSearchParams.h"
+#include <velvomusic/service/MusicSearchParams.h>
 
 // The request parameters of each endpoint of the music service, as the
 // body's members: every value text, empty texts left out where the

@@ -1,5 +1,7 @@
 #include "service/ModelFactory.h"
 
+#include <velvomusic/api/ResultCodes.h>
+
 #include "service/ModelKind.h"
 #include "service/MusicDownloadModel.h"
 #include "service/MusicInspireModel.h"
@@ -31,7 +33,7 @@ std::shared_ptr<MusicModel> createModel(int kind, bool success, const std::strin
 
 std::shared_ptr<MusicModel> failureModel(int kind) {
   auto model = std::make_shared<MusicModel>(kind);
-  model->code = kNotSentCode;
+  model->code = velvomusic::codes::kNotSent;
   model->success = false;
   return model;
 }

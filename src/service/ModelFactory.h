@@ -11,10 +11,7 @@
 // is the transport's flag, set after parsing. May throw std::bad_alloc only.
 std::shared_ptr<MusicModel> createModel(int kind, bool success, const std::string& body);
 
-// The code of the placeholder of a request that was never sent; its
-// receivers know it by this code alone.
-constexpr int kNotSentCode = -10;
-
 // The placeholder of a request that was never sent: a plain model of the
-// request's kind with code -10 and success false, nothing parsed.
+// request's kind with code velvomusic::codes::kNotSent (-10) and success
+// false, nothing parsed. Its receivers know it by this code alone.
 std::shared_ptr<MusicModel> failureModel(int kind);

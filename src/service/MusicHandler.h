@@ -4,9 +4,10 @@
 #include <memory>
 #include <string>
 
+#include <velvomusic/service/MusicSearchParams.h>
+
 #include "gateway/GatewaySettings.h"
 #include "service/ModelCallback.h"
-#include "service/MusicSearchParams.h"
 
 // The client of the remote music service: one operation per endpoint, each
 // a signed JSON POST whose answer reaches the ModelCallback as a model (a

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "service/InspireItem.h"
+#include <velvomusic/service/InspireItem.h>
+
 #include "service/ModelKind.h"
 #include "service/MusicModel.h"
 

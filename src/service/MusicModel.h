@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include <velvomusic/api/ResultCodes.h>
+
 // The parsed answer of one service call, always held by a shared pointer.
 // Created, parsed and flagged on the worker thread of its request, handed
 // once to the request's ModelCallback, read-only afterwards.
@@ -35,7 +37,7 @@ class MusicModel {
   void parse(const std::string& body);
 
   std::string message;    // message text of the answer
-  int code = -1;          // answer code; -1 none read, -10 request not sent
+  int code = velvomusic::codes::kUnreadableAnswer;  // answer code; kNotSent: never sent
   int kind;               // the ModelKind of the request
   bool success = false;   // the transport's flag: true for an HTTP 200 exchange
   std::string status;     // status text of an error answer

@@ -2,8 +2,9 @@
 
 #include <vector>
 
+#include <velvomusic/service/MusicItem.h>
+
 #include "service/ModelKind.h"
-#include "service/MusicItem.h"
 #include "service/MusicModel.h"
 
 // The answer of a catalogue search: the total count and the tracks, each

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "service/TagItem.h"
+#include <velvomusic/service/TagItem.h>
 
 namespace velvo_service {
 

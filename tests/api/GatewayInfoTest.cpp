@@ -3,7 +3,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "api/VelvoMusicWrapper.h"
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
 #include "support/Environment.h"
 
 // Runs with the settings file gateway-info-settings.json named by

@@ -22,7 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/VelvoMusicWrapper.h"
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
 #include "support/FaultyHttpPeer.h"
 #include "support/TempDir.h"
 #include "support/Waiter.h"

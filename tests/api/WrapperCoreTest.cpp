@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/VelvoMusicWrapper.h"
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
 #include "api/VelvoMusicWrapperImpl.h"
 #include "support/TempDir.h"
 

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "api/MusicCallbacks.h"
+#include <velvomusic/api/MusicCallbacks.h>
+
 #include "support/Waiter.h"
 
 namespace velvo_test {

@@ -11,7 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "api/VelvoMusicWrapper.h"
+#include <velvomusic/api/ResultCodes.h>
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
 #include "api/VelvoMusicWrapperImpl.h"
 #include "WrapperServiceSupport.h"
 #include "support/Eventually.h"
@@ -240,7 +242,8 @@ TEST_F(WrapperService, DownloadOutcomesReachTheHostOnce) {
        200, true, true, 4004, false, false},
       {"error answer", R"({"error":{"code":403,"message":"forbidden"}})", 403, true, false, 403,
        false, false},
-      {"unreadable answer", "<html>bad gateway</html>", 502, true, false, -1, false, false},
+      {"unreadable answer", "<html>bad gateway</html>", 502, true, false,
+       velvomusic::codes::kUnreadableAnswer, false, false},
       {"error code that still carries an address", R"({"code":500,"data":{"downloadUrl":"%URL%"}})",
        200, true, true, 0, true, true},
   };
@@ -315,7 +318,7 @@ TEST_F(WrapperService, MissingMusicDirectoryFailsWithTheCachePath) {
   ASSERT_TRUE(reports.waitFor(1));
   const auto outcome = reports.only();
   EXPECT_FALSE(outcome.success);
-  EXPECT_EQ(outcome.code, -1);
+  EXPECT_EQ(outcome.code, velvomusic::codes::kTemporaryFileFailed);
   EXPECT_EQ(outcome.path, (music / "61.wav").string());
 }
 
@@ -356,7 +359,7 @@ TEST_F(WrapperService, UnsafeFormatNamesNoFile) {
     const auto outcome = reports.only();
     EXPECT_EQ(outcome.id, 81) << format;
     EXPECT_FALSE(outcome.success) << format;
-    EXPECT_EQ(outcome.code, VelvoMusicWrapperImpl::kUnsafeFormat) << format;
+    EXPECT_EQ(outcome.code, velvomusic::codes::kUnsafeFormat) << format;
     EXPECT_EQ(outcome.path, "") << format;
     EXPECT_TRUE(outcome.progressBefore.empty()) << format;
     EXPECT_EQ(wrapper->localMusicPath(81, format), "") << format;

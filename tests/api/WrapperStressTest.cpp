@@ -23,7 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "api/VelvoMusicWrapper.h"
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
 #include "api/VelvoMusicWrapperImpl.h"
 #include "support/Environment.h"
 #include "support/FaultyHttpPeer.h"

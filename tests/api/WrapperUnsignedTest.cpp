@@ -4,8 +4,10 @@
 
 #include <string>
 
+#include <velvomusic/api/ResultCodes.h>
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
 #include "WrapperServiceSupport.h"
-#include "api/VelvoMusicWrapper.h"
 #include "support/Environment.h"
 #include "support/MusicGatewayFixture.h"
 #include "support/TempDir.h"
@@ -34,17 +36,17 @@ TEST(WrapperUnsigned, EveryRequestAnswersNotSent) {
 
   for (const auto& answer : {search.only(), view.only()}) {
     EXPECT_FALSE(answer.success);
-    EXPECT_EQ(answer.code, -10);
+    EXPECT_EQ(answer.code, velvomusic::codes::kNotSent);
     EXPECT_EQ(answer.total, 0);
     EXPECT_TRUE(answer.items.empty());
   }
   EXPECT_FALSE(inspire.only().success);
-  EXPECT_EQ(inspire.only().code, -10);
+  EXPECT_EQ(inspire.only().code, velvomusic::codes::kNotSent);
   EXPECT_TRUE(inspire.only().items.empty());
   const auto outcome = download.only();
   EXPECT_EQ(outcome.id, 5);
   EXPECT_FALSE(outcome.success);
-  EXPECT_EQ(outcome.code, -10);
+  EXPECT_EQ(outcome.code, velvomusic::codes::kNotSent);
   EXPECT_EQ(outcome.path, "");
   EXPECT_TRUE(outcome.progressBefore.empty());
   EXPECT_TRUE(gateway.requests().empty());

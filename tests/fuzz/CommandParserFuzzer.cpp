@@ -9,8 +9,9 @@
 #include <cwctype>
 #include <string>
 
+#include <velvomusic/host/StringConvert.h>
+
 #include "FuzzCheck.h"
-#include "host/StringConvert.h"
 #include "platform/posix/CommandParser.h"
 
 namespace {

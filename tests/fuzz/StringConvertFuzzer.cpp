@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include <velvomusic/host/StringConvert.h>
+
 #include "FuzzCheck.h"
-#include "host/StringConvert.h"
 #include "platform/posix/WideText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,8 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/FileHelper.h"
-#include "host/StringConvert.h"
+#include <velvomusic/host/FileHelper.h>
+#include <velvomusic/host/StringConvert.h>
+
 #include "support/TempDir.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/StringConvert.h"
+#include <velvomusic/host/StringConvert.h>
 
 namespace {
 

@@ -21,7 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "host/StringConvert.h"
+#include <velvomusic/api/ResultCodes.h>
+#include <velvomusic/host/StringConvert.h>
+
 #include "http/FileRequest.h"
 #include "support/LocalHttpServer.h"
 #include "support/RawHttpCapture.h"
@@ -225,7 +227,7 @@ TEST_F(FileRequestServer, MissingFolderFailsBeforeAnyRequest) {
   Reports reports;
   auto request = makeRequest(server.url("/file"), path, reports);
   request->perform();
-  expectOutcome(reports, false, -1, path);
+  expectOutcome(reports, false, velvomusic::codes::kTemporaryFileFailed, path);
   EXPECT_TRUE(reports.percents.empty());
   EXPECT_TRUE(server.requests().empty());
 }

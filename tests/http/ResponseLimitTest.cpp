@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include <velvomusic/api/ResultCodes.h>
+
 #include "http/HttpRequest.h"
 #include "support/LocalHttpServer.h"
 #include "support/Sanitizers.h"
@@ -71,7 +73,7 @@ Outcome perform(HttpRequest& request) {
 TEST(ResponseLimit, IsSixtyFourMebibytesWithACodeOfItsOwn) {
   HttpRequest request("http://127.0.0.1/", HttpUtils::Post);
   EXPECT_EQ(request.responseLimit, std::size_t{64} * 1024 * 1024);
-  EXPECT_EQ(HttpRequest::kResponseTooLarge, -2);
+  EXPECT_EQ(HttpRequest::kResponseTooLarge, velvomusic::codes::kAnswerTooLarge);
 }
 
 TEST_F(ResponseLimitServer, AnswerPastTheLimitFailsWithItsOwnCode) {

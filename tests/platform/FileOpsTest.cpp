@@ -4,7 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "host/StringConvert.h"
+#include <velvomusic/host/StringConvert.h>
+
 #include "platform/FileOps.h"
 #include "support/TempDir.h"
 

@@ -4,8 +4,9 @@
 #include <string>
 #include <thread>
 
+#include <velvomusic/platform/PlaybackNotification.h>
+
 #include "platform/MciCommand.h"
-#include "platform/PlaybackNotification.h"
 #include "support/NotificationRecorder.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"

@@ -3,8 +3,9 @@
 #include <chrono>
 #include <string>
 
+#include <velvomusic/platform/PlaybackNotification.h>
+
 #include "platform/MciCommand.h"
-#include "platform/PlaybackNotification.h"
 #include "support/NotificationRecorder.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"

@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/StringConvert.h"
+#include <velvomusic/host/StringConvert.h>
+
 #include "platform/MciCommand.h"
 #include "support/Mp3Tone.h"
 #include "support/NotificationWindow.h"

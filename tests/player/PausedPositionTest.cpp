@@ -4,7 +4,8 @@
 #include <string>
 #include <thread>
 
-#include "api/VelvoMusicWrapper.h"
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
 #include "api/VelvoMusicWrapperImpl.h"
 #include "support/Mp3Tone.h"
 #include "support/NotificationWindow.h"

@@ -8,9 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "api/VelvoMusicWrapper.h"
+#include <velvomusic/api/VelvoMusicWrapper.h>
+#include <velvomusic/host/StringConvert.h>
+
 #include "api/VelvoMusicWrapperImpl.h"
-#include "host/StringConvert.h"
 #include "support/NotificationWindow.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include <velvomusic/api/ResultCodes.h>
+
 #include "http/HttpRequest.h"
 #include "service/ModelKind.h"
 #include "service/MusicHandler.h"
@@ -44,7 +46,7 @@ TEST(AnswerLimit, AnswerPastSixtyFourMebibytesGivesCodeMinusTwo) {
   ASSERT_NE(received, nullptr);
   EXPECT_EQ(received->kind, ModelKind::Search);
   EXPECT_FALSE(received->success);
-  EXPECT_EQ(received->code, -2);
+  EXPECT_EQ(received->code, velvomusic::codes::kAnswerTooLarge);
   EXPECT_TRUE(received->response.empty());
 }
 

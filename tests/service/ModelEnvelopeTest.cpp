@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include <velvomusic/api/ResultCodes.h>
+
 #include "service/ModelFactory.h"
 #include "service/ModelKind.h"
 #include "service/MusicDownloadModel.h"
@@ -10,6 +12,8 @@
 #include "service/MusicSearchModel.h"
 
 namespace {
+
+using velvomusic::codes::kUnreadableAnswer;
 
 struct EnvelopeCase {
   const char* name;
@@ -22,24 +26,24 @@ struct EnvelopeCase {
 };
 
 const EnvelopeCase kEnvelopeCases[] = {
-    {"empty body", "", -1, "", "", "", 0},
-    {"not JSON", "<html>502 Bad Gateway</html>", -1, "", "", "", 0},
+    {"empty body", "", kUnreadableAnswer, "", "", "", 0},
+    {"not JSON", "<html>502 Bad Gateway</html>", kUnreadableAnswer, "", "", "", 0},
     {"success envelope",
      R"({"code":200,"message":"ok","data":{"total":3,"musics":[]},"status":"x","requestId":"r"})",
      200, "ok", "", "", 3},
-    {"success without code", R"({"message":"ok","data":{"total":4}})", -1, "ok", "", "", 4},
+    {"success without code", R"({"message":"ok","data":{"total":4}})", kUnreadableAnswer, "ok", "", "", 4},
     {"error object",
      R"({"error":{"code":401,"message":"bad signature","status":"Unauthorized"},"requestId":"req-1",)"
      R"("code":200,"data":{"total":9}})",
      401, "bad signature", "Unauthorized", "req-1", 0},
     {"error text with numeric status",
-     R"({"error":"Not Found","status":404,"message":"no route","code":7})", -1, "no route", "404",
+     R"({"error":"Not Found","status":404,"message":"no route","code":7})", kUnreadableAnswer, "no route", "404",
      "", 0},
-    {"error text without details", R"({"error":"boom"})", -1, "", "", "", 0},
+    {"error text without details", R"({"error":"boom"})", kUnreadableAnswer, "", "", "", 0},
     {"empty error object", R"({"error":{},"code":0,"data":null})", 0, "", "", "", 0},
     {"empty error list", R"({"error":[],"code":3,"data":{"total":2}})", 3, "", "", "", 2},
-    {"error true", R"({"error":true,"code":5,"message":"m"})", -1, "", "", "", 0},
-    {"error number", R"({"error":12,"code":5})", -1, "", "", "", 0},
+    {"error true", R"({"error":true,"code":5,"message":"m"})", kUnreadableAnswer, "", "", "", 0},
+    {"error number", R"({"error":12,"code":5})", kUnreadableAnswer, "", "", "", 0},
     {"comments allowed", "/* gateway */ {\"code\":200, // fine\n \"data\":{\"total\":1}}", 200, "", "",
      "", 1},
     {"real code truncated", R"({"code":200.9})", 200, "", "", "", 0},
@@ -81,7 +85,7 @@ TEST(ModelEnvelope, UnknownKindGivesAnUnparsedPlainModel) {
     const auto model = createModel(kind, true, R"({"code":200,"message":"ok"})");
     EXPECT_EQ(typeid(*model), typeid(MusicModel)) << kind;
     EXPECT_EQ(model->kind, ModelKind::Plain) << kind;
-    EXPECT_EQ(model->code, -1) << kind;
+    EXPECT_EQ(model->code, kUnreadableAnswer) << kind;
     EXPECT_TRUE(model->message.empty()) << kind;
     EXPECT_TRUE(model->response.empty()) << kind;
     EXPECT_TRUE(model->success) << kind;
@@ -93,7 +97,7 @@ TEST(ModelEnvelope, FailureModelIsThePlaceholderOfTheRequestKind) {
     const auto model = failureModel(kind);
     EXPECT_EQ(typeid(*model), typeid(MusicModel)) << kind;
     EXPECT_EQ(model->kind, kind);
-    EXPECT_EQ(model->code, -10);
+    EXPECT_EQ(model->code, velvomusic::codes::kNotSent);
     EXPECT_FALSE(model->success);
     EXPECT_TRUE(model->message.empty());
     EXPECT_TRUE(model->response.empty());
@@ -128,26 +132,26 @@ std::string deeplyNested(int depth) {
 }
 
 const HostileCase kHostileCases[] = {
-    {"nesting beyond the reader's limit", deeplyNested(5000), -1, "", 0, 0},
-    {"nesting inside data", R"({"code":200,"data":)" + deeplyNested(3000) + "}", -1, "", 0, 0},
-    {"array root", R"([{"code":200}])", -1, "", 0, 0},
-    {"text root", R"("code")", -1, "", 0, 0},
-    {"number root", "200", -1, "", 0, 0},
-    {"boolean root", "true", -1, "", 0, 0},
-    {"text code", R"({"code":"200","message":"ok"})", -1, "ok", 0, 0},
-    {"code beyond int range", R"({"code":4294967296,"message":"ok"})", -1, "ok", 0, 0},
-    {"real code beyond int range", R"({"code":1e300})", -1, "", 0, 0},
+    {"nesting beyond the reader's limit", deeplyNested(5000), kUnreadableAnswer, "", 0, 0},
+    {"nesting inside data", R"({"code":200,"data":)" + deeplyNested(3000) + "}", kUnreadableAnswer, "", 0, 0},
+    {"array root", R"([{"code":200}])", kUnreadableAnswer, "", 0, 0},
+    {"text root", R"("code")", kUnreadableAnswer, "", 0, 0},
+    {"number root", "200", kUnreadableAnswer, "", 0, 0},
+    {"boolean root", "true", kUnreadableAnswer, "", 0, 0},
+    {"text code", R"({"code":"200","message":"ok"})", kUnreadableAnswer, "ok", 0, 0},
+    {"code beyond int range", R"({"code":4294967296,"message":"ok"})", kUnreadableAnswer, "ok", 0, 0},
+    {"real code beyond int range", R"({"code":1e300})", kUnreadableAnswer, "", 0, 0},
     {"object message", R"({"code":1,"message":{"text":"x"}})", 1, "", 0, 0},
     {"array error message", R"({"error":{"code":2,"message":["x"]}})", 2, "", 0, 0},
-    {"object error code", R"({"error":{"code":{"n":1},"message":"m"}})", -1, "m", 0, 0},
+    {"object error code", R"({"error":{"code":{"n":1},"message":"m"}})", kUnreadableAnswer, "m", 0, 0},
     {"data is text", R"({"code":1,"data":"musics"})", 1, "", 0, 0},
     {"data is a list", R"({"code":1,"data":[{"total":5}]})", 1, "", 0, 0},
     {"musics is an object", R"({"code":1,"data":{"total":2,"musics":{"a":{"id":1}}}})", 1, "", 2,
      0},
     {"total is text", R"({"code":1,"data":{"total":"2","musics":[{"id":1}]}})", 1, "", 0, 1},
     {"invalid UTF-8 in text", "{\"code\":1,\"message\":\"\xff\xfe\x80\"}", 1, "\xff\xfe\x80", 0, 0},
-    {"broken unicode escape", R"({"code":1,"message":"\uD800"})", -1, "", 0, 0},
-    {"truncated", R"({"code":200,"data":{"total":3,"musics":[{"id":1},)", -1, "", 0, 0},
+    {"broken unicode escape", R"({"code":1,"message":"\uD800"})", kUnreadableAnswer, "", 0, 0},
+    {"truncated", R"({"code":200,"data":{"total":3,"musics":[{"id":1},)", kUnreadableAnswer, "", 0, 0},
 };
 
 TEST(ModelEnvelope, HostileAnswersNeverThrow) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <velvomusic/api/ResultCodes.h>
+
 #include "service/ModelKind.h"
 #include "service/MusicDownloadModel.h"
 #include "service/MusicHandler.h"
@@ -249,7 +251,7 @@ TEST_F(MusicHandlerTest, RefusedConnectionGivesAnUnreadableFailure) {
   ASSERT_TRUE(models.waitFor(1));
   const auto model = models.only();
   EXPECT_FALSE(model->success);
-  EXPECT_EQ(model->code, -1);
+  EXPECT_EQ(model->code, velvomusic::codes::kUnreadableAnswer);
   EXPECT_TRUE(model->response.empty());
 }
 
@@ -268,7 +270,7 @@ TEST_F(MusicHandlerTest, UnsignedRequestsAreNeverSent) {
     ASSERT_TRUE(all.waitFor(4));
     std::vector<int> kinds;
     for (const auto& model : all.all()) {
-      EXPECT_EQ(model->code, -10);
+      EXPECT_EQ(model->code, velvomusic::codes::kNotSent);
       EXPECT_FALSE(model->success);
       EXPECT_EQ(typeid(*model), typeid(MusicModel));
       kinds.push_back(model->kind);

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/PlaybackNotification.h"
+#include <velvomusic/platform/PlaybackNotification.h>
 
 namespace velvo_test {
 

@@ -10,12 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/WindowHandle.h"
+#include <velvomusic/platform/WindowHandle.h>
 
 #if defined(_WIN32)
 #include <mmsystem.h>
 #else
-#include "platform/PlaybackNotification.h"
+#include <velvomusic/platform/PlaybackNotification.h>
 #endif
 
 namespace velvo_test {

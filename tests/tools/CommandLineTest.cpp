@@ -9,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <velvomusic/api/ResultCodes.h>
+
 #include "CommandLineFixture.h"
 #include "support/LocalHttpServer.h"
+#include "support/LoopbackSocket.h"
 
 namespace {
 
@@ -260,6 +263,39 @@ TEST_F(CommandLine, JsonOutputIsOneDocument) {
   EXPECT_EQ(failure["error"]["code"].asInt(), 404);
 }
 
+// Every failure prints its JSON document with a number as its code: the
+// library's code, else the exit code.
+TEST_F(CommandLine, JsonFailuresCarryACode) {
+  struct Case {
+    std::vector<std::string> command;
+    int exitCode;
+    int code;
+    const char* result;  // the PlayResult named, for play
+  } cases[] = {
+      {{"view", "999"}, 1, 404, nullptr},
+      {{"path", "55", "--format", "wav"}, 1, 1, nullptr},
+      {{"play", "55", "--format", "wav"}, 1, 1, "NotCached"},
+      {{"download", "1001", "--format", "w.v"}, 1, velvomusic::codes::kUnsafeFormat, nullptr},
+      {{"frobnicate"}, 2, 2, nullptr},
+      {{"search", "--page", "abc"}, 2, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments{"--json"};
+    arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+    const CliRun result = run(arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.command[0] << "\n" << describe(result);
+    const Json::Value document = result.json();
+    const Json::Value& error = document["error"];
+    ASSERT_TRUE(error.isObject()) << c.command[0] << "\n" << describe(result);
+    EXPECT_TRUE(error["code"].isInt()) << c.command[0] << "\n" << result.out;
+    EXPECT_EQ(error["code"].asInt(), c.code) << c.command[0];
+    EXPECT_TRUE(error["message"].isString()) << c.command[0];
+    if (c.result != nullptr) {
+      EXPECT_EQ(error["result"].asString(), c.result);
+    }
+  }
+}
+
 TEST_F(CommandLine, ConfigShowsTheSettingsButNeverTheSecret) {
   TempDir folder;
   const std::string fileSecret = "0A1B2C3D4E5F60718293A4B5C6D7E8F9";
@@ -364,7 +400,8 @@ TEST_F(CommandLine, PlayShowsPositionEachSecondAndStopsAtTheLimit) {
 
   const CliRun notCached = run({"play", "1009", "--format", "wav"});
   EXPECT_EQ(notCached.exitCode, 1);
-  EXPECT_EQ(notCached.err.rfind("velvo-music: play failed: code 0: track 1009 is not cached", 0), 0u)
+  EXPECT_EQ(notCached.err.rfind("velvo-music: play failed: NotCached: track 1009 is not cached", 0),
+            0u)
       << notCached.err;
 }
 
@@ -407,6 +444,62 @@ TEST_F(CommandLine, BadUsageExitsWithTwo) {
     EXPECT_FALSE(result.err.empty());
   }
   EXPECT_EQ(run({"--help"}).exitCode, 0);
+}
+
+// Refusals say what is accepted, in words, and name what was not known.
+TEST_F(CommandLine, BadUsageSaysWhatIsAccepted) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* message;  // the first line of standard error
+  } cases[] = {
+      {{"--timeout", "abc", "search"},
+       "velvo-music: --timeout: 'abc' is not a number above 0 (seconds, such as 30 or 2.5)"},
+      {{"--timeout", "-2", "search"},
+       "velvo-music: --timeout: '-2' is not a number above 0 (seconds, such as 30 or 2.5)"},
+      {{"play", "1001", "--format", "wav", "--seconds", "-1"},
+       "velvo-music: --seconds: '-1' is not a whole number from 0 to 999999999"},
+      {{"frobnicate"},
+       "velvo-music: unknown command 'frobnicate'; the commands are: search, inspire, view, "
+       "download, play, path, config, cache"},
+      {{"--timeout", "5", "frobnicate", "search"},
+       "velvo-music: unknown command 'frobnicate'; the commands are: search, inspire, view, "
+       "download, play, path, config, cache"},
+      {{"cache", "purge"},
+       "velvo-music: unknown command 'cache purge'; the commands are: list, remove, clear"},
+  };
+  for (const Case& c : cases) {
+    const CliRun result = run(c.arguments);
+    EXPECT_EQ(result.exitCode, 2) << describe(result);
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message) << describe(result);
+    EXPECT_LT(result.err.size(), 300u) << result.err;
+  }
+  const CliRun version = run({"--version"});
+  EXPECT_EQ(version.exitCode, 0) << describe(version);
+  EXPECT_EQ(version.out.rfind("velvo-music ", 0), 0u) << version.out;
+}
+
+// The gateway's bad usage exits 2, like velvo-music's; a port it cannot
+// take says why.
+TEST(GatewayCommand, BadPortIsUsageAndABusyPortSaysWhy) {
+  const std::map<std::string, std::string> env = {
+      {"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
+      {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
+      {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
+      {"VELVO_GATEWAY_REGION", ""},
+      {"VELVO_GATEWAY_CONFIG", ""}};
+  for (const char* port : {"70000", "-3", "abc"}) {
+    ChildProcess refused(VELVO_GATEWAY_BIN, {"--port", port}, env);
+    EXPECT_EQ(refused.finish(std::chrono::seconds(30)), 2) << port << "\n" << refused.errors();
+  }
+  int taken = 0;
+  const velvo_test::SocketHandle holder = velvo_test::bindLoopback(1, taken);
+  ChildProcess second(VELVO_GATEWAY_BIN, {"--port", std::to_string(taken)}, env);
+  EXPECT_EQ(second.finish(std::chrono::seconds(30)), 1);
+  EXPECT_NE(second.errors().find("cannot listen on 127.0.0.1:" + std::to_string(taken) +
+                                 ": Address already in use"),
+            std::string::npos)
+      << second.errors();
+  ::close(holder);
 }
 
 // A gateway that accepts the call and never answers: the command ends after

@@ -9,8 +9,10 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -56,7 +58,12 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 1 << 20))
       ->capture_default_str();
   app.add_flag("--verbose", verbose, "Print one line per request on standard error");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help is not a failure; every other parse error is bad usage.
+    return app.exit(error) == 0 ? 0 : 2;
+  }
 
   if (keys.accessKeyId.empty() || keys.secretAccessKey.empty() || keys.serviceName.empty()) {
     std::fprintf(stderr,
@@ -83,9 +90,12 @@ int main(int argc, char** argv) {
   options.log = verbose ? stderr : nullptr;
   velvo_gateway::SandboxServer server(options);
 
+  errno = 0;
   const int bound = server.bind(port);
   if (bound <= 0) {
-    std::fprintf(stderr, "velvo-gateway: cannot listen on 127.0.0.1:%d\n", port);
+    const int reason = errno;
+    std::fprintf(stderr, "velvo-gateway: cannot listen on 127.0.0.1:%d: %s\n", port,
+                 reason != 0 ? std::strerror(reason) : "the port cannot be bound");
     return 1;
   }
   std::printf("%d\n", bound);

@@ -17,6 +17,10 @@ bool setEnvironment(const char* name, const std::string& value);
 // Whether `stream` is a terminal.
 bool isTerminal(std::FILE* stream);
 
+// The width in columns of the terminal `stream` writes to; 0 when it is not
+// a terminal or its width is unknown.
+int terminalColumns(std::FILE* stream);
+
 // Makes Ctrl-C (and a termination request) set a flag instead of ending the
 // process; interruptRequested() reads it. Call once, from the main thread.
 void catchInterrupts();

@@ -36,7 +36,7 @@ std::string seconds(int milliseconds) {
 int runPlay(Session& session, std::int64_t id, const std::string& format, int limitSeconds) {
   VelvoMusicWrapper& music = session.wrapper();
   if (music.localMusicPath(id, format).empty()) {
-    return session.fail("play", static_cast<int>(PlayResult::NotCached),
+    return session.fail("play", PlayResult::NotCached,
                         "track " + std::to_string(id) + " is not cached as " + format +
                             ": run `velvo-music download " + std::to_string(id) + " --format " +
                             format + "` first");
@@ -69,8 +69,7 @@ int runPlay(Session& session, std::int64_t id, const std::string& format, int li
       },
       window);
   if (result != PlayResult::Started) {
-    return session.fail("play", static_cast<int>(result),
-                        "the playback device refused the track");
+    return session.fail("play", result, "the playback device refused the track");
   }
 
   const auto started = std::chrono::steady_clock::now();
@@ -117,7 +116,7 @@ int runPlay(Session& session, std::int64_t id, const std::string& format, int li
   (void)endStatus;
 #endif
   if (failedWhilePlaying) {
-    return session.fail("play", static_cast<int>(PlayResult::Failed),
+    return session.fail("play", PlayResult::Failed,
                         "the playback device reported an error while playing");
   }
   const char* how = ended ? "played to the end" : interrupted ? "interrupted" : "stopped";

@@ -1,7 +1,11 @@
 #include "ResultMeaning.h"
 
+#include <velvomusic/api/ResultCodes.h>
+
 namespace velvo_cli {
 namespace {
+
+namespace codes = velvomusic::codes;
 
 std::string statusMeaning(int code) {
   switch (code) {
@@ -42,10 +46,10 @@ std::string curlMeaning(int code) {
 }  // namespace
 
 std::string serviceCodeMeaning(int code, const std::string& gatewayUrl) {
-  if (code == -10) {
+  if (code == codes::kNotSent) {
     return "the request was not sent: no key pair is configured (see velvo-music config)";
   }
-  if (code == -1) {
+  if (code == codes::kUnreadableAnswer) {
     return "no readable answer from the gateway at '" + gatewayUrl + "'" +
            (gatewayUrl.empty() ? " (VELVO_GATEWAY_URL is not set)" : "");
   }
@@ -55,12 +59,16 @@ std::string serviceCodeMeaning(int code, const std::string& gatewayUrl) {
 
 std::string downloadCodeMeaning(int code, bool transferTried, const std::string& gatewayUrl) {
   if (!transferTried) {
-    if (code == -11) return "the format may not name a file: use ASCII letters and digits only";
+    if (code == codes::kUnsafeFormat) {
+      return "the format may not name a file: use ASCII letters and digits only";
+    }
     if (code == 0) return "the service's answer named no download address";
     return serviceCodeMeaning(code, gatewayUrl);
   }
-  if (code == -1) return "cannot open the temporary file in the music directory";
-  if (code == 0) return "the file was fetched but could not be moved into the cache";
+  if (code == codes::kTemporaryFileFailed) {
+    return "cannot open the temporary file in the music directory";
+  }
+  if (code == codes::kDownloaded) return "the file was fetched but could not be moved into the cache";
   if (code > 0 && code < 100) return curlMeaning(code);
   return "the download address answered with HTTP status " + std::to_string(code);
 }

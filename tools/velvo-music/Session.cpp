@@ -20,7 +20,9 @@ VelvoMusicWrapper& Session::wrapper() {
   return *created;
 }
 
-void Session::printJson(const Json::Value& document) const {
+void Session::printJson(const Json::Value& document) const { printJsonDocument(document); }
+
+void printJsonDocument(const Json::Value& document) {
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "  ";
   builder["emitUTF8"] = true;
@@ -44,7 +46,23 @@ int Session::fail(const std::string& what, const std::string& message) const {
   std::fprintf(stderr, "velvo-music: %s failed: %s\n", what.c_str(), message.c_str());
   if (settings.json) {
     Json::Value document(Json::objectValue);
-    document["error"]["code"] = Json::Value();
+    document["error"]["code"] = kExitFailed;
+    document["error"]["message"] = message;
+    printJson(document);
+  }
+  return kExitFailed;
+}
+
+int Session::fail(const std::string& what, PlayResult result, const std::string& message) const {
+  const char* name = result == PlayResult::NotCached ? "NotCached"
+                     : result == PlayResult::Failed  ? "Failed"
+                     : result == PlayResult::Started ? "Started"
+                                                     : "Stopped";
+  std::fprintf(stderr, "velvo-music: %s failed: %s: %s\n", what.c_str(), name, message.c_str());
+  if (settings.json) {
+    Json::Value document(Json::objectValue);
+    document["error"]["code"] = kExitFailed;
+    document["error"]["result"] = name;
     document["error"]["message"] = message;
     printJson(document);
   }

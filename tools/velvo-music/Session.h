@@ -16,6 +16,10 @@ struct GlobalOptions {
   double timeoutSeconds = 30;  // longest wait for an answer (or, downloading, for progress)
 };
 
+// Prints `document` on standard output, indented, as velvo-music's one
+// JSON document.
+void printJsonDocument(const Json::Value& document);
+
 // One run of velvo-music: the options, the wrapper (created on first use,
 // destroyed with the session) and the way results and failures are shown.
 // Used on the main thread only.
@@ -40,8 +44,12 @@ class Session {
   // standard error naming the code and what it means, and with --json an
   // {"error":{"code","message"}} document. Returns kExitFailed.
   int fail(const std::string& what, int code, const std::string& meaning) const;
-  // The same for a failure that has no code of the library.
+  // The same for a failure that has no code of the library; its JSON
+  // document carries the exit code, kExitFailed.
   int fail(const std::string& what, const std::string& message) const;
+  // A failed playMusic: its PlayResult by name ("play failed: NotCached:
+  // ...") and, with --json, {"error":{"code":1,"result":"NotCached",...}}.
+  int fail(const std::string& what, PlayResult result, const std::string& message) const;
 
   // Reports that `what` did not answer within the timeout and ends the
   // process with kExitFailed, leaving the library's worker thread behind.

@@ -13,7 +13,9 @@
 #include "Commands.h"
 #include "ExitCode.h"
 #include "HostEnvironment.h"
+#include "NumberChecks.h"
 #include "Session.h"
+#include "UsageErrors.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ int main(int argc, char** argv) {
   CLI::App app{kDescription, "velvo-music"};
   app.require_subcommand(1);
   app.fallthrough();
+  app.set_version_flag("--version", "velvo-music " VELVO_VERSION);
 
   GlobalOptions global;
   global.workDirectory = defaultWorkDirectory();
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
   app.add_flag("--json", global.json, "Print one JSON document on standard output");
   app.add_option("--timeout", global.timeoutSeconds,
                  "Seconds to wait for an answer (downloading: for the next progress)")
-      ->check(CLI::PositiveNumber)
+      ->check(numberAboveZero())
       ->capture_default_str();
 
   MusicSearchParams search;
@@ -118,7 +121,7 @@ int main(int argc, char** argv) {
   playCommand->add_option("id", playId, "Track id")->required();
   playCommand->add_option("--format", playFormat, "File format")->required();
   playCommand->add_option("--seconds", playSeconds, "Stop after this many seconds (0: the end)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(wholeNumberFromZero())
       ->capture_default_str();
 
   std::int64_t pathId = 0;
@@ -139,11 +142,13 @@ int main(int argc, char** argv) {
   cacheRemove->add_option("--format", removeFormat, "File format")->required();
   CLI::App* cacheClear = cacheCommand->add_subcommand("clear", "Remove every cached track");
 
+  const std::string unknown = unknownCommand(app, argc, argv);
+  if (!unknown.empty()) return usageFailure(app, argc, argv, unknown);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    const int code = app.exit(error);
-    return code == 0 ? kExitOk : kExitUsage;
+    if (error.get_exit_code() == 0) return app.exit(error) == 0 ? kExitOk : kExitUsage;
+    return usageFailure(app, argc, argv, error.what());
   }
 
   if (global.workDirectory.empty()) {

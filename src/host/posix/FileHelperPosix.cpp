@@ -1,7 +1,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "host/FileHelper.h"
+#include <velvomusic/host/FileHelper.h>
+
 #include "host/Utf8Codec.h"
 
 // POSIX file helpers: the wide path is turned back into UTF-8, the form the

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/FileHelper.h"
+#include <velvomusic/host/FileHelper.h>
 
 // Windows file helpers over the wide Win32 calls.
 

@@ -3,7 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/PlaybackNotification.h"
+#include <velvomusic/platform/PlaybackNotification.h>
+
 #include "platform/posix/AliasRegistry.h"
 #include "platform/posix/CommandParser.h"
 #include "platform/posix/GstPlaybackDevice.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "platform/PlaybackNotification.h"
+#include <velvomusic/platform/PlaybackNotification.h>
 
 namespace velvo_platform {
 

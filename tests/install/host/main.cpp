@@ -1,7 +1,8 @@
 // Includes only the public header of the installed package.
-#include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include <cstdio>
+
+#include <velvomusic/api/VelvoMusicWrapper.h>
 
 int main(int argc, char** argv) {
   if (argc > 1) VelvoMusicWrapper::setWorkDirectory(argv[1]);

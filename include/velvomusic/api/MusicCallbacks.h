@@ -7,6 +7,7 @@
 
 #include "InspireItem.h"
 #include "MusicItem.h"
+#include "ResultCodes.h"
 
 // The host's callables. Service answers arrive on a worker thread of the
 // request, never on the host's calling thread; ticks arrive on the player's
@@ -14,18 +15,9 @@
 // the call. A list callable and onComplete are called at most once per
 // request, onProgress before onComplete.
 //
-// Codes that reach the host:
-//   the service's own answer code (an error answer's code included);
-//   -1   an answer without a readable code (not JSON, no "code"), a failed
-//        connection, or a download whose temporary file cannot be opened;
-//   -2   an answer of the service that grew past 64 MiB: the transfer was
-//        stopped there and nothing of it was read;
-//   -10  a request that was never sent (no key pair to sign it with);
-//   -11  a download whose format may not name a file (anything but ASCII
-//        letters and digits): nothing sent, no file touched;
-//   downloads: 0 with success for a completed download; the libcurl result
-//   code of a failed transfer; the HTTP status of an answer other than 200;
-//   0 without success when the fetched file could not be moved into place.
+// The code of a list callable or of onComplete is the service's own answer
+// code, one of the library's own (ResultCodes.h), or for a download a
+// libcurl result code or the HTTP status of the download address.
 
 // Answer of searchMusic and viewInspire: (success, code, total, tracks).
 using MusicListCallback =

@@ -1,0 +1,34 @@
+#pragma once
+
+// The result codes the library makes itself, as the `code` of a list
+// callable or of onComplete. Every other code a host sees comes from
+// elsewhere: the service's own answer code (an error answer's included),
+// for downloads a libcurl result code (below 100) or an HTTP status other
+// than 200 of the download address.
+namespace velvomusic::codes {
+
+// A service answer without a readable code: not JSON, no "code" member, or
+// no answer at all (the connection failed).
+constexpr int kUnreadableAnswer = -1;
+
+// A download whose temporary file in the music directory could not be
+// opened (the directory is missing or not writable), or for which no
+// transfer could be set up: nothing was fetched.
+constexpr int kTemporaryFileFailed = -1;
+
+// A service answer that grew past 64 MiB: the transfer was stopped there
+// and nothing of it was read. Downloads of files are not limited.
+constexpr int kAnswerTooLarge = -2;
+
+// The request was never sent: no key pair to sign it with.
+constexpr int kNotSent = -10;
+
+// downloadMusic with a format that may not name a file (anything but ASCII
+// letters and digits): nothing sent, no file touched.
+constexpr int kUnsafeFormat = -11;
+
+// A download's code when its transfer finished: with success the file is
+// in the cache; without, it was fetched but could not be moved into place.
+constexpr int kDownloaded = 0;
+
+}  // namespace velvomusic::codes

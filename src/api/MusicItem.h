@@ -1,4 +1,0 @@
-#pragma once
-
-// The record lives with the service client that fills it.
-#include "../service/MusicItem.h"

@@ -1,0 +1,43 @@
+#include "NumberChecks.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace velvo_cli {
+namespace {
+
+std::string refusal(const std::string& text, const char* accepted) {
+  return "'" + text + "' is not " + accepted;
+}
+
+}  // namespace
+
+CLI::Validator numberAboveZero() {
+  return CLI::Validator(
+      [](std::string& text) {
+        errno = 0;
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        const bool whole = !text.empty() && end != nullptr && *end == '\0';
+        if (!whole || errno == ERANGE || !std::isfinite(value) || value <= 0) {
+          return refusal(text, "a number above 0 (seconds, such as 30 or 2.5)");
+        }
+        return std::string();
+      },
+      "NUMBER > 0");
+}
+
+CLI::Validator wholeNumberFromZero() {
+  return CLI::Validator(
+      [](std::string& text) {
+        const bool digits = !text.empty() && text.size() <= 9 &&
+                            text.find_first_not_of("0123456789") == std::string::npos;
+        if (!digits) return refusal(text, "a whole number from 0 to 999999999");
+        return std::string();
+      },
+      "WHOLE NUMBER >= 0");
+}
+
+}  // namespace velvo_cli

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+namespace velvo_cli {
+
+// Checks of numeric options whose refusal names the accepted values in
+// words ("--timeout: 'abc' is not a number above 0"), where CLI11's own
+// range checks print the limits of a double in full.
+CLI::Validator numberAboveZero();
+CLI::Validator wholeNumberFromZero();
+
+}  // namespace velvo_cli

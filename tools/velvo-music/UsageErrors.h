@@ -1,0 +1,20 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+
+namespace velvo_cli {
+
+// When the command line names a command that `app` does not have (or a
+// `cache` command that does not exist), the message for it, naming the
+// known commands; empty otherwise. Options and their values are skipped as
+// the parser would skip them.
+std::string unknownCommand(CLI::App& app, int argc, char** argv);
+
+// Reports bad usage: `message` and a pointer to --help on standard error
+// and, when --json was given, {"error":{"code":2,"message"}} on standard
+// output. Returns kExitUsage.
+int usageFailure(CLI::App& app, int argc, char** argv, const std::string& message);
+
+}  // namespace velvo_cli
