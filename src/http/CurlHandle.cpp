@@ -3,22 +3,30 @@
 #include <utility>
 
 #include "http/CurlGlobal.h"
+#include "http/EasyHandlePool.h"
 
 namespace HttpUtils {
 
 CurlHandle CurlHandle::create() {
   if (!ensureCurlGlobalInit()) return CurlHandle();
-  return CurlHandle(curl_easy_init());
+  return CurlHandle(curl_easy_init(), nullptr);
+}
+
+CurlHandle CurlHandle::take(EasyHandlePool& pool) {
+  CURL* taken = pool.take();
+  return CurlHandle(taken, taken == nullptr ? nullptr : &pool);
 }
 
 CurlHandle::CurlHandle(CurlHandle&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)),
+      pool(std::exchange(other.pool, nullptr)),
       headerList(std::exchange(other.headerList, nullptr)) {}
 
 CurlHandle& CurlHandle::operator=(CurlHandle&& other) noexcept {
   if (this != &other) {
     reset();
     handle = std::exchange(other.handle, nullptr);
+    pool = std::exchange(other.pool, nullptr);
     headerList = std::exchange(other.headerList, nullptr);
   }
   return *this;
@@ -34,8 +42,13 @@ bool CurlHandle::appendHeader(const std::string& line) {
 }
 
 void CurlHandle::reset() noexcept {
-  if (handle != nullptr) curl_easy_cleanup(handle);
+  if (pool != nullptr) {
+    pool->giveBack(handle);
+  } else if (handle != nullptr) {
+    curl_easy_cleanup(handle);
+  }
   handle = nullptr;
+  pool = nullptr;
   if (headerList != nullptr) curl_slist_free_all(headerList);
   headerList = nullptr;
 }

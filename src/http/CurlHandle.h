@@ -6,14 +6,20 @@
 
 namespace HttpUtils {
 
+class EasyHandlePool;
+
 // Owns one libcurl easy handle and the header list given to it, for one
-// transfer on one thread. Move-only; the destructor (or reset) cleans up the
-// handle first and then frees the list, which libcurl may read until then.
+// transfer on one thread. Move-only; the destructor (or reset) first cleans
+// up the handle, or gives it back to the pool it came from (which resets
+// it), and then frees the list, which libcurl may read until then.
 class CurlHandle {
  public:
   // Initialises libcurl once per process, then creates a handle. The result
   // is empty (false) when either step fails.
   static CurlHandle create();
+  // A handle taken from `pool` (see EasyHandlePool::take), given back to it
+  // at the end; empty when the pool has none and cannot make one.
+  static CurlHandle take(EasyHandlePool& pool);
 
   CurlHandle() = default;
   CurlHandle(CurlHandle&& other) noexcept;
@@ -31,13 +37,15 @@ class CurlHandle {
   // The owned list, null while no line was appended.
   curl_slist* headers() const { return headerList; }
 
-  // Releases the handle, then the list; the holder is empty afterwards.
+  // Releases the handle (cleaned up, or given back to its pool), then the
+  // list; the holder is empty afterwards.
   void reset() noexcept;
 
  private:
-  explicit CurlHandle(CURL* owned) : handle(owned) {}
+  CurlHandle(CURL* owned, EasyHandlePool* home) : handle(owned), pool(home) {}
 
   CURL* handle = nullptr;
+  EasyHandlePool* pool = nullptr;  // where the handle goes back; null: cleaned up
   curl_slist* headerList = nullptr;
 };
 

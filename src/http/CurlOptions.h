@@ -23,6 +23,14 @@ class CurlOptions {
     return *this;
   }
 
+  // Lets the transfer speak plain HTTP and HTTPS alone, for its first
+  // address and for any redirect: an address of another scheme (file:,
+  // ftp:, ...) fails with CURLE_UNSUPPORTED_PROTOCOL before anything is read.
+  CurlOptions& webProtocolsOnly() {
+    set(CURLOPT_PROTOCOLS_STR, kWebProtocols);
+    return set(CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+  }
+
   // Records a failure found while preparing a value (such as a header line
   // that could not be allocated); the first failure wins.
   void fail(CURLcode code) {
@@ -32,6 +40,8 @@ class CurlOptions {
   CURLcode result() const { return failure; }
 
  private:
+  static constexpr const char* kWebProtocols = "http,https";
+
   CURL* handle;
   CURLcode failure = CURLE_OK;
 };

@@ -7,6 +7,7 @@
 
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
+#include "http/EasyHandlePool.h"
 #include "http/JsonBodyWriter.h"
 #include "http/ResponseHead.h"
 
@@ -96,7 +97,10 @@ std::size_t HttpRequest::writeResponse(char* data, std::size_t size, std::size_t
 
 int HttpRequest::transfer(bool& success, bool& handleCreated) {
   success = false;
-  CurlHandle handle = CurlHandle::create();
+  // A kept handle: its connection to the gateway, if still open, carries
+  // this request too. Every option is set below, on a handle reset to its
+  // defaults.
+  CurlHandle handle = CurlHandle::take(EasyHandlePool::gateway());
   handleCreated = static_cast<bool>(handle);
   if (!handleCreated) return CURLE_FAILED_INIT;
 
@@ -104,6 +108,7 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   for (const auto& [name, value] : headers) {
     if (!handle.appendHeader(name + ":" + value)) options.fail(CURLE_OUT_OF_MEMORY);
   }
+  options.webProtocolsOnly();
   options.set(CURLOPT_URL, url.c_str());
   if (handle.headers() != nullptr) options.set(CURLOPT_HTTPHEADER, handle.headers());
   options.set(CURLOPT_POST, method == Post ? 1L : 0L);

@@ -16,7 +16,10 @@ enum HttpMethod : int { Post = 1 };
 // One call to the API gateway over libcurl: a POST whose body is the
 // parameter map as compact JSON or as form text, sent with the headers set
 // through setHeader (and no header of the transport's own), without
-// following redirects, 5 s to connect and 10 s in all. An answer is
+// following redirects, over HTTP or HTTPS only (another scheme fails with
+// CURLE_UNSUPPORTED_PROTOCOL), 5 s to connect and 10 s in all. The easy
+// handle comes from the process's gateway pool, so the connection of an
+// earlier call is used again while the gateway keeps it. An answer is
 // collected in memory up to responseLimit bytes; a longer one ends the
 // transfer as failed with kResponseTooLarge; an answer whose head was cut
 // off fails with CURLE_PARTIAL_FILE (libcurl alone would take it for a
@@ -24,7 +27,8 @@ enum HttpMethod : int { Post = 1 };
 //
 // Thread safety: none inside. One worker thread creates, configures and
 // performs a request; perform blocks that thread and calls the callback on
-// it. Requests on different threads share nothing.
+// it. Requests on different threads share only the handle pool, which is
+// safe for all threads (one handle serves one request at a time).
 class HttpRequest {
  public:
   // The most one answer may hold: far above any real answer, low enough

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <velvomusic/api/MusicCallbacks.h>
@@ -44,6 +45,34 @@ class ListAnswers {
  private:
   std::mutex mutex;  // guards answers; worker threads and the test
   std::vector<Answer> answers;
+  Waiter waiter;
+};
+
+// The calls of a host callable: how many, and the thread of the last.
+class CallRecord {
+ public:
+  void arrive() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      ++calls;
+      thread = std::this_thread::get_id();
+    }
+    waiter.arrive();
+  }
+  bool waitFor(int count) { return waiter.waitFor(count); }
+  int count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return calls;
+  }
+  std::thread::id lastThread() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return thread;
+  }
+
+ private:
+  std::mutex mutex;  // guards calls and thread; worker threads and the test
+  int calls = 0;
+  std::thread::id thread;
   Waiter waiter;
 };
 

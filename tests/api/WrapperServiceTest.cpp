@@ -4,10 +4,12 @@
 // environment before the first request (the key pair comes from CTest).
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "support/GatewayReplay.h"
 #include "support/GatewayTestSettings.h"
 #include "support/Environment.h"
+#include "support/Latch.h"
 #include "support/Mp3Tone.h"
 #include "support/MusicGatewayFixture.h"
 #include "support/TempDir.h"
@@ -27,6 +30,7 @@
 
 namespace {
 
+using velvo_test::CallRecord;
 using velvo_test::DownloadReports;
 using velvo_test::ListAnswers;
 using velvo_test::MusicGatewayFixture;
@@ -123,6 +127,114 @@ TEST_F(WrapperService, SearchAnswerReachesTheHost) {
   EXPECT_EQ(sent.body, "{\"desc\":\"false\",\"page\":\"1\",\"perpage\":\"2\",\"phrase\":\"weather\"}\n");
   EXPECT_EQ(velvo_test::expectedAuthorization(sent, velvo_test::gatewaySettings(gateway->baseUrl())),
             sent.header("authorization"));
+}
+
+// One service operation, called with fixed arguments; `answered` is called
+// from the host callable that receives its answer.
+using ServiceCall = std::function<void(VelvoMusicWrapper&, std::function<void()> answered)>;
+
+ServiceCall searchCall(MusicSearchParams params) {
+  return [params](VelvoMusicWrapper& wrapper, std::function<void()> answered) {
+    wrapper.searchMusic(params, [answered](bool, int, int, const std::vector<MusicItem>&) { answered(); });
+  };
+}
+ServiceCall inspireCall(int page, int perpage, std::string phrase, std::string ip) {
+  return [=](VelvoMusicWrapper& wrapper, std::function<void()> answered) {
+    wrapper.searchInspire(page, perpage, phrase, ip,
+                          [answered](bool, int, int, const std::vector<InspireItem>&) { answered(); });
+  };
+}
+ServiceCall viewCall(int page, int perpage, std::int64_t inspireId) {
+  return [=](VelvoMusicWrapper& wrapper, std::function<void()> answered) {
+    wrapper.viewInspire(page, perpage, inspireId,
+                        [answered](bool, int, int, const std::vector<MusicItem>&) { answered(); });
+  };
+}
+ServiceCall downloadCall(std::string userPin, std::int64_t id, int pinType, std::string ip) {
+  return [=](VelvoMusicWrapper& wrapper, std::function<void()> answered) {
+    wrapper.downloadMusic(userPin, id, pinType, "mp3", ip, DownloadProgressCallback(),
+                          [answered](std::int64_t, bool, int, const std::string&) { answered(); });
+  };
+}
+
+// Each operation's arguments arrive under their own keys, the collection's
+// id in the view's path: exact paths and bodies, written out by hand in
+// ascending key order. Every value differs from the others, so no two
+// arguments can trade places unseen.
+TEST_F(WrapperService, ArgumentsArriveUnderTheirOwnKeys) {
+  MusicSearchParams params;
+  params.page = 3;
+  params.perpage = 25;
+  params.phrase = "rain";
+  params.user_id = "u-9";
+  struct Case {
+    const char* name;
+    ServiceCall call;
+    std::string path;
+    std::string body;
+  } cases[] = {
+      {"search", searchCall(params), kSearchPath,
+       "{\"desc\":\"false\",\"page\":\"3\",\"perpage\":\"25\",\"phrase\":\"rain\",\"user_id\":\"u-9\"}\n"},
+      {"inspire", inspireCall(4, 26, "morning", "10.1.2.3"), kInspirePath,
+       "{\"ip\":\"10.1.2.3\",\"page\":\"4\",\"perpage\":\"26\",\"phrase\":\"morning\"}\n"},
+      {"view", viewCall(5, 27, 12), std::string(kViewPath) + "/12",
+       "{\"page\":\"5\",\"perpage\":\"27\"}\n"},
+      {"download", downloadCall("pin-7", 1024, 6, "10.1.2.4"), kDownloadPath,
+       "{\"ip\":\"10.1.2.4\",\"pinType\":\"6\",\"resourceId\":\"1024\",\"userPin\":\"pin-7\"}\n"},
+  };
+  const auto settings = velvo_test::gatewaySettings(gateway->baseUrl());
+  for (const Case& c : cases) {
+    gateway->setResponder(c.path, nullptr);
+    gateway->setAnswer(c.path, 200, R"({"code":200,"data":{"downloadId":1}})");
+    const std::size_t before = gateway->serviceRequests().size();
+    CallRecord answers;
+    c.call(*wrapper, [&answers] { answers.arrive(); });
+    ASSERT_TRUE(answers.waitFor(1)) << c.name;
+    const auto requests = gateway->serviceRequests();
+    ASSERT_EQ(requests.size(), before + 1) << c.name;
+    const velvo_test::ReceivedRequest& sent = requests.back();
+    EXPECT_EQ(sent.path, c.path) << c.name;
+    EXPECT_EQ(sent.body, c.body) << c.name;
+    EXPECT_EQ(velvo_test::expectedAuthorization(sent, settings), sent.header("authorization")) << c.name;
+  }
+}
+
+// Each service call returns while the gateway still holds its answer, and
+// the answer reaches the host on another thread: the gateway waits for a
+// latch that the test opens only once the call has returned. A call that
+// ran its request inline, or waited for its thread, would return only
+// after the gateway gave up waiting, with its answer already given.
+TEST_F(WrapperService, CallsReturnBeforeTheGatewayAnswers) {
+  struct Case {
+    const char* name;
+    ServiceCall call;
+    std::string path;
+  } cases[] = {
+      {"search", searchCall(MusicSearchParams()), kSearchPath},
+      {"inspire", inspireCall(1, 10, "", ""), kInspirePath},
+      {"view", viewCall(1, 10, 31), std::string(kViewPath) + "/31"},
+      {"download", downloadCall("", 31, 0, ""), kDownloadPath},
+  };
+  const auto host = std::this_thread::get_id();
+  for (const Case& c : cases) {
+    velvo_test::Latch callReturned;
+    std::atomic<bool> heldUntilReleased{false};
+    gateway->setResponder(c.path, [&](const std::string&) {
+      heldUntilReleased = callReturned.wait(std::chrono::seconds(3));
+      return MusicGatewayFixture::Answer{200, R"({"code":200,"data":{"downloadId":1}})",
+                                         std::chrono::milliseconds(0)};
+    });
+    CallRecord answers;
+    c.call(*wrapper, [&answers] { answers.arrive(); });
+    const int answeredBeforeReturn = answers.count();
+    callReturned.release();
+    const bool answered = answers.waitFor(1);
+    gateway->setResponder(c.path, nullptr);
+    ASSERT_TRUE(answered) << c.name;
+    EXPECT_EQ(answeredBeforeReturn, 0) << c.name;
+    EXPECT_TRUE(heldUntilReleased) << c.name;
+    EXPECT_NE(answers.lastThread(), host) << c.name;
+  }
 }
 
 TEST_F(WrapperService, InspirationSearchAnswerReachesTheHost) {

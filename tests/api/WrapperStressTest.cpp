@@ -5,8 +5,8 @@
 // request it started: each callable is called exactly once per request,
 // the cache holds only whole files and no temporary file, and the threads
 // of the requests are gone before the test ends (LeakSanitizer then checks
-// what they left).
-#include <dirent.h>
+// what they left). The gateway calls' handle pool keeps a handle unused for
+// a tenth of a second here, so that its cleaning thread ends too.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -26,9 +26,13 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include "api/VelvoMusicWrapperImpl.h"
+#include "http/EasyHandlePool.h"
+#include "support/Eventually.h"
 #include "support/Environment.h"
 #include "support/FaultyHttpPeer.h"
+#include "support/ProcessSockets.h"
 #include "support/TempDir.h"
+#include "support/ThreadCount.h"
 #include "support/Waiter.h"
 
 namespace {
@@ -38,6 +42,8 @@ using velvo_test::FaultyHttpPeer;
 using velvo_test::PeerFault;
 using velvo_test::PeerReply;
 using velvo_test::PeerRequest;
+using velvo_test::threadCount;
+using velvo_test::threadsBackTo;
 
 const char kSearchPath[] = "/music/api/resMusic/searchMusic";
 const char kViewPath[] = "/music/api/resMusic/viewInspire/";
@@ -65,28 +71,6 @@ std::string trackBytes(std::int64_t id) {
 
 using velvo_test::readFile;
 
-// The threads of this process now.
-int threadCount() {
-  int count = 0;
-  if (DIR* tasks = ::opendir("/proc/self/task")) {
-    while (const dirent* entry = ::readdir(tasks)) {
-      if (entry->d_name[0] != '.') ++count;
-    }
-    ::closedir(tasks);
-  }
-  return count;
-}
-
-// Waits, bounded, until no more threads run than `baseline`.
-bool threadsBackTo(int baseline, std::chrono::milliseconds limit = 20s) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (threadCount() > baseline) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 // The process's gateway: one peer for the whole program, answering through
 // the responder that the running test sets.
 class ProcessGateway {
@@ -101,6 +85,7 @@ class ProcessGateway {
     current = std::move(responder);
   }
   std::string url(const std::string& path) const { return peer.url(path); }
+  int port() const { return peer.port(); }
 
  private:
   ProcessGateway()
@@ -174,6 +159,7 @@ class WrapperStress : public ::testing::Test {
  protected:
   void SetUp() override {
     ProcessGateway::get();
+    HttpUtils::EasyHandlePool::gateway().setIdleLimit(100ms);
     VelvoMusicWrapper::setWorkDirectory(work.slashed());
     wrapper = VelvoMusicWrapper::Create();
     music = work.path() / "music";
@@ -182,6 +168,7 @@ class WrapperStress : public ::testing::Test {
   void TearDown() override {
     VelvoMusicWrapper::Destroy(wrapper);
     ProcessGateway::get().respond(nullptr);
+    HttpUtils::EasyHandlePool::gateway().setIdleLimit(60s);
   }
 
   void search(std::size_t i) {
@@ -261,7 +248,10 @@ TEST_F(WrapperStress, FiveHundredSearchesAndFiftyDownloadsAtOnceEachAnswerOnce) 
   for (std::size_t i = 1; i <= 50; ++i) download(static_cast<std::int64_t>(i));
   for (std::size_t i = 1; i <= 500; ++i) search(i);
   ASSERT_TRUE(answered.waitFor(550, 120s)) << answered.arrived() << " of 550 answered";
+  EXPECT_TRUE(velvo_test::eventually([] { return HttpUtils::EasyHandlePool::gateway().keptCount() == 0; }))
+      << "the pool dropped its idle handles";
   EXPECT_TRUE(threadsBackTo(baseline)) << threadCount() << " threads, " << baseline << " before";
+  EXPECT_EQ(velvo_test::connectionsTo(ProcessGateway::get().port()), 0) << "a connection was left open";
   EXPECT_EQ(answered.arrived(), 550);
 
   for (std::size_t i = 1; i <= 500; ++i) {

@@ -206,9 +206,12 @@ TEST(HttpRequestThreads, ConcurrentFirstTransfersAllSucceed) {
   // The first transfers of the process, started together: libcurl's global
   // initialisation must happen once and before any of them. One server
   // worker: the clients are what runs concurrently here, and cpp-httplib's
-  // own workers are uninstrumented code that ThreadSanitizer misreads.
+  // own workers are uninstrumented code that ThreadSanitizer misreads. The
+  // worker closes each connection after its answer, or one kept connection
+  // would hold it while the other calls wait.
   LocalHttpServer server;
   server.server().new_task_queue = [] { return new httplib::ThreadPool(1); };
+  server.server().set_keep_alive_max_count(1);
   server.server().Post("/ok", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("{}", "application/json");
   });
@@ -236,6 +239,19 @@ TEST(HttpRequestFailures, RefusedConnectionReportsTheLibcurlCode) {
   EXPECT_EQ(outcome.calls, 1);
   EXPECT_FALSE(outcome.success);
   EXPECT_EQ(outcome.code, CURLE_COULDNT_CONNECT);
+}
+
+TEST(HttpRequestFailures, AddressOfAnotherSchemeThanTheWebIsRefusedUnread) {
+  // A file that exists on Linux and would be read if file: were allowed.
+  for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1:9/x"}) {
+    HttpRequest request(url, HttpUtils::Post);
+    request.params = {{"page", "1"}};
+    const Outcome outcome = performAndRecord(request);
+    EXPECT_EQ(outcome.calls, 1) << url;
+    EXPECT_FALSE(outcome.success) << url;
+    EXPECT_EQ(outcome.code, CURLE_UNSUPPORTED_PROTOCOL) << url;
+    EXPECT_EQ(outcome.body, "") << url;
+  }
 }
 
 TEST(HttpRequestFailures, SelfSignedCertificateIsRefused) {

@@ -26,6 +26,7 @@ struct SetOption {
   CURL* handle;
   CURLoption option;
   long number;  // for long options; 0 otherwise
+  std::string text;  // for the protocol lists; empty otherwise
 };
 
 std::mutex& recordGuard() {
@@ -52,6 +53,7 @@ extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
   va_start(arguments, option);
   CURLcode result;
   long number = 0;
+  std::string text;
   if (option < CURLOPTTYPE_OBJECTPOINT) {
     number = va_arg(arguments, long);
     result = realSetopt()(handle, option, number);
@@ -59,11 +61,15 @@ extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
     result = realSetopt()(handle, option, va_arg(arguments, curl_off_t));
   } else {
     // Data, text, list and function pointers all travel as one pointer.
-    result = realSetopt()(handle, option, va_arg(arguments, void*));
+    void* pointer = va_arg(arguments, void*);
+    if ((option == CURLOPT_PROTOCOLS_STR || option == CURLOPT_REDIR_PROTOCOLS_STR) && pointer != nullptr) {
+      text = static_cast<const char*>(pointer);
+    }
+    result = realSetopt()(handle, option, pointer);
   }
   va_end(arguments);
   std::lock_guard<std::mutex> lock(recordGuard());
-  record().push_back({handle, option, number});
+  record().push_back({handle, option, number, text});
   return result;
 }
 
@@ -75,6 +81,7 @@ using velvo_test::LocalHttpServer;
 // each was set.
 struct Recorded {
   std::map<CURLoption, long> values;
+  std::map<CURLoption, std::string> texts;
   std::map<CURLoption, int> counts;
 };
 
@@ -83,6 +90,7 @@ Recorded takeRecord() {
   Recorded recorded;
   for (const SetOption& call : record()) {
     recorded.values[call.option] = call.number;
+    recorded.texts[call.option] = call.text;
     ++recorded.counts[call.option];
   }
   record().clear();
@@ -122,25 +130,35 @@ class TransferOptions : public ::testing::Test {
   velvo_test::TempDir dir;
 };
 
+// Each gateway call sets every option: the second runs on the handle the
+// first gave back to the pool, reset to libcurl's defaults.
 TEST_F(TransferOptions, JsonRequestLimitsConnectToFiveAndTheWholeToTenSeconds) {
-  HttpUtils::HttpRequest request(server.url("/answer"), HttpUtils::Post);
-  int code = 0;
-  request.perform([&code](bool, int answered, const std::string&) { code = answered; });
-  ASSERT_EQ(code, 200) << "the recorded options made a working transfer";
-  const Recorded recorded = takeRecord();
-  expectOptions(recorded,
-                {{"CURLOPT_CONNECTTIMEOUT", CURLOPT_CONNECTTIMEOUT, 5},
-                 {"CURLOPT_TIMEOUT", CURLOPT_TIMEOUT, 10},
-                 {"CURLOPT_POST", CURLOPT_POST, 1},
-                 {"CURLOPT_NOPROGRESS", CURLOPT_NOPROGRESS, 1},
-                 {"CURLOPT_SSL_VERIFYPEER", CURLOPT_SSL_VERIFYPEER, 1},
-                 {"CURLOPT_SSL_VERIFYHOST", CURLOPT_SSL_VERIFYHOST, 2}},
-                "json request");
-  static const CURLoption kNeverSet[] = {CURLOPT_FOLLOWLOCATION, CURLOPT_TIMEOUT_MS, CURLOPT_CONNECTTIMEOUT_MS,
-                                         CURLOPT_LOW_SPEED_LIMIT, CURLOPT_LOW_SPEED_TIME, CURLOPT_USERAGENT,
-                                         CURLOPT_CUSTOMREQUEST};
-  for (const CURLoption option : kNeverSet) {
-    EXPECT_EQ(recorded.counts.count(option), 0u) << "option " << option << " is left to libcurl";
+  for (const char* call : {"first call", "call on the kept handle"}) {
+    HttpUtils::HttpRequest request(server.url("/answer"), HttpUtils::Post);
+    int code = 0;
+    request.perform([&code](bool, int answered, const std::string&) { code = answered; });
+    ASSERT_EQ(code, 200) << call << ": the recorded options made a working transfer";
+    const Recorded recorded = takeRecord();
+    expectOptions(recorded,
+                  {{"CURLOPT_CONNECTTIMEOUT", CURLOPT_CONNECTTIMEOUT, 5},
+                   {"CURLOPT_TIMEOUT", CURLOPT_TIMEOUT, 10},
+                   {"CURLOPT_POST", CURLOPT_POST, 1},
+                   {"CURLOPT_NOPROGRESS", CURLOPT_NOPROGRESS, 1},
+                   {"CURLOPT_SSL_VERIFYPEER", CURLOPT_SSL_VERIFYPEER, 1},
+                   {"CURLOPT_SSL_VERIFYHOST", CURLOPT_SSL_VERIFYHOST, 2}},
+                  call);
+    static const CURLoption kNeverSet[] = {CURLOPT_FOLLOWLOCATION, CURLOPT_TIMEOUT_MS, CURLOPT_CONNECTTIMEOUT_MS,
+                                           CURLOPT_LOW_SPEED_LIMIT, CURLOPT_LOW_SPEED_TIME, CURLOPT_USERAGENT,
+                                           CURLOPT_CUSTOMREQUEST};
+    for (const CURLoption option : kNeverSet) {
+      EXPECT_EQ(recorded.counts.count(option), 0u) << call << ": option " << option << " is left to libcurl";
+    }
+    // Plain HTTP and HTTPS alone, for the address and for redirects.
+    for (const CURLoption option : {CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}) {
+      EXPECT_EQ(recorded.counts.count(option) ? recorded.counts.at(option) : 0, 1) << call << ": option " << option;
+      EXPECT_EQ(recorded.texts.count(option) ? recorded.texts.at(option) : "", "http,https")
+          << call << ": option " << option;
+    }
   }
 }
 

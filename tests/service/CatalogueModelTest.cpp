@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cache/CachePath.h"
 #include "cache/CachedTrack.h"
@@ -112,6 +114,45 @@ TEST_F(CatalogueModel, ReadsTrackLists) {
   }
 }
 
+// Tag counts in a track list are int64 in every one of its three lists,
+// so counts beyond the int range on either side are kept whole.
+struct TagCountCase {
+  const char* member;
+  const char* count;  // as written in the answer
+  std::int64_t expected;
+};
+
+const TagCountCase kTrackTagCountCases[] = {
+    {"genres", "3", 3},
+    {"genres", "4294967297", 4294967297LL},
+    {"genres", "-2147483649", -2147483649LL},
+    {"keywords", "4294967297", 4294967297LL},
+    {"keywords", "-2147483649", -2147483649LL},
+    {"moods", "3", 3},
+    {"moods", "4294967297", 4294967297LL},
+    {"moods", "-2147483649", -2147483649LL},
+    {"moods", "9223372036854775807", 9223372036854775807LL},
+};
+
+const std::vector<TagItem>& tagsOf(const MusicItem& track, const std::string& member) {
+  if (member == "genres") return track.genres;
+  if (member == "keywords") return track.keywords;
+  return track.moods;
+}
+
+TEST_F(CatalogueModel, TrackTagCountsAreInt64) {
+  for (const TagCountCase& c : kTrackTagCountCases) {
+    const std::string label = std::string(c.member) + " " + c.count;
+    const auto model = searchModel(std::string(R"({"musics":[{"id":1,")") + c.member +
+                                   R"(":[{"code":"c","count":)" + c.count + R"(,"name":"n"}]}]})");
+    ASSERT_EQ(model->musics.size(), 1u) << label;
+    const auto& tags = tagsOf(model->musics[0], c.member);
+    ASSERT_EQ(tags.size(), 1u) << label;
+    EXPECT_EQ(tags[0].count, c.expected) << label;
+    EXPECT_EQ(tags[0].name, "n") << label;
+  }
+}
+
 TEST_F(CatalogueModel, KeepsTheAnswersOrder) {
   const auto model = searchModel(R"({"musics":[{"id":3},{"id":1},{"id":3}]})");
   ASSERT_EQ(model->musics.size(), 3u);
@@ -201,6 +242,27 @@ TEST_F(CatalogueModel, ReadsDownloadAddresses) {
   EXPECT_TRUE(nothing->downloadUrl.empty());
   const auto objectUrl = downloadModel(R"({"downloadUrl":{"href":"x"}})");
   EXPECT_TRUE(objectUrl->downloadUrl.empty());
+}
+
+// An address that is not text but a number or a boolean is read as its
+// text, as JsonCpp writes it (a real with 17 significant digits); the
+// continuation then tries it like any other address.
+TEST_F(CatalogueModel, NumericDownloadAddressesReadAsTheirText) {
+  const struct {
+    const char* value;
+    const char* text;
+  } cases[] = {
+      {"12345", "12345"},
+      {"-7", "-7"},
+      {"0", "0"},
+      {"18446744073709551615", "18446744073709551615"},
+      {"0.1", "0.10000000000000001"},
+      {"true", "true"},
+  };
+  for (const auto& c : cases) {
+    const auto model = downloadModel(std::string(R"({"downloadUrl":)") + c.value + "}");
+    EXPECT_EQ(model->downloadUrl, c.text) << c.value;
+  }
 }
 
 TEST_F(CatalogueModel, FlagsTracksWhoseCacheFileExists) {

@@ -83,6 +83,7 @@ class FaultyHttpPeer {
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(boundPort) + path;
   }
+  int port() const { return boundPort; }
 
   std::vector<PeerRequest> requests() const {
     std::lock_guard<std::mutex> lock(mutex);

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/ProcessSockets.h"
 #include "support/SelfSignedCertificate.h"
 
 namespace velvo_test {
@@ -22,6 +23,7 @@ struct ReceivedRequest {
   std::string path;
   httplib::Headers headers;  // names compared without letter case
   std::string body;
+  int remotePort = 0;  // the client's port: one per connection
 
   bool hasHeader(const std::string& name) const { return headers.find(name) != headers.end(); }
   std::string header(const std::string& name) const {
@@ -35,7 +37,9 @@ struct ReceivedRequest {
 // start(): it binds, listens on its own thread and waits until the server
 // runs. Every request that reaches a response is recorded, body included,
 // before the response goes out. The destructor wakes handlers waiting in
-// pause(), stops the server and joins its thread.
+// pause(), stops the server, ends the connections clients keep (which
+// cpp-httplib would otherwise wait on until their idle limit) and joins its
+// thread.
 class LocalHttpServer {
  public:
   enum class Transport { Plain, Tls };
@@ -49,7 +53,7 @@ class LocalHttpServer {
     }
     http->set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
       std::lock_guard<std::mutex> lock(mutex);
-      received.push_back({request.method, request.path, request.headers, request.body});
+      received.push_back({request.method, request.path, request.headers, request.body, request.remote_port});
     });
   }
   LocalHttpServer(const LocalHttpServer&) = delete;
@@ -63,6 +67,7 @@ class LocalHttpServer {
     wake.notify_all();
     if (listener.joinable()) {
       http->stop();
+      shutDownConnectionsAcceptedOn(boundPort);
       listener.join();
     }
   }

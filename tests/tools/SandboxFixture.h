@@ -18,15 +18,22 @@
 
 namespace velvo_test {
 
+// The options of the tests' sandbox: the test key pair, the usual skew,
+// everything else as velvo-gateway starts.
+inline velvo_gateway::SandboxOptions sandboxOptions(int mediaKibPerSecond = 0) {
+  velvo_gateway::SandboxOptions options;
+  options.keys = gatewaySettings("");
+  options.allowedSkew = std::chrono::seconds(900);
+  options.mediaKibPerSecond = mediaKibPerSecond;
+  return options;
+}
+
 // A velvo-gateway sandbox on 127.0.0.1 at an ephemeral port, serving on its
 // own thread for the life of the object, with the test key pair.
 class RunningSandbox {
  public:
-  explicit RunningSandbox(int mediaKibPerSecond = 0) {
-    velvo_gateway::SandboxOptions options;
-    options.keys = gatewaySettings("");
-    options.allowedSkew = std::chrono::seconds(900);
-    options.mediaKibPerSecond = mediaKibPerSecond;
+  explicit RunningSandbox(int mediaKibPerSecond = 0) : RunningSandbox(sandboxOptions(mediaKibPerSecond)) {}
+  explicit RunningSandbox(velvo_gateway::SandboxOptions options) {
     server = std::make_unique<velvo_gateway::SandboxServer>(options);
     if (server->bind(0) <= 0) std::abort();
     listener = std::thread([this] { server->run(); });
@@ -45,6 +52,7 @@ class RunningSandbox {
 
   velvo_gateway::SandboxServer& sandbox() { return *server; }
   std::string baseUrl() const { return server->baseUrl(); }
+  int port() const { return server->port(); }
   // The settings a client of this sandbox signs with.
   nimbo_signer::GatewaySettings settings() const { return gatewaySettings(baseUrl()); }
 

@@ -1,10 +1,13 @@
 #include "SandboxServer.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <thread>
 
+#include "AcceptedConnections.h"
 #include "CatalogueJson.h"
 #include "CatalogueQuery.h"
 
@@ -52,18 +55,38 @@ SandboxServer::SandboxServer(SandboxOptions options)
       demo(makeDemoCatalogue()),
       signatures(this->options.keys, this->options.allowedSkew) {
   installRoutes();
+  const std::size_t workers = std::max<std::size_t>(1, this->options.workerThreads);
+  http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  http.set_keep_alive_max_count(std::max<std::size_t>(1, this->options.requestsPerConnection));
+  http.set_keep_alive_timeout(static_cast<time_t>(this->options.keepAliveIdle.count()));
+  // Set on the listening socket, inherited by every accepted one: the head
+  // and the body of an answer are separate writes, and the second must not
+  // wait for the client's delayed acknowledgement of the first.
+  http.set_tcp_nodelay(true);
+  http.set_socket_options([this](socket_t socket) {
+    httplib::default_socket_options(socket);
+    listeningSocket = socket;
+  });
 }
 
 int SandboxServer::bind(int port) {
   const int bound = port == 0 ? http.bind_to_any_port("127.0.0.1")
                               : (http.bind_to_port("127.0.0.1", port) ? port : -1);
+  // cpp-httplib listens with the small queue it was built with; listening
+  // again on the bound socket sets ours, so a burst of connections is not
+  // refused into the clients' one-second retry.
+  if (bound > 0 && ::listen(listeningSocket, kListenBacklog) != 0) return -1;
   boundPort = bound;
   return bound;
 }
 
 bool SandboxServer::run() { return http.listen_after_bind(); }
 
-void SandboxServer::stop() { http.stop(); }
+void SandboxServer::stop() {
+  http.stop();
+  // The clients' kept connections end now rather than at their idle limit.
+  if (boundPort > 0) shutDownAcceptedConnections(boundPort);
+}
 
 bool SandboxServer::running() const { return http.is_running(); }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +21,12 @@ struct SandboxOptions {
   std::chrono::seconds allowedSkew{900};      // accepted distance of a request's date
   int mediaKibPerSecond = 0;                  // pace of the file route; 0: as fast as it goes
   std::FILE* log = nullptr;                   // one line per request when not null
+  // Connections are kept as a gateway keeps them: this many requests on
+  // one, closed after this long unused; one worker thread per connection
+  // being served or kept, this many in all.
+  std::size_t requestsPerConnection = 10000;
+  std::chrono::seconds keepAliveIdle{75};
+  std::size_t workerThreads = 128;
 };
 
 // The local stand-in for the API gateway and the music service: on
@@ -32,10 +39,16 @@ struct SandboxOptions {
 // with the service's envelopes, and serves the tracks' WAV files, unsigned,
 // at GET /media/<id>.wav (the address a download answer names).
 //
+// Connections stay open between requests (see SandboxOptions), answers go
+// out without waiting to fill a packet (TCP_NODELAY), and the listening
+// queue holds kListenBacklog connections waiting to be accepted.
+//
 // Thread safety: bind, run and stop may be called from different threads;
 // requests are served on the server's worker threads.
 class SandboxServer {
  public:
+  static constexpr int kListenBacklog = 256;
+
   explicit SandboxServer(SandboxOptions options);
   SandboxServer(const SandboxServer&) = delete;
   SandboxServer& operator=(const SandboxServer&) = delete;
@@ -44,11 +57,14 @@ class SandboxServer {
   int bind(int port);
   // Serves until stop; returns false when the server could not run.
   bool run();
-  // Ends run from any thread; returns at once.
+  // Ends run from any thread and shuts down the connections clients keep;
+  // returns at once.
   void stop();
   // Whether run is serving.
   bool running() const;
 
+  // The bound port, 0 before.
+  int port() const { return boundPort; }
   // "http://127.0.0.1:<port>" once bound.
   std::string baseUrl() const;
   const DemoCatalogue& catalogue() const { return demo; }
@@ -70,6 +86,7 @@ class SandboxServer {
   SignatureCheck signatures;
   httplib::Server http;
   std::atomic<int> boundPort{0};
+  std::atomic<int> listeningSocket{-1};  // set while binding, on the binding thread
   std::atomic<long long> requestCounter{0};
   std::atomic<long long> downloadCounter{0};
 };

@@ -1,0 +1,173 @@
+// velvo_latency_proxy: a TCP proxy on 127.0.0.1 that makes loopback behave
+// like a network of a given round trip, for the network benchmark.
+//
+//   velvo_latency_proxy --target PORT --rtt-ms N [--port P]
+//
+// Every chunk read from either side is passed on half a round trip after it
+// arrived, in order; a new connection costs one extra round trip before
+// anything passes (the handshake a real network would add). The end of a
+// stream (or a reset) is passed on the same way, as a shutdown of the other
+// side's sending direction. The first line on standard output is the
+// listening port. Runs until killed.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Chunk {
+  std::string data;  // empty: the stream ended
+  Clock::time_point due;
+};
+
+// One direction of a connection: a reader thread stamps each chunk with its
+// due time, a writer thread sends it then. Guards its queue with `mutex`.
+class Direction {
+ public:
+  Direction(int from, int to, Clock::duration delay) : from(from), to(to), delay(delay) {}
+
+  void run() {
+    std::thread writer([this] { write(); });
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+      std::lock_guard<std::mutex> lock(mutex);
+      queue.push_back({n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string(),
+                       Clock::now() + delay});
+      ready.notify_one();
+      if (n <= 0) break;
+    }
+    writer.join();
+  }
+
+ private:
+  void write() {
+    for (;;) {
+      Chunk chunk;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [this] { return !queue.empty(); });
+        chunk = std::move(queue.front());
+        queue.pop_front();
+      }
+      std::this_thread::sleep_until(chunk.due);
+      if (chunk.data.empty()) {
+        ::shutdown(to, SHUT_WR);
+        return;
+      }
+      std::size_t sent = 0;
+      while (sent < chunk.data.size()) {
+        const ssize_t n = ::send(to, chunk.data.data() + sent, chunk.data.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+          // The receiver is gone: end both ways so the reader stops too.
+          ::shutdown(to, SHUT_RDWR);
+          ::shutdown(from, SHUT_RDWR);
+          drain();
+          return;
+        }
+        sent += static_cast<std::size_t>(n);
+      }
+    }
+  }
+
+  // Waits for the reader's end marker, dropping what is queued.
+  void drain() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      ready.wait(lock, [this] { return !queue.empty(); });
+      const bool end = queue.front().data.empty();
+      queue.pop_front();
+      if (end) return;
+    }
+  }
+
+  int from;
+  int to;
+  Clock::duration delay;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<Chunk> queue;
+};
+
+void noDelay(int socket) {
+  const int on = 1;
+  ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+void relay(int client, int targetPort, Clock::duration roundTrip) {
+  std::this_thread::sleep_for(roundTrip);  // the handshake's round trip
+  const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(targetPort));
+  if (server < 0 || ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (server >= 0) ::close(server);
+    ::close(client);
+    return;
+  }
+  noDelay(client);
+  noDelay(server);
+  Direction up(client, server, roundTrip / 2);
+  Direction down(server, client, roundTrip / 2);
+  std::thread upThread([&up] { up.run(); });
+  down.run();
+  upThread.join();
+  ::close(server);
+  ::close(client);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int targetPort = 0;
+  int rttMs = -1;
+  int port = 0;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const int value = std::atoi(argv[i + 1]);
+    if (name == "--target") targetPort = value;
+    else if (name == "--rtt-ms") rttMs = value;
+    else if (name == "--port") port = value;
+  }
+  if (targetPort <= 0 || rttMs < 0) {
+    std::fprintf(stderr, "usage: velvo_latency_proxy --target PORT --rtt-ms N [--port P]\n");
+    return 2;
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  const int listening = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  ::setsockopt(listening, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  socklen_t length = sizeof address;
+  if (::bind(listening, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listening, 256) != 0 ||
+      ::getsockname(listening, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::perror("velvo_latency_proxy");
+    return 1;
+  }
+  std::printf("%d\n", ntohs(address.sin_port));
+  std::fflush(stdout);
+  const auto roundTrip = std::chrono::milliseconds(rttMs);
+  for (;;) {
+    const int client = ::accept(listening, nullptr, nullptr);
+    if (client < 0) continue;
+    std::thread(relay, client, targetPort, roundTrip).detach();
+  }
+}

@@ -1,0 +1,85 @@
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "http/EasyHandlePool.h"
+#include "support/Eventually.h"
+#include "support/ThreadCount.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using HttpUtils::EasyHandlePool;
+
+TEST(EasyHandlePool, HandleGivenBackComesBackWithItsOptionsReset) {
+  EasyHandlePool pool({4, 60s});
+  CURL* handle = pool.take();
+  ASSERT_NE(handle, nullptr);
+  static char marker = 'x';
+  ASSERT_EQ(curl_easy_setopt(handle, CURLOPT_PRIVATE, static_cast<void*>(&marker)), CURLE_OK);
+  pool.giveBack(handle);
+  EXPECT_EQ(pool.keptCount(), 1u);
+
+  CURL* again = pool.take();
+  EXPECT_EQ(again, handle) << "the kept handle is used again";
+  char* kept = &marker;
+  ASSERT_EQ(curl_easy_getinfo(again, CURLINFO_PRIVATE, &kept), CURLE_OK);
+  EXPECT_EQ(kept, nullptr) << "nothing of the earlier transfer is left set";
+  EXPECT_EQ(pool.keptCount(), 0u);
+  pool.giveBack(again);
+}
+
+TEST(EasyHandlePool, KeepsNoMoreThanItsLimitAndHandsOutTheLastGivenBackFirst) {
+  EasyHandlePool pool({3, 60s});
+  std::vector<CURL*> taken;
+  for (int i = 0; i < 5; ++i) taken.push_back(pool.take());
+  for (CURL* handle : taken) ASSERT_NE(handle, nullptr);
+  for (CURL* handle : taken) pool.giveBack(handle);
+  EXPECT_EQ(pool.keptCount(), 3u) << "the two beyond the limit were cleaned up";
+  CURL* first = pool.take();
+  EXPECT_EQ(first, taken[2]) << "the most recently used connection goes first";
+  pool.giveBack(first);
+  pool.giveBack(nullptr);
+  EXPECT_EQ(pool.keptCount(), 3u);
+}
+
+TEST(EasyHandlePool, IdleHandlesAreCleanedUpAndItsThreadEnds) {
+  // ThreadSanitizer starts a thread of its own with the process's first.
+  std::thread([] {}).join();
+  const int baseline = velvo_test::threadCount();
+  EasyHandlePool pool({8, 100ms});
+  pool.giveBack(pool.take());
+  pool.giveBack(pool.take());
+  CURL* later = pool.take();
+  EXPECT_EQ(pool.keptCount(), 0u);
+  pool.giveBack(later);
+  EXPECT_EQ(pool.keptCount(), 1u);
+  EXPECT_TRUE(velvo_test::eventually([&pool] { return pool.keptCount() == 0; }));
+  EXPECT_TRUE(velvo_test::threadsBackTo(baseline)) << "the cleaning thread is gone once nothing is kept";
+
+  // Kept again after an idle spell: the cleaning thread starts anew.
+  pool.giveBack(pool.take());
+  EXPECT_EQ(pool.keptCount(), 1u);
+  EXPECT_TRUE(velvo_test::eventually([&pool] { return pool.keptCount() == 0; }));
+}
+
+TEST(EasyHandlePool, ShorterIdleLimitAppliesToHandlesAlreadyKept) {
+  EasyHandlePool pool({8, 3600s});
+  pool.giveBack(pool.take());
+  ASSERT_EQ(pool.keptCount(), 1u);
+  pool.setIdleLimit(0ms);
+  EXPECT_TRUE(velvo_test::eventually([&pool] { return pool.keptCount() == 0; }));
+}
+
+TEST(EasyHandlePool, DestroyedWhileKeepingHandlesCleansThemUp) {
+  // LeakSanitizer checks that the kept handles went with the pool.
+  EasyHandlePool pool({8, 3600s});
+  std::vector<CURL*> taken{pool.take(), pool.take(), pool.take()};
+  for (CURL* handle : taken) pool.giveBack(handle);
+  EXPECT_EQ(pool.keptCount(), 3u);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// Gateway calls keep their connections between calls: the handle pool of
+// the process holds them, and a call takes one that is warm.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "http/EasyHandlePool.h"
+#include "http/HttpRequest.h"
+#include "support/Eventually.h"
+#include "support/LocalHttpServer.h"
+#include "support/ProcessSockets.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using HttpUtils::EasyHandlePool;
+using HttpUtils::HttpRequest;
+using velvo_test::LocalHttpServer;
+
+constexpr int kAtOnce = 10;
+
+// Empties the process's pool, so that a test starts without the handles
+// (and connections) of the tests before it, and sets its idle limit.
+void emptyGatewayPool(std::chrono::milliseconds idleAfterwards = 60s) {
+  EasyHandlePool& pool = EasyHandlePool::gateway();
+  pool.setIdleLimit(0ms);
+  ASSERT_TRUE(velvo_test::eventually([&pool] { return pool.keptCount() == 0; }));
+  pool.setIdleLimit(idleAfterwards);
+}
+
+// A server that keeps connections for long and answers each round of
+// kAtOnce calls only once all of them arrived: the calls of a round are
+// truly at once, so each holds a connection of its own.
+class KeepingServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server.server().new_task_queue = [] { return new httplib::ThreadPool(2 * kAtOnce); };
+    server.server().set_keep_alive_max_count(1000);
+    server.server().set_keep_alive_timeout(60);
+    server.server().Post("/together", [this](const httplib::Request&, httplib::Response& response) {
+      std::unique_lock<std::mutex> lock(mutex);
+      const int round = arrived++ / kAtOnce + 1;
+      allArrived.notify_all();
+      allArrived.wait_for(lock, 10s, [&] { return arrived >= round * kAtOnce; });
+      response.set_content("{\"code\":0}", "application/json");
+    });
+    server.server().Post("/ok", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("{\"code\":0}", "application/json");
+    });
+    server.start();
+  }
+  void TearDown() override { emptyGatewayPool(); }
+
+  // kAtOnce calls on threads of their own; the client ports the server saw.
+  std::set<int> roundAtOnce() {
+    const std::size_t before = server.requests().size();
+    std::vector<int> codes(kAtOnce, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kAtOnce; ++i) {
+      threads.emplace_back([this, &codes, i] {
+        HttpRequest request(server.url("/together"), HttpUtils::Post);
+        request.perform([&codes, i](bool, int code, const std::string&) { codes[i] = code; });
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int i = 0; i < kAtOnce; ++i) EXPECT_EQ(codes[i], 200) << "call " << i;
+    std::set<int> ports;
+    const auto received = server.requests();
+    for (std::size_t i = before; i < received.size(); ++i) ports.insert(received[i].remotePort);
+    return ports;
+  }
+
+  LocalHttpServer server;
+  std::mutex mutex;  // guards arrived; the server's workers
+  std::condition_variable allArrived;
+  int arrived = 0;
+};
+
+TEST_F(KeepingServer, TenCallsAtOnceOpenNoNewConnectionOnceWarm) {
+  emptyGatewayPool();
+  const std::set<int> warm = roundAtOnce();
+  EXPECT_EQ(warm.size(), static_cast<std::size_t>(kAtOnce)) << "the first round connects once per call";
+  for (int round = 2; round <= 3; ++round) {
+    const std::set<int> again = roundAtOnce();
+    for (int port : again) {
+      EXPECT_EQ(warm.count(port), 1u) << "round " << round << " opened a connection from port " << port;
+    }
+  }
+  if (velvo_test::kSocketsListed) {
+    EXPECT_EQ(velvo_test::connectionsTo(server.port()), kAtOnce) << "one kept connection per call at once";
+  }
+}
+
+TEST_F(KeepingServer, CallsOneAfterAnotherShareOneConnection) {
+  emptyGatewayPool();
+  for (int i = 0; i < 20; ++i) {
+    HttpRequest request(server.url("/ok"), HttpUtils::Post);
+    request.params = {{"call", std::to_string(i)}};
+    int code = 0;
+    request.perform([&code](bool, int answered, const std::string&) { code = answered; });
+    ASSERT_EQ(code, 200) << "call " << i;
+  }
+  std::set<int> ports;
+  for (const auto& received : server.requests()) ports.insert(received.remotePort);
+  EXPECT_EQ(ports.size(), 1u);
+}
+
+TEST_F(KeepingServer, ConnectionsUnusedPastTheIdleLimitAreClosed) {
+  emptyGatewayPool(200ms);
+  HttpRequest request(server.url("/ok"), HttpUtils::Post);
+  int code = 0;
+  request.perform([&code](bool, int answered, const std::string&) { code = answered; });
+  ASSERT_EQ(code, 200);
+  if (!velvo_test::kSocketsListed) GTEST_SKIP() << "this system lists no sockets of a process";
+  EXPECT_EQ(velvo_test::connectionsTo(server.port()), 1) << "kept after the call";
+  EXPECT_TRUE(velvo_test::eventually([this] { return velvo_test::connectionsTo(server.port()) == 0; }))
+      << "closed once unused for the idle limit";
+  EXPECT_EQ(EasyHandlePool::gateway().keptCount(), 0u);
+}
+
+}  // namespace
