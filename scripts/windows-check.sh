@@ -3,10 +3,11 @@
 # import library), velvohost.dll and the test programs with MinGW-w64
 # against the libraries of scripts/windows-deps.sh, warnings as errors,
 # checks the DLL's export table, and runs every test suite under Wine, each
-# test in a process of its own as on Linux. Left out: the suites of our
-# GStreamer device (tests/platform/PlaybackCommandTest.cpp,
-# PlaybackFailureTest.cpp), which Windows does not build; there the system's
-# own playback device answers.
+# test in a process of its own as on Linux; then a host built on the
+# installed DLL and velvo-music.exe under Wine (scripts/windows-hosts.sh).
+# Left out: the suites of our GStreamer device
+# (tests/platform/PlaybackCommandTest.cpp, PlaybackFailureTest.cpp), which
+# Windows does not build; there the system's own playback device answers.
 #   VELVO_TEST_FILTER=regex runs only the matching tests.
 #   VELVO_WINDOWS_BUILD=dir builds there (default build/windows).
 set -euo pipefail
@@ -30,7 +31,7 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/MinGWToolchain.cmake" 
   -DVELVO_WINDOWS_PREFIX="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVO_WERROR=ON -DVELVO_BUILD_TESTS=ON \
-  -DVELVO_BUILD_TOOLS=OFF -DVELVO_BUILD_BENCHMARKS=OFF
+  -DVELVO_BUILD_TOOLS=ON -DVELVO_BUILD_BENCHMARKS=OFF
 cmake --build "$build" -j "$jobs"
 built=$(date +%s)
 
@@ -57,6 +58,13 @@ status=0
 # thousand runs of the wrapper's service tests; a small program doing the
 # same does not show it), which no Linux run shows.
 (cd "$build" && ctest --output-on-failure -j "$jobs" --repeat until-pass:2 "${filter[@]}") || status=$?
+tests_done=$(date +%s)
+
+# Hosts of the installed DLL: a program built on the installed headers and
+# import library alone, and velvo-music.exe, against the Linux velvo-gateway.
+if [ -z "${VELVO_TEST_FILTER:-}" ]; then
+  scripts/windows-hosts.sh "$build" || status=1
+fi
 finished=$(date +%s)
 
 echo "Windows programs run under Wine:"
@@ -64,5 +72,5 @@ for program in "$build"/bin/*.exe; do
   echo "  $(basename "$program")"
 done
 echo "Windows suites left out: velvo_platform_playback_tests, velvo_platform_playback_failure_tests (the GStreamer device)"
-echo "Windows times: libraries $((deps_done - started)) s, build $((built - deps_done)) s, tests $((finished - built)) s"
+echo "Windows times: libraries $((deps_done - started)) s, build $((built - deps_done)) s, tests $((tests_done - built)) s, hosts $((finished - tests_done)) s"
 exit "$status"

@@ -3,28 +3,10 @@
 #include <velvomusic/host/StringConvert.h>
 
 #include "cache/CachePath.h"
-#include "player/CommandTable.h"
 #include "player/MusicPlayer.h"
-#include "player/StatusReply.h"
 
-// Playback operations: host's calling thread only, one at a time. They act
-// on the one player and send the pause, resume and status commands
-// through it themselves.
-
-namespace {
-
-// Characters of the reply buffer of a status query.
-constexpr unsigned int kStatusReplyLength = 255;
-
-int queryStatus(MusicPlayer& player, const std::wstring& command) {
-  if (player.state() == PlayerState::Idle) return 0;
-  wchar_t reply[kStatusReplyLength] = {};
-  if (player.sendCommand(command, reply, kStatusReplyLength) != 0) return 0;
-  reply[kStatusReplyLength - 1] = L'\0';
-  return velvo_player::statusReplyValue(reply);
-}
-
-}  // namespace
+// Playback operations: host's calling thread only, one at a time. They ask
+// the one player, which sends every command itself.
 
 PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t id, const std::string& format,
                                             PlaybackTickCallback onTick, HWND window) {
@@ -41,26 +23,14 @@ PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t id, const std::string& 
   return playMusic(id, format, PlaybackTickCallback(), window);
 }
 
-bool VelvoMusicWrapperImpl::pauseMusic() {
-  if (player->state() != PlayerState::Playing) return false;
-  // Recorded before the command is sent, whatever its outcome.
-  player->setState(PlayerState::Paused);
-  return player->sendCommand(velvo_player::pauseCommand()) == 0;
-}
+bool VelvoMusicWrapperImpl::pauseMusic() { return player->pause(); }
 
-bool VelvoMusicWrapperImpl::resumeMusic() {
-  if (player->state() != PlayerState::Paused) return false;
-  return player->resume();
-}
+bool VelvoMusicWrapperImpl::resumeMusic() { return player->resume(); }
 
 bool VelvoMusicWrapperImpl::stopMusic() { return player->stop(); }
 
-int VelvoMusicWrapperImpl::musicLength() {
-  return queryStatus(*player, velvo_player::lengthCommand());
-}
+int VelvoMusicWrapperImpl::musicLength() { return player->length(); }
 
-int VelvoMusicWrapperImpl::musicPosition() {
-  return queryStatus(*player, velvo_player::positionCommand());
-}
+int VelvoMusicWrapperImpl::musicPosition() { return player->position(); }
 
 bool VelvoMusicWrapperImpl::closeMusic() { return stopMusic(); }

@@ -13,13 +13,20 @@ namespace velvo_platform {
 // notification target of a command sent with "notify" (null for none).
 // Returns 0 on success and a non-zero MCI-style error code otherwise.
 //
-// Windows: the system's mciSendStringW. Elsewhere: our own device that
-// understands open "<path>" alias <name>, play <name> [notify], stop
-// <name> (pause, keeping the position), resume <name>, close <name> and
-// status <name> length|position (milliseconds), and answers and notifies
-// as Windows' waveaudio device does (resume is refused after a stop; a
-// stop, a new play and a close abort a pending notification). Aliases are
-// process-wide.
+// Windows: the system's mciSendStringW. The open command is limited by its
+// device: the waveaudio device (WAV) opens a path of at most 259
+// characters (MAX_PATH less the terminating null), the extended-length
+// form ("\\?\") included, and answers a longer one as a missing file
+// (275); Wine's mpegvideo device (MP3) opens longer ones. So a cache file
+// past that limit downloads but may not play.
+// Elsewhere: our own device that understands open "<path>" alias <name>,
+// play <name> [notify], stop
+// <name>, pause <name>, resume <name>, close <name> and status <name>
+// length|position (milliseconds), and answers and notifies as Windows'
+// waveaudio device does: stop and pause both keep the position, but only a
+// pause keeps a pending notification and takes a resume (a play continues
+// after a stop); a stop, a close and a new play end a pending
+// notification. Aliases are process-wide.
 // Safe to call from any thread; never throws.
 std::uint32_t sendPlaybackCommand(const wchar_t* command, wchar_t* reply,
                                   unsigned int replyLength, HWND window);

@@ -6,7 +6,7 @@ namespace velvo_player {
 
 const std::string kWordOpen = "open";
 const std::string kWordPlay = "play";
-const std::string kWordStop = "stop";
+const std::string kWordPause = "pause";
 const std::string kWordClose = "close";
 const std::string kWordResume = "resume";
 const std::string kWordStatus = "status";
@@ -32,7 +32,7 @@ std::wstring openCommand(const std::string& path) {
 
 std::wstring playCommand() { return mciCommand({kWordPlay, kWordAliasNotify}); }
 std::wstring closeCommand() { return mciCommand({kWordClose, kWordAlias}); }
-std::wstring pauseCommand() { return mciCommand({kWordStop, kWordAlias}); }
+std::wstring pauseCommand() { return mciCommand({kWordPause, kWordAlias}); }
 std::wstring resumeCommand() { return mciCommand({kWordResume, kWordAlias}); }
 std::wstring lengthCommand() { return mciCommand({kWordStatus, kWordAlias, kWordLength}); }
 std::wstring positionCommand() { return mciCommand({kWordStatus, kWordAlias, kWordPosition}); }

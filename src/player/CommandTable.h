@@ -9,7 +9,7 @@ namespace velvo_player {
 
 extern const std::string kWordOpen;
 extern const std::string kWordPlay;
-extern const std::string kWordStop;
+extern const std::string kWordPause;
 extern const std::string kWordClose;
 extern const std::string kWordResume;
 extern const std::string kWordStatus;
@@ -28,7 +28,7 @@ std::wstring mciCommand(std::initializer_list<std::string> words);
 std::wstring openCommand(const std::string& path);
 std::wstring playCommand();      // play MusicInput notify
 std::wstring closeCommand();     // close MusicInput
-std::wstring pauseCommand();     // stop MusicInput
+std::wstring pauseCommand();     // pause MusicInput
 std::wstring resumeCommand();    // resume MusicInput
 std::wstring lengthCommand();    // status MusicInput length
 std::wstring positionCommand();  // status MusicInput position

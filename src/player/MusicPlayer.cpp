@@ -4,6 +4,14 @@
 
 #include "platform/MciCommand.h"
 #include "player/CommandTable.h"
+#include "player/StatusReply.h"
+
+namespace {
+
+// Characters of the reply buffer of a status query.
+constexpr unsigned int kStatusReplyLength = 255;
+
+}  // namespace
 
 MusicPlayer::MusicPlayer()
     : MusicPlayer([](const std::wstring& command, wchar_t* reply, unsigned int replyLength,
@@ -21,8 +29,6 @@ MusicPlayer::~MusicPlayer() {
 
 PlayerState MusicPlayer::state() const { return playerState; }
 
-void MusicPlayer::setState(PlayerState value) { playerState = value; }
-
 std::uint32_t MusicPlayer::sendCommand(const std::wstring& command, wchar_t* reply,
                                        unsigned int replyLength, HWND window) {
   return sender(command, reply, replyLength, window);
@@ -33,14 +39,11 @@ std::int64_t MusicPlayer::currentTrack() const {
   return currentId;
 }
 
-const std::string& MusicPlayer::lastFilePath() const { return filePath; }
-
 PlayerTickCallback MusicPlayer::clearTrack() {
   std::lock_guard<std::mutex> lock(trackLock);
   PlayerTickCallback old = std::move(tickCallback);
   tickCallback = nullptr;
   currentId = 0;
-  notifyWindow = nullptr;
   ++generation;
   return old;
 }
@@ -52,7 +55,6 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
     return PlayResult::Stopped;
   }
   if (playerState != PlayerState::Idle) stop();
-  filePath = path;
 
   bool succeeded = false;
   // A quotation mark would end the quoted path early and let the rest of
@@ -63,9 +65,7 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
       succeeded = sendCommand(velvo_player::playCommand(), nullptr, 0, window) == 0;
       if (succeeded) {
         playerState = PlayerState::Playing;
-        playWindow = window;
         std::lock_guard<std::mutex> lock(trackLock);
-        notifyWindow = window;
         currentId = id;
         tickCallback = std::move(onTick);
         ++generation;
@@ -101,18 +101,34 @@ bool MusicPlayer::stop() {
   timer.stop();
   if (playerState == PlayerState::Idle) return false;
   playerState = PlayerState::Idle;
-  playWindow = nullptr;
   return sendCommand(velvo_player::closeCommand()) == 0;
 }
 
 bool MusicPlayer::resume() {
-  if (sendCommand(velvo_player::resumeCommand()) != 0 &&
-      sendCommand(velvo_player::playCommand(), nullptr, 0, playWindow) != 0) {
-    return false;
-  }
+  if (playerState != PlayerState::Paused) return false;
+  if (sendCommand(velvo_player::resumeCommand()) != 0) return false;
   playerState = PlayerState::Playing;
   return true;
 }
+
+bool MusicPlayer::pause() {
+  if (playerState != PlayerState::Playing) return false;
+  // Recorded before the command is sent, whatever its outcome.
+  playerState = PlayerState::Paused;
+  return sendCommand(velvo_player::pauseCommand()) == 0;
+}
+
+int MusicPlayer::queryStatus(const std::wstring& command) {
+  if (playerState == PlayerState::Idle) return 0;
+  wchar_t reply[kStatusReplyLength] = {};
+  if (sendCommand(command, reply, kStatusReplyLength) != 0) return 0;
+  reply[kStatusReplyLength - 1] = L'\0';
+  return velvo_player::statusReplyValue(reply);
+}
+
+int MusicPlayer::length() { return queryStatus(velvo_player::lengthCommand()); }
+
+int MusicPlayer::position() { return queryStatus(velvo_player::positionCommand()); }
 
 void MusicPlayer::tick() {
   PlayerTickCallback callback;
@@ -142,7 +158,6 @@ void MusicPlayer::tick() {
     released = std::move(tickCallback);
     tickCallback = nullptr;
     currentId = 0;
-    notifyWindow = nullptr;
     ++generation;
   }
   // Last use of this player on the worker: the owner may destroy it as

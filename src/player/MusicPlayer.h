@@ -26,10 +26,10 @@ using PlaybackCommandSender = std::function<std::uint32_t(
 // host's tick callable once a second while a track played with one is
 // current.
 //
-// Thread safety: play, stop, state, setState and sendCommand run on the
-// host's calling thread, one at a time; every command is sent from there.
-// The tick task runs on the timer's worker thread. The fields both threads
-// touch (currentId, tickCallback, notifyWindow) are guarded by trackLock;
+// Thread safety: play, stop, pause, resume, length, position and state run
+// on the host's calling thread, one at a time; every command is sent from
+// there. The tick task runs on the timer's worker thread. The fields both
+// threads touch (currentId, tickCallback) are guarded by trackLock;
 // the tick callable is copied under it and called without it, so stop and
 // play, which wait for the timer's current run, cannot deadlock with it.
 // A tick callable must not wait for the thread that calls play or stop.
@@ -61,50 +61,49 @@ class MusicPlayer {
   // (nothing sent) or the command failed.
   bool stop();
 
-  // Continues a paused track and records it as playing, only when the
-  // device plays: "resume MusicInput" first; when the device refuses it (the
-  // waveaudio device refuses a resume after a stop), "play MusicInput
-  // notify" with the window of the track, which continues from where the
-  // stop left it and arms the end-of-track notification again. False, with
-  // the state unchanged, when both are refused.
+  // Pauses a playing track where it is: false, sending nothing, unless the
+  // state is Playing. The state becomes Paused before "pause MusicInput" is
+  // sent, whatever its outcome; true when the device accepted it. The
+  // device keeps the position and the pending end-of-track notification.
+  bool pause();
+
+  // Goes on with a paused track from where it paused: false, sending
+  // nothing, unless the state is Paused; then "resume MusicInput", and the
+  // state becomes Playing only when the device accepted it (true).
   bool resume();
 
-  // The recorded device state; read and, for pause, set by the wrapper's
-  // playback operations.
-  PlayerState state() const;
-  void setState(PlayerState value);
+  // The device's length and position of the open track, in its default
+  // unit (milliseconds for the devices in use): 0 when idle (nothing sent)
+  // or when the status query fails.
+  int length();
+  int position();
 
-  // Sends `command` through this player's sender; see PlaybackCommandSender.
-  std::uint32_t sendCommand(const std::wstring& command, wchar_t* reply = nullptr,
-                            unsigned int replyLength = 0, HWND window = nullptr);
+  // The recorded device state.
+  PlayerState state() const;
 
   // The id of the current ticking track; 0 when none.
   std::int64_t currentTrack() const;
-  // The path that play last tried to open.
-  const std::string& lastFilePath() const;
 
  private:
+  // Sends `command` through this player's sender; see PlaybackCommandSender.
+  std::uint32_t sendCommand(const std::wstring& command, wchar_t* reply = nullptr,
+                            unsigned int replyLength = 0, HWND window = nullptr);
+  // A status query's number; 0 when idle or when the query fails.
+  int queryStatus(const std::wstring& command);
   // Once per interval on the timer's worker thread.
   void tick();
   // Clears the ticking track under trackLock; the old callable is handed
   // back so the caller destroys it outside the lock.
   PlayerTickCallback clearTrack();
 
-  // Guards notifyWindow, currentId, tickCallback and generation; taken by
-  // the host's thread (play, stop, destructor) and by the timer's worker
-  // (tick). Never held while calling the host or waiting for the timer.
+  // Guards currentId, tickCallback and generation; taken by the host's
+  // thread (play, stop, destructor) and by the timer's worker (tick).
+  // Never held while calling the host or waiting for the timer.
   mutable std::mutex trackLock;
-  // Window given with the current ticking playback; kept, never used.
-  HWND notifyWindow = nullptr;
   // Id of the current ticking track; 0 means none.
   std::int64_t currentId = 0;
   // Host's thread only.
-  std::string filePath;
-  // Host's thread only.
   PlayerState playerState = PlayerState::Idle;
-  // Notification window of the open track, with or without a tick
-  // callable; what resume plays on with. Host's thread only.
-  HWND playWindow = nullptr;
   // The host's tick callable of the current track.
   PlayerTickCallback tickCallback;
   // Counts every change of the ticking track, so a tick that returned true

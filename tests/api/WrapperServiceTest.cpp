@@ -23,6 +23,7 @@
 #include "support/GatewayTestSettings.h"
 #include "support/Environment.h"
 #include "support/Latch.h"
+#include "support/Mp3Tone.h"
 #include "support/MusicGatewayFixture.h"
 #include "support/ProgramGateway.h"
 #include "support/TempDir.h"
@@ -304,6 +305,51 @@ TEST_F(WrapperService, DownloadFillsTheCacheAndThenPlays) {
   EXPECT_TRUE(wrapper->stopMusic());
   EXPECT_EQ(gateway->serviceRequests().back().body,
             "{\"pinType\":\"1\",\"resourceId\":\"21\",\"userPin\":\"pin\"}\n");
+}
+
+// Past Windows' MAX_PATH (260 characters) the download's file calls and the
+// host library's take the extended-length form. The playback device's open
+// command cannot: Windows' waveaudio device opens a path of at most 259
+// characters (an MP3 on Wine's mpegvideo device opens), so there a deep WAV
+// downloads but does not play.
+TEST_F(WrapperService, AWorkDirectoryPastTheWindowsLimitDownloadsAndPlays) {
+  VelvoMusicWrapper::Destroy(wrapper);
+  const std::filesystem::path deep = work.deepFolder();
+  VelvoMusicWrapper::setWorkDirectory(velvo_test::utf8(deep) + velvo_test::kSeparator);
+  wrapper = VelvoMusicWrapper::Create();
+  ASSERT_TRUE(std::filesystem::is_directory(deep / "music")) << "made by Create";
+
+  answerDownloadsWithFiles();
+  const std::string wav = servedTone("81.wav");
+  ASSERT_TRUE(velvo_test::copyMp3Tone(work.path() / "served.mp3"));
+  const std::string mp3 = velvo_test::readFile(work.path() / "served.mp3");
+  gateway->addFile("82.wav", mp3);  // the address the download endpoint gives for 82
+  struct Track {
+    std::int64_t id;
+    const char* format;
+    const std::string& content;
+  } const tracks[] = {{81, "wav", wav}, {82, "mp3", mp3}};
+  for (const Track& track : tracks) {
+    SCOPED_TRACE(track.format);
+    DownloadReports reports;
+    wrapper->downloadMusic("", track.id, 0, track.format, "", reports.progress(), reports.complete());
+    ASSERT_TRUE(reports.waitFor(1));
+    EXPECT_TRUE(reports.only().success);
+    const std::filesystem::path cached = deep / "music" / (std::to_string(track.id) + "." + track.format);
+    EXPECT_GT(velvo_test::utf8(cached).size(), 300u);
+    EXPECT_EQ(velvo_test::readFile(cached), track.content);
+    EXPECT_EQ(wrapper->localMusicPath(track.id, track.format), velvo_test::utf8(cached));
+  }
+
+  EXPECT_EQ(wrapper->playMusic(82, "mp3", nullptr), PlayResult::Started);
+  EXPECT_NEAR(wrapper->musicLength(), 2000, 100);
+  EXPECT_TRUE(wrapper->stopMusic());
+#if defined(_WIN32)
+  EXPECT_EQ(wrapper->playMusic(81, "wav", nullptr), PlayResult::Failed) << "beyond the waveaudio device";
+#else
+  EXPECT_EQ(wrapper->playMusic(81, "wav", nullptr), PlayResult::Started);
+  EXPECT_TRUE(wrapper->stopMusic());
+#endif
 }
 
 TEST_F(WrapperService, DownloadOutcomesReachTheHostOnce) {

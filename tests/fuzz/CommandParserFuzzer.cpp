@@ -37,6 +37,8 @@ std::wstring render(const PlaybackCommand& command) {
       return L"play " + word(command.alias) + (command.notify ? L" notify" : L"");
     case PlaybackCommand::Verb::Stop:
       return L"stop " + word(command.alias);
+    case PlaybackCommand::Verb::Pause:
+      return L"pause " + word(command.alias);
     case PlaybackCommand::Verb::Resume:
       return L"resume " + word(command.alias);
     case PlaybackCommand::Verb::Close:

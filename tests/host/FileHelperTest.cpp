@@ -51,6 +51,21 @@ TEST(FileHelper, CreateDirectoryMakesMissingParents) {
   FileHelper::createDirectory(L"");  // empty: nothing happens
 }
 
+TEST(FileHelper, PathsPastTheWindowsLimitWork) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.deepFolder();
+  const std::string music = velvo_test::utf8(folder) + velvo_test::kSeparator + "music" + velvo_test::kSeparator;
+  FileHelper::createDirectory(stringToWString(music));
+  ASSERT_TRUE(std::filesystem::is_directory(folder / "music"));
+  const std::string file = music + "9.wav";
+  ASSERT_GT(file.size(), 300u);
+  velvo_test::writeFile(file, "x");
+  EXPECT_TRUE(FileHelper::findFile(stringToWString(file)));
+  EXPECT_TRUE(FileHelper::removeFile(stringToWString(file)));
+  EXPECT_FALSE(std::filesystem::exists(velvo_test::fromUtf8(file)));
+  EXPECT_FALSE(FileHelper::findFile(stringToWString(file)));
+}
+
 TEST(FileHelper, HandlesNonAsciiNames) {
   TempDir dir;
   const std::string parent = dir.slashed() + "\xE9\x9F\xB3\xE4\xB9\x90\xE5\xBA\x93" +

@@ -91,4 +91,25 @@ TEST(FileOps, NonAsciiPathsReachTheDiskAsUtf8) {
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(destination)));
 }
 
+// Windows refuses paths past MAX_PATH (260 characters) to a program that
+// does not opt in; the file calls take the extended-length form instead.
+TEST(FileOps, PathsPastTheWindowsLimitOpenMoveAndDelete) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.deepFolder();
+  std::filesystem::create_directories(folder);
+  const std::string temporary = velvo_test::utf8(folder) + velvo_test::kSeparator + "7.mp3.tempfile";
+  const std::string destination = velvo_test::utf8(folder) + velvo_test::kSeparator + "7.mp3";
+  ASSERT_GT(destination.size(), 300u);
+
+  const velvo_platform::OpenedFile opened = velvo_platform::openFileForWriting(wide(temporary));
+  ASSERT_NE(opened.file, nullptr);
+  std::fputs("deep", opened.file);
+  std::fclose(opened.file);
+  EXPECT_EQ(velvo_platform::moveFileReplacing(wide(temporary), wide(destination)), FileError::None);
+  EXPECT_EQ(readFile(destination), "deep");
+  EXPECT_EQ(velvo_platform::deleteFile(wide(destination)), FileError::None);
+  EXPECT_FALSE(std::filesystem::exists(velvo_test::fromUtf8(destination)));
+  EXPECT_EQ(velvo_platform::deleteFile(wide(destination)), FileError::NotFound);
+}
+
 }  // namespace

@@ -100,7 +100,7 @@ TEST_F(PlaybackCommand, TakenAliasCannotBeOpenedAgain) {
 TEST_F(PlaybackCommand, UnknownAliasIsAnError) {
   static const wchar_t* const kCommands[] = {
       L"play nothing",           L"play nothing notify",      L"stop nothing",
-      L"resume nothing",         L"close nothing",            L"status nothing length",
+      L"pause nothing",          L"resume nothing",         L"close nothing",            L"status nothing length",
       L"status nothing position",
   };
   for (const wchar_t* command : kCommands) {
@@ -124,6 +124,7 @@ TEST_F(PlaybackCommand, MalformedCommandsAreErrors) {
       L"play song now",
       L"play song notify twice",
       L"stop song now",
+      L"pause song now",
       L"status song",
       L"status song volume",
       L"status song length extra",

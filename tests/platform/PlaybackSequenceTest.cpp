@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cwchar>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include <velvomusic/host/StringConvert.h>
 
 #include "platform/MciCommand.h"
+#include "support/Mp3Tone.h"
 #include "support/NotificationWindow.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -16,8 +18,8 @@
 // The command sequences that the player sends, with what the playback
 // device answers and notifies for each. One table for both systems: on
 // Windows it is the system's multimedia command interface (its waveaudio
-// device for WAV files), on POSIX systems our own device, which answers as
-// that one does.
+// device for WAV files, its mpegvideo device for MP3 files), on POSIX
+// systems our own device, which answers as those do.
 
 namespace {
 
@@ -32,22 +34,48 @@ constexpr std::uint32_t kInvalidDeviceName = 263;
 constexpr std::uint32_t kDuplicateAlias = 289;
 constexpr std::uint32_t kNonapplicableFunction = 302;
 
+// What a step checks of a status query's reply.
+enum class Reply {
+  Unchecked,
+  Read,   // a number, remembered for the next check
+  Exact,  // the text `reply`
+  About,  // a number within `tolerance` of `value`
+  // A number within `tolerance` of the last number read in the sequence
+  // plus `value`.
+  Later,
+};
+
 // One step: send a command (with "$" replaced by the quoted file path,
-// and a window when `window` is 1 or 2), or wait until `waitFor`
-// notifications have arrived in all.
+// and a window when `window` is 1 or 2), wait until `waitFor`
+// notifications have arrived in all, or let `idleMs` pass.
 struct Step {
   const char* command;
   int window;
   std::uint32_t answer;
-  const char* reply;  // the reply of a status query; null for none checked
+  Reply check;
+  const char* reply;
+  long value;
+  long tolerance;
   std::size_t waitFor;
+  int idleMs;
 };
 
 Step send(const char* command, std::uint32_t answer = 0, int window = 0) {
-  return {command, window, answer, nullptr, 0};
+  return {command, window, answer, Reply::Unchecked, nullptr, 0, 0, 0, 0};
 }
-Step query(const char* command, const char* reply) { return {command, 0, 0, reply, 0}; }
-Step waitFor(std::size_t count) { return {nullptr, 0, 0, nullptr, count}; }
+Step query(const char* command, const char* reply) {
+  return {command, 0, 0, Reply::Exact, reply, 0, 0, 0, 0};
+}
+Step read(const char* command) { return {command, 0, 0, Reply::Read, nullptr, 0, 0, 0, 0}; }
+Step about(const char* command, long value, long tolerance) {
+  return {command, 0, 0, Reply::About, nullptr, value, tolerance, 0, 0};
+}
+Step later(const char* command, long advance, long tolerance) {
+  return {command, 0, 0, Reply::Later, nullptr, advance, tolerance, 0, 0};
+}
+Step kept(const char* command, long tolerance) { return later(command, 0, tolerance); }
+Step waitFor(std::size_t count) { return {nullptr, 0, 0, Reply::Unchecked, nullptr, 0, 0, count, 0}; }
+Step idle(int milliseconds) { return {nullptr, 0, 0, Reply::Unchecked, nullptr, 0, 0, 0, milliseconds}; }
 
 struct Heard {
   int window;
@@ -56,7 +84,9 @@ struct Heard {
 
 struct Sequence {
   const char* name;
-  const char* file;  // in the test's folder; "tone.wav" and "tone.xyz" hold a 1 s tone
+  // In the test's folder: "tone.wav" and "tone.xyz" hold a 1 s tone,
+  // "tone-3s.wav" a 3 s one, "tone.mp3" a 2 s one.
+  const char* file;
   std::vector<Step> steps;
   std::vector<Heard> heard;  // in order, after every step has run
 };
@@ -111,6 +141,49 @@ const Sequence kSequences[] = {
       send("resume MusicInput", kExtensionNotFound), send("status MusicInput length", kExtensionNotFound),
       send("close MusicInput", kInvalidDeviceName)},
      {}},
+    // The pause of both devices keeps the place and the pending
+    // notification; resume goes on from there. (The waveaudio device under
+    // Wine plays about four times too fast on a silent sound device: its
+    // position is not compared with the time, and the 3 s tone still plays
+    // when the pause comes.)
+    {"a pause keeps a WAV's place and its notification",
+     "tone-3s.wav",
+     {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), idle(300), send("pause MusicInput"),
+      read("status MusicInput position"), idle(1000), kept("status MusicInput position", 30),
+      send("resume MusicInput"), send("resume MusicInput"), waitFor(1), query("status MusicInput position", "3000"),
+      send("close MusicInput")},
+     {{1, Notified::Successful}}},
+    {"an MP3's length is known as soon as it opens",
+     "tone.mp3",
+     {send("open $ alias MusicInput"), about("status MusicInput length", 2000, 100),
+      query("status MusicInput position", "0"), send("close MusicInput")},
+     {}},
+    {"a pause keeps an MP3's place and its notification",
+     "tone.mp3",
+     {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), idle(300), send("pause MusicInput"),
+      about("status MusicInput position", 300, 200), idle(1000), kept("status MusicInput position", 30),
+      send("resume MusicInput"), idle(300), later("status MusicInput position", 300, 150), waitFor(1),
+      send("close MusicInput")},
+     {{1, Notified::Successful}}},
+    // Here the devices differ: the mpegvideo device accepts a pause and a
+    // resume of a track that does not play, and aborts the notification of
+    // a paused track that a play supersedes.
+    {"a pause and a resume of a track not playing are refused",
+     "tone.wav",
+     {send("open $ alias MusicInput"), send("pause MusicInput", kNonapplicableFunction),
+      send("resume MusicInput", kNonapplicableFunction), query("status MusicInput position", "0"),
+      send("close MusicInput")},
+     {}},
+    {"a play after a pause supersedes its notification",
+     "tone.wav",
+     {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), send("pause MusicInput"),
+      send("play MusicInput notify", 0, 2), waitFor(2), send("close MusicInput")},
+     {{1, Notified::Superseded}, {2, Notified::Successful}}},
+    {"close aborts the notification of a paused MP3",
+     "tone.mp3",
+     {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), send("pause MusicInput"),
+      send("close MusicInput"), waitFor(1)},
+     {{1, Notified::Aborted}}},
     {"a file of an unknown extension does not open",
      "tone.xyz",
      {send("open $ alias MusicInput", kExtensionNotFound), send("close MusicInput", kInvalidDeviceName)},
@@ -138,11 +211,18 @@ TEST(PlaybackSequence, DeviceAnswersAndNotifiesAsTheTableSays) {
   velvo_test::TempDir dir;
   ASSERT_TRUE(velvo_test::writeWavTone(dir.path() / "tone.wav", 1.0));
   ASSERT_TRUE(velvo_test::writeWavTone(dir.path() / "tone.xyz", 1.0));
+  ASSERT_TRUE(velvo_test::writeWavTone(dir.path() / "tone-3s.wav", 3.0));
+  ASSERT_TRUE(velvo_test::copyMp3Tone(dir.path() / "tone.mp3"));
   for (const Sequence& sequence : kSequences) {
     SCOPED_TRACE(sequence.name);
     NotificationWindow windows[2];
     const std::string path = dir.slashed() + sequence.file;
+    long lastNumber = 0;
     for (const Step& step : sequence.steps) {
+      if (step.idleMs > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(step.idleMs));
+        continue;
+      }
       if (step.command == nullptr) {
         EXPECT_TRUE(waitForAll(windows, step.waitFor)) << "waiting for " << step.waitFor << " notifications";
         continue;
@@ -152,9 +232,19 @@ TEST(PlaybackSequence, DeviceAnswersAndNotifiesAsTheTableSays) {
       wchar_t reply[255] = {};
       const std::uint32_t answer = velvo_platform::sendPlaybackCommand(command.c_str(), reply, 255, window);
       EXPECT_EQ(answer, step.answer) << step.command;
-      if (step.reply != nullptr && answer == 0) {
+      if (step.check == Reply::Unchecked || answer != 0) continue;
+      if (step.check == Reply::Exact) {
         EXPECT_EQ(util::stringToWString(step.reply), std::wstring(reply)) << step.command;
+        continue;
       }
+      const long number = std::wcstol(reply, nullptr, 10);
+      if (step.check == Reply::Read) {
+        lastNumber = number;
+        continue;
+      }
+      const long expected = step.check == Reply::About ? step.value : lastNumber + step.value;
+      EXPECT_NEAR(number, expected, step.tolerance) << step.command;
+      lastNumber = number;
     }
     // Whatever a failed step left open; late notifications show up meanwhile.
     velvo_platform::sendPlaybackCommand(L"close MusicInput", nullptr, 0, nullptr);

@@ -16,7 +16,7 @@ TEST(CommandTable, EachOperationSendsItsOwnText) {
   } const cases[] = {
       {"play", velvo_player::playCommand, L"play MusicInput notify"},
       {"close", velvo_player::closeCommand, L"close MusicInput"},
-      {"pause", velvo_player::pauseCommand, L"stop MusicInput"},
+      {"pause", velvo_player::pauseCommand, L"pause MusicInput"},
       {"resume", velvo_player::resumeCommand, L"resume MusicInput"},
       {"length", velvo_player::lengthCommand, L"status MusicInput length"},
       {"position", velvo_player::positionCommand, L"status MusicInput position"},

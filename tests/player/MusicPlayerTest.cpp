@@ -10,7 +10,6 @@
 
 #include "platform/MciCommand.h"
 #include "player/MusicPlayer.h"
-#include "support/NotificationWindow.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 
@@ -81,17 +80,46 @@ TEST_F(MusicPlayerTest, IdZeroWithNothingCurrentIsStoppedAndOpensNothing) {
 
 TEST_F(MusicPlayerTest, SendsTheCommandTable) {
   MusicPlayer player(device.sender());
+  EXPECT_EQ(player.length(), 0);
+  EXPECT_EQ(player.position(), 0);
+  EXPECT_FALSE(player.pause());
+  EXPECT_FALSE(player.resume());
+  EXPECT_TRUE(device.commands().empty()) << "idle: nothing is sent";
   ASSERT_EQ(player.play(4, tone, nullptr, nullptr), PlayResult::Started);
   EXPECT_EQ(player.state(), PlayerState::Playing);
   EXPECT_EQ(player.currentTrack(), 0) << "without a tick callable no track is current";
+  EXPECT_FALSE(player.resume()) << "playing, not paused";
+  EXPECT_NEAR(player.length(), 1000, 20);
+  EXPECT_TRUE(player.pause());
+  EXPECT_EQ(player.state(), PlayerState::Paused);
+  EXPECT_FALSE(player.pause()) << "paused already";
+  EXPECT_GE(player.position(), 0);
+  EXPECT_TRUE(player.resume());
+  EXPECT_EQ(player.state(), PlayerState::Playing);
   EXPECT_TRUE(player.stop());
   EXPECT_EQ(player.state(), PlayerState::Idle);
   const std::vector<std::wstring> expected = {
       L"open \"" + wide(tone) + L"\" alias MusicInput",
       L"play MusicInput notify",
+      L"status MusicInput length",
+      L"pause MusicInput",
+      L"status MusicInput position",
+      L"resume MusicInput",
       L"close MusicInput",
   };
   EXPECT_EQ(device.commands(), expected);
+}
+
+TEST_F(MusicPlayerTest, RefusedPauseIsRecordedAndRefusedQueriesReadZero) {
+  device.failing = {L"pause ", L"status "};
+  MusicPlayer player(device.sender());
+  ASSERT_EQ(player.play(4, tone, nullptr, nullptr), PlayResult::Started);
+  EXPECT_EQ(player.length(), 0);
+  EXPECT_EQ(player.position(), 0);
+  EXPECT_FALSE(player.pause());
+  EXPECT_EQ(player.state(), PlayerState::Paused) << "recorded whatever the device answers";
+  device.failing.clear();
+  EXPECT_TRUE(player.stop());
 }
 
 TEST_F(MusicPlayerTest, PathWithAQuotationMarkIsRefusedUnsent) {
@@ -127,44 +155,31 @@ TEST_F(MusicPlayerTest, FailedPlayAfterOpenClosesTheDeviceAgain) {
   EXPECT_TRUE(next.stop());
 }
 
-TEST_F(MusicPlayerTest, ResumeRefusedByTheDeviceContinuesWithANotifyingPlay) {
+TEST_F(MusicPlayerTest, ResumeIsRecordedOnlyWhenTheDeviceAcceptsIt) {
   struct Case {
     const char* what;
     std::vector<std::wstring> failing;
-    std::vector<std::wstring> accepting;
     bool resumed;
-    std::vector<std::wstring> sent;  // after the pause
   } const cases[] = {
-      {"resume accepted", {}, {L"resume "}, true, {L"resume MusicInput"}},
-      {"resume refused", {L"resume "}, {}, true, {L"resume MusicInput", L"play MusicInput notify"}},
-      {"both refused", {L"resume ", L"play "}, {}, false, {L"resume MusicInput", L"play MusicInput notify"}},
+      {"resume accepted", {}, true},
+      {"resume refused", {L"resume "}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     RecordingDevice recording;
-    velvo_test::NotificationWindow notified;
-    HWND window = notified.handle();
-    std::vector<HWND> windows;
-    PlaybackCommandSender sender = recording.sender();
-    MusicPlayer watched([&](const std::wstring& command, wchar_t* reply, unsigned int length, HWND target) {
-      if (command.compare(0, 5, L"play ") == 0) windows.push_back(target);
-      return sender(command, reply, length, target);
-    });
-    ASSERT_EQ(watched.play(3, tone, nullptr, window), PlayResult::Started);
-    ASSERT_EQ(watched.sendCommand(L"stop MusicInput"), 0u);
-    watched.setState(PlayerState::Paused);
+    MusicPlayer player(recording.sender());
+    ASSERT_EQ(player.play(3, tone, nullptr, nullptr), PlayResult::Started);
+    ASSERT_TRUE(player.pause());
     recording.failing = c.failing;
-    recording.accepting = c.accepting;
     const std::size_t before = recording.commands().size();
-    EXPECT_EQ(watched.resume(), c.resumed);
-    EXPECT_EQ(watched.state(), c.resumed ? PlayerState::Playing : PlayerState::Paused)
-        << "playing is recorded only when the device plays";
+    EXPECT_EQ(player.resume(), c.resumed);
+    EXPECT_EQ(player.state(), c.resumed ? PlayerState::Playing : PlayerState::Paused);
     const auto sent = recording.commands();
-    EXPECT_EQ(std::vector<std::wstring>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()), c.sent);
-    for (HWND target : windows) EXPECT_EQ(target, window) << "every play notifies the track's window";
+    EXPECT_EQ(std::vector<std::wstring>(sent.begin() + static_cast<std::ptrdiff_t>(before), sent.end()),
+              std::vector<std::wstring>{L"resume MusicInput"})
+        << "no other command stands in for a refused resume";
     recording.failing.clear();
-    recording.accepting.clear();
-    EXPECT_TRUE(watched.stop());
+    EXPECT_TRUE(player.stop());
   }
 }
 

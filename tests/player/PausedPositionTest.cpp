@@ -7,42 +7,58 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include "api/VelvoMusicWrapperImpl.h"
+#include "support/Mp3Tone.h"
+#include "support/NotificationWindow.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using velvo_test::Notified;
 
 // What pause and resume do to the device, seen through the position the
-// host reads: a pause that sent another command would let it run on.
-class PausedPosition : public ::testing::Test {
- protected:
-  void SetUp() override {
-    VelvoMusicWrapper::setWorkDirectory(dir.path().string());
-    wrapper = VelvoMusicWrapper::Create();
-    ASSERT_TRUE(velvo_test::writeWavTone(VelvoMusicWrapperImpl::cacheFilePath(21, "wav"), 3.0));
+// host reads and the notification its window hears: a pause that rewound,
+// ran on or ended the notification would show here.
+TEST(PausedPosition, APausedTrackKeepsItsPlaceAndTheHostHearsItsEnd) {
+  struct Case {
+    const char* format;
+    double seconds;
+    // The most the position may move on in the 300 ms after the resume:
+    // Windows' waveaudio device under Wine plays about four times too fast
+    // on a silent sound device (hence also the longer WAV, still playing
+    // at the pause there).
+    int maxAdvance;
+  } const cases[] = {{"wav", 4.0, 2500}, {"mp3", 2.0, 600}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    velvo_test::TempDir dir;
+    VelvoMusicWrapper::setWorkDirectory(dir.text());
+    VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
+    const std::string path = VelvoMusicWrapperImpl::cacheFilePath(21, c.format);
+    ASSERT_TRUE(std::string(c.format) == "wav" ? velvo_test::writeWavTone(path, c.seconds)
+                                               : velvo_test::copyMp3Tone(path));
+    velvo_test::NotificationWindow window;
+    ASSERT_EQ(wrapper->playMusic(21, c.format, window.handle()), PlayResult::Started);
+    EXPECT_NEAR(wrapper->musicLength(), c.seconds * 1000, 100) << "known as soon as it plays";
+    std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(wrapper->pauseMusic());
+    const int paused = wrapper->musicPosition();
+    EXPECT_GT(paused, 0);
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_NEAR(wrapper->musicPosition(), paused, 30) << "the position must not move while paused";
+
+    ASSERT_TRUE(wrapper->resumeMusic());
+    std::this_thread::sleep_for(300ms);
+    const int resumed = wrapper->musicPosition();
+    EXPECT_GT(resumed, paused + 100) << "playing again, on from where it paused";
+    EXPECT_LE(resumed, paused + c.maxAdvance) << "not from the start";
+    const auto heard = window.waitFor(1, 10s);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].status, Notified::Successful);
+    EXPECT_TRUE(wrapper->stopMusic());
+    VelvoMusicWrapper::Destroy(wrapper);
   }
-  void TearDown() override { VelvoMusicWrapper::Destroy(wrapper); }
-
-  velvo_test::TempDir dir;
-  VelvoMusicWrapper* wrapper = nullptr;
-};
-
-TEST_F(PausedPosition, StandsStillWhilePausedAndMovesOnAfterResume) {
-  ASSERT_EQ(wrapper->playMusic(21, "wav", nullptr), PlayResult::Started);
-  std::this_thread::sleep_for(300ms);
-  ASSERT_TRUE(wrapper->pauseMusic());
-  const int paused = wrapper->musicPosition();
-  EXPECT_GT(paused, 0);
-  std::this_thread::sleep_for(400ms);
-  EXPECT_EQ(wrapper->musicPosition(), paused) << "the position must not move while paused";
-
-  ASSERT_TRUE(wrapper->resumeMusic());
-  std::this_thread::sleep_for(400ms);
-  const int resumed = wrapper->musicPosition();
-  EXPECT_GT(resumed, paused + 200) << "playing again after resume";
-  EXPECT_TRUE(wrapper->stopMusic());
 }
 
 }  // namespace

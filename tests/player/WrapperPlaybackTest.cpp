@@ -93,9 +93,12 @@ TEST_F(WrapperPlayback, PauseAndResumeFollowTheState) {
 TEST_F(WrapperPlayback, LengthAndPositionComeFromTheDeviceWhileOpen) {
   EXPECT_EQ(wrapper->musicLength(), 0);
   EXPECT_EQ(wrapper->musicPosition(), 0);
-  cache(6, 2.0);
+  // Long enough to be still playing at the pause under Wine, whose
+  // waveaudio device plays about four times too fast on a silent sound
+  // device.
+  cache(6, 6.0);
   ASSERT_EQ(wrapper->playMusic(6, "wav", nullptr), PlayResult::Started);
-  EXPECT_NEAR(wrapper->musicLength(), 2000, 20);
+  EXPECT_NEAR(wrapper->musicLength(), 6000, 20);
   std::this_thread::sleep_for(300ms);
   const int first = wrapper->musicPosition();
   std::this_thread::sleep_for(300ms);
@@ -103,7 +106,7 @@ TEST_F(WrapperPlayback, LengthAndPositionComeFromTheDeviceWhileOpen) {
   EXPECT_GT(first, 0);
   EXPECT_GT(second, first);
   ASSERT_TRUE(wrapper->pauseMusic());
-  EXPECT_NEAR(wrapper->musicLength(), 2000, 20) << "paused still answers";
+  EXPECT_NEAR(wrapper->musicLength(), 6000, 20) << "paused still answers";
   EXPECT_GE(wrapper->musicPosition(), second);
   EXPECT_TRUE(wrapper->closeMusic());
   EXPECT_EQ(wrapper->musicLength(), 0);
@@ -216,26 +219,27 @@ TEST_F(WrapperPlayback, TheHostHearsWhenATrackEnds) {
   EXPECT_TRUE(wrapper->stopMusic()) << "the device stays open after the end";
 }
 
-TEST_F(WrapperPlayback, PausedTrackResumesWhereItStoppedAndNotifiesItsEnd) {
-  cache(17, 2.0);
+TEST_F(WrapperPlayback, PausedTrackResumesWhereItPausedAndNotifiesItsEnd) {
+  cache(17, 4.0);
   NotificationWindow window;
   ASSERT_EQ(wrapper->playMusic(17, "wav", neverDone(), window.handle()), PlayResult::Started);
   ASSERT_TRUE(wrapper->pauseMusic());
   const int paused = wrapper->musicPosition();
-  // The pause ends the notification of the play; the resume arms a new one.
-  auto entries = window.waitFor(1, 5s);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].status, Notified::Aborted);
-  std::this_thread::sleep_for(200ms);
+  // The pause keeps the play's notification pending.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(window.snapshot().empty()) << "a pause ends no notification";
   EXPECT_EQ(wrapper->musicPosition(), paused) << "a paused track keeps its place";
 
   ASSERT_TRUE(wrapper->resumeMusic());
   EXPECT_FALSE(wrapper->resumeMusic()) << "playing again, not paused";
-  entries = window.waitFor(2, 10s);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[1].status, Notified::Successful) << "the resumed track played to its end";
+  const auto entries = window.waitFor(1, 10s);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].status, Notified::Successful) << "the resumed track played to its end";
   EXPECT_EQ(wrapper->musicPosition(), wrapper->musicLength());
-  EXPECT_TRUE(wrapper->pauseMusic()) << "recorded as playing";
+  // Recorded as playing, so the pause is sent; the device refuses it, as
+  // nothing plays after the end.
+  EXPECT_FALSE(wrapper->pauseMusic());
+  EXPECT_FALSE(wrapper->pauseMusic()) << "paused now: nothing sent";
   EXPECT_TRUE(wrapper->stopMusic());
 }
 

@@ -58,6 +58,15 @@ class TempDir {
   std::string text() const { return utf8(root); }
   // The UTF-8 text of the directory followed by kSeparator.
   std::string slashed() const { return text() + kSeparator; }
+  // A folder below the directory whose path passes 300 characters (beyond
+  // Windows' MAX_PATH of 260), nested 40 characters a level; not created.
+  std::filesystem::path deepFolder() const {
+    std::filesystem::path folder = root;
+    for (int level = 0; utf8(folder).size() <= 300; ++level) {
+      folder /= "level" + std::to_string(level) + "-" + std::string(33, 'd');
+    }
+    return folder;
+  }
 
  private:
   std::filesystem::path root;

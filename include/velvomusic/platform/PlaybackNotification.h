@@ -15,14 +15,13 @@
 // (an identity only; the library never reads the VelvoWindow again) and the
 // status:
 //   Successful  the track played to its end;
-//   Aborted     the device was stopped (pauseMusic), played again or
-//               closed (stopMusic, closeMusic, the next playMusic) before
-//               the end;
+//   Aborted     the device was stopped or closed (stopMusic, closeMusic,
+//               the next playMusic) before the end;
 //   Failure     the device reported an error while playing.
-// Superseded keeps its Windows value; like the system's waveaudio device,
-// ours sends Aborted where a new play replaces a pending notification.
-// resumeMusic after pauseMusic plays on with a new notification, so a
-// paused track that is resumed and ends notifies Aborted, then Successful. The callable runs on
+// Superseded keeps its Windows value; the wrapper closes a track before it
+// plays the next, so the host hears Aborted there. pauseMusic keeps the
+// notification pending and resumeMusic goes on with it, so a paused track
+// that is resumed and ends notifies Successful once. The callable runs on
 // the library's playback notification thread, one process-wide thread that
 // delivers every notification in order; never on the host's calling thread
 // and never with a lock of the library held. It must not call the wrapper

@@ -7,20 +7,54 @@
 
 #include <velvomusic/host/FileHelper.h>
 
-// Windows file helpers over the wide Win32 calls.
+// Windows file helpers over the wide Win32 calls. Each call takes its path
+// in the extended-length form ("\\?\C:\..."), so paths past the 260
+// characters of MAX_PATH work without the application opting in.
 
 namespace util {
+namespace {
+
+// `path` made absolute by the system's own rules ("/" to "\", "." and "..")
+// and put in the extended-length form; unchanged when it is in the "\\?\"
+// or "\\.\" form already or the system cannot make it absolute. Throws
+// std::bad_alloc only.
+std::wstring extendedLengthPath(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0) return path;
+  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return path;
+  std::wstring full(needed, L'\0');
+  const DWORD written = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
+  if (written == 0 || written >= needed) return path;
+  full.resize(written);
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
+  return path;
+}
+
+DWORD attributesOf(const std::wstring& path) {
+  return GetFileAttributesW(extendedLengthPath(path).c_str());
+}
+
+}  // namespace
 
 bool FileHelper::findFile(const std::wstring& path) {
   if (path.empty()) return false;
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  try {
+    const DWORD attributes = attributesOf(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  } catch (...) {
+    return false;
+  }
 }
 
 bool FileHelper::removeFile(const std::wstring& path) {
   if (path.empty()) return false;
-  if (DeleteFileW(path.c_str())) return true;
-  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES;
+  try {
+    if (DeleteFileW(extendedLengthPath(path).c_str())) return true;
+    return attributesOf(path) == INVALID_FILE_ATTRIBUTES;
+  } catch (...) {
+    return false;
+  }
 }
 
 void FileHelper::createDirectory(const std::wstring& path) {
@@ -31,7 +65,7 @@ void FileHelper::createDirectory(const std::wstring& path) {
     for (std::size_t i = 0; i <= path.size(); ++i) {
       if (i == path.size() || path[i] == L'\\' || path[i] == L'/') {
         if (i == 0 || path[i - 1] == L':') continue;
-        CreateDirectoryW(path.substr(0, i).c_str(), nullptr);
+        CreateDirectoryW(extendedLengthPath(path.substr(0, i)).c_str(), nullptr);
       }
     }
   } catch (...) {

@@ -59,6 +59,8 @@ std::uint32_t parsePlaybackCommand(const std::wstring& text, PlaybackCommand& co
     command.verb = PlaybackCommand::Verb::Play;
   } else if (verb == "stop") {
     command.verb = PlaybackCommand::Verb::Stop;
+  } else if (verb == "pause") {
+    command.verb = PlaybackCommand::Verb::Pause;
   } else if (verb == "resume") {
     command.verb = PlaybackCommand::Verb::Resume;
   } else if (verb == "close") {

@@ -7,7 +7,7 @@ namespace velvo_platform {
 
 // One command of our playback command interface, as parsed.
 struct PlaybackCommand {
-  enum class Verb { Open, Play, Stop, Resume, Close, Status };
+  enum class Verb { Open, Play, Stop, Pause, Resume, Close, Status };
   enum class Item { None, Length, Position };
 
   Verb verb = Verb::Open;
@@ -20,7 +20,7 @@ struct PlaybackCommand {
 // Parses `text`: words separated by white space, a word in double quotation
 // marks may hold blanks; keywords compare without regard to case. Accepts
 // exactly: open <path> alias <name>, play <name> [notify], stop <name>,
-// resume <name>, close <name>, status <name> length|position. Returns 0 and
+// pause <name>, resume <name>, close <name>, status <name> length|position. Returns 0 and
 // fills `command`, or an MCI-style error code (mci_error) and leaves it
 // unspecified. Pure; safe on any thread.
 std::uint32_t parsePlaybackCommand(const std::wstring& text, PlaybackCommand& command);

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/posix/GstDurationScan.h"
 #include "platform/posix/MciErrors.h"
 
 namespace velvo_platform {
@@ -139,6 +140,12 @@ std::uint32_t GstPlaybackDevice::open(const std::string& path,
     device.reset();
     return mci_error::kInvalidFile;
   }
+  // An MP3 without a frame-count header tells its length only after a
+  // second or so of playing; the host asks for it at once.
+  gint64 duration = -1;
+  if (!gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration) || duration < 0) {
+    device->scannedLengthMs = scanDurationMs(path).value_or(-1);
+  }
   if (!device->startWatcher()) {
     device.reset();
     return mci_error::kOutOfMemory;
@@ -152,32 +159,41 @@ void GstPlaybackDevice::finishPending(unsigned status, bool reachedEnd) {
     std::lock_guard<std::mutex> lock(stateLock);
     if (reachedEnd) ended = true;
     playing = false;
+    paused = false;
     finished = std::move(pending);
     pending = PendingNotification();
   }
   postNotification(std::move(finished), static_cast<PlaybackNotifyStatus>(status));
 }
 
+bool GstPlaybackDevice::moveTo(int state) {
+  return gst_element_set_state(pipeline, static_cast<GstState>(state)) != GST_STATE_CHANGE_FAILURE;
+}
+
 std::uint32_t GstPlaybackDevice::play(PendingNotification notification) {
   PendingNotification previous;
   bool wasAtEnd = false;
+  bool wasPaused = false;
   {
     std::lock_guard<std::mutex> lock(stateLock);
     previous = std::move(pending);
     pending = std::move(notification);
     wasAtEnd = ended;
+    wasPaused = paused;
     ended = false;
     playing = true;
+    paused = false;
   }
-  // As the waveaudio device of Windows NT does: a new play aborts the
+  // As the waveaudio device of Windows NT does: a new play ends the
   // notification of the one before.
-  postNotification(std::move(previous), PlaybackNotifyStatus::Aborted);
+  postNotification(std::move(previous),
+                   wasPaused ? PlaybackNotifyStatus::Superseded : PlaybackNotifyStatus::Aborted);
   if (wasAtEnd) {
     gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
                             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
                             0);
   }
-  if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+  if (!moveTo(GST_STATE_PLAYING)) {
     // A command that failed owes no notification.
     std::lock_guard<std::mutex> lock(stateLock);
     pending = PendingNotification();
@@ -187,23 +203,51 @@ std::uint32_t GstPlaybackDevice::play(PendingNotification notification) {
   return 0;
 }
 
-std::uint32_t GstPlaybackDevice::pause() {
+std::uint32_t GstPlaybackDevice::stop() {
   PendingNotification aborted;
   {
     std::lock_guard<std::mutex> lock(stateLock);
     aborted = std::move(pending);
     pending = PendingNotification();
     playing = false;
+    paused = false;
   }
   postNotification(std::move(aborted), PlaybackNotifyStatus::Aborted);
-  return gst_element_set_state(pipeline, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE
-             ? mci_error::kInternal
-             : 0;
+  return moveTo(GST_STATE_PAUSED) ? 0 : mci_error::kInternal;
+}
+
+std::uint32_t GstPlaybackDevice::pause() {
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    if (!playing) return mci_error::kNonapplicableFunction;
+    playing = false;
+    paused = true;
+  }
+  if (moveTo(GST_STATE_PAUSED)) return 0;
+  std::lock_guard<std::mutex> lock(stateLock);
+  // Still playing, unless the end came meanwhile.
+  if (paused) {
+    paused = false;
+    playing = true;
+  }
+  return mci_error::kInternal;
 }
 
 std::uint32_t GstPlaybackDevice::resume() {
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    if (playing) return 0;
+    if (!paused) return mci_error::kNonapplicableFunction;
+    paused = false;
+    playing = true;
+  }
+  if (moveTo(GST_STATE_PLAYING)) return 0;
   std::lock_guard<std::mutex> lock(stateLock);
-  return playing ? 0 : mci_error::kNonapplicableFunction;
+  if (playing) {
+    playing = false;
+    paused = true;
+  }
+  return mci_error::kInternal;
 }
 
 void GstPlaybackDevice::close() {
@@ -212,6 +256,8 @@ void GstPlaybackDevice::close() {
     std::lock_guard<std::mutex> lock(stateLock);
     aborted = std::move(pending);
     pending = PendingNotification();
+    playing = false;
+    paused = false;
   }
   postNotification(std::move(aborted), PlaybackNotifyStatus::Aborted);
   stopWatcher();
@@ -219,6 +265,10 @@ void GstPlaybackDevice::close() {
 }
 
 std::uint32_t GstPlaybackDevice::lengthMs(std::int64_t& milliseconds) {
+  if (scannedLengthMs >= 0) {
+    milliseconds = scannedLengthMs;
+    return 0;
+  }
   gint64 duration = 0;
   if (!gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) || duration < 0) {
     return mci_error::kInternal;

@@ -24,8 +24,10 @@ namespace velvo_platform {
 // host, so no lock of ours ever orders against one of GStreamer's.
 class GstPlaybackDevice {
  public:
-  // Opens and prerolls `path` (UTF-8), waiting a bounded time. Fails for a
-  // missing file, a file without an audio stream and an unusable sink.
+  // Opens and prerolls `path` (UTF-8), waiting a bounded time, and learns
+  // its length (scanning the file when GStreamer would learn it only while
+  // playing). Fails for a missing file, a file without an audio stream and
+  // an unusable sink.
   static std::uint32_t open(const std::string& path, std::shared_ptr<GstPlaybackDevice>& device);
 
   GstPlaybackDevice(const GstPlaybackDevice&) = delete;
@@ -34,15 +36,19 @@ class GstPlaybackDevice {
   ~GstPlaybackDevice();
 
   // Plays from the current position (from the start after the end was
-  // reached). A pending notification is aborted and `notification` takes
-  // its place.
+  // reached). A pending notification ends, superseded when the track was
+  // paused and aborted otherwise, and `notification` takes its place.
   std::uint32_t play(PendingNotification notification);
   // Stops where the track is, keeping the position, and aborts a pending
   // notification.
+  std::uint32_t stop();
+  // Pauses a playing track where it is, keeping the position and the
+  // pending notification; refused (kNonapplicableFunction) when the track
+  // does not play.
   std::uint32_t pause();
-  // As the waveaudio device answers "resume" after "stop": refused
-  // (kNonapplicableFunction) unless the track plays, when there is nothing
-  // to do. A play continues a stopped track.
+  // Goes on with a paused track, its notification still pending; nothing
+  // to do for a playing one. As the waveaudio device answers, refused
+  // (kNonapplicableFunction) otherwise: after a stop, a play continues.
   std::uint32_t resume();
   // Aborts a pending notification and stops the pipeline.
   void close();
@@ -61,17 +67,25 @@ class GstPlaybackDevice {
   void watch();
   // Takes the pending notification out and posts `status` for it.
   void finishPending(unsigned status, bool reachedEnd);
+  // The pipeline's state for a command; false when GStreamer refused it.
+  bool moveTo(int state);
 
   _GstElement* pipeline;
   // Started by open once the file prerolled; joined by close or the
   // destructor (host's thread).
   std::thread watcher;
-  // Guards `ended`, `playing` and `pending`; taken by command threads and
-  // the watcher thread.
+  // Learnt by open when the pipeline did not know it; -1 otherwise, when
+  // the pipeline is asked. Set before the device is shared, then only read.
+  std::int64_t scannedLengthMs = -1;
+  // Guards `ended`, `playing`, `paused` and `pending`; taken by command
+  // threads and the watcher thread.
   std::mutex stateLock;
   bool ended = false;
-  // From a play until a stop, the end, an error or a failed play.
+  // From a play or a resume until a stop, a pause, the end, an error or a
+  // failed play.
   bool playing = false;
+  // From a pause until a resume, a play, a stop or the end.
+  bool paused = false;
   PendingNotification pending;
 };
 

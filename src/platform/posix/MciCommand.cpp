@@ -82,6 +82,8 @@ std::uint32_t dispatch(const PlaybackCommand& command, wchar_t* reply, unsigned 
     case Verb::Play:
       return playAlias(*device, command.notify, window);
     case Verb::Stop:
+      return device->stop();
+    case Verb::Pause:
       return device->pause();
     case Verb::Resume:
       return device->resume();

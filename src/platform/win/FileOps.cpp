@@ -10,6 +10,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+
+#include "platform/win/LongPath.h"
 
 namespace velvo_platform {
 namespace {
@@ -42,10 +45,23 @@ FileError fromSystemError(DWORD error) {
   }
 }
 
+// Every call takes its paths in the extended-length form, so a work
+// directory deeper than MAX_PATH works without the host opting in. Empty
+// when memory runs out.
+std::optional<std::wstring> longForm(const std::wstring& path) {
+  try {
+    return extendedLengthPath(path);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 OpenedFile openFileForWriting(const std::wstring& path) {
-  std::FILE* file = _wfopen(path.c_str(), L"wb");
+  const std::optional<std::wstring> longPath = longForm(path);
+  if (!longPath) return {nullptr, FileError::Other};
+  std::FILE* file = _wfopen(longPath->c_str(), L"wb");
   if (file != nullptr) return {file, FileError::None};
   // _doserrno, not _get_doserrno: msvcrt.dll, MinGW's default C runtime,
   // has no _get_doserrno.
@@ -54,13 +70,20 @@ OpenedFile openFileForWriting(const std::wstring& path) {
 }
 
 FileError moveFileReplacing(const std::wstring& from, const std::wstring& to) {
+  const std::optional<std::wstring> longFrom = longForm(from);
+  const std::optional<std::wstring> longTo = longForm(to);
+  if (!longFrom || !longTo) return FileError::Other;
   // The flag alone: replace an existing file, no copy across volumes.
-  if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) return FileError::None;
+  if (MoveFileExW(longFrom->c_str(), longTo->c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+    return FileError::None;
+  }
   return fromSystemError(GetLastError());
 }
 
 FileError deleteFile(const std::wstring& path) {
-  if (DeleteFileW(path.c_str()) != 0) return FileError::None;
+  const std::optional<std::wstring> longPath = longForm(path);
+  if (!longPath) return FileError::Other;
+  if (DeleteFileW(longPath->c_str()) != 0) return FileError::None;
   return fromSystemError(GetLastError());
 }
 
