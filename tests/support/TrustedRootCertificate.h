@@ -23,6 +23,7 @@ class TrustedRootCertificate {
   explicit TrustedRootCertificate(const std::vector<unsigned char>& der) {
     certificate = CertCreateCertificateContext(X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()));
     if (certificate == nullptr) std::abort();
+    const StoreLock lock;
     HCERTSTORE store = openRootStore();
     const BOOL added = CertAddCertificateContextToStore(store, certificate, CERT_STORE_ADD_REPLACE_EXISTING, nullptr);
     // The change reaches the registry, and other handles of the store,
@@ -33,6 +34,7 @@ class TrustedRootCertificate {
   TrustedRootCertificate(const TrustedRootCertificate&) = delete;
   TrustedRootCertificate& operator=(const TrustedRootCertificate&) = delete;
   ~TrustedRootCertificate() {
+    const StoreLock lock;
     HCERTSTORE store = openRootStore();
     PCCERT_CONTEXT entry =
         CertFindCertificateInStore(store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, certificate, nullptr);
@@ -43,6 +45,27 @@ class TrustedRootCertificate {
   }
 
  private:
+  // Changes to the store, one process at a time (a named mutex of the
+  // session): with several processes adding and deleting at once, Wine's
+  // registry store loses some deletions, and those test roots stay.
+  class StoreLock {
+   public:
+    StoreLock() : mutex(CreateMutexW(nullptr, FALSE, L"Local\\velvo-test-root-store")) {
+      if (mutex == nullptr) std::abort();
+      const DWORD waited = WaitForSingleObject(mutex, INFINITE);
+      if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) std::abort();
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+    ~StoreLock() {
+      ReleaseMutex(mutex);
+      CloseHandle(mutex);
+    }
+
+   private:
+    HANDLE mutex;
+  };
+
   // The registry part of the store: Wine drops a deletion made through the
   // whole (logical) store.
   static HCERTSTORE openRootStore() {
