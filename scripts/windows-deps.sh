@@ -2,8 +2,9 @@
 # Cross-builds the libraries of the Windows build from Debian's source
 # packages, with the MinGW-w64 compilers of cmake/MinGWToolchain.cmake:
 # OpenSSL (libcrypto, libssl), curl (HTTP only, over OpenSSL), JsonCpp, all
-# static; GoogleTest and GoogleMock from /usr/src/googletest; and
-# cpp-httplib's single header for the test servers.
+# static, with no OpenSSL configuration file loaded by OpenSSL or curl;
+# GoogleTest and GoogleMock from /usr/src/googletest; and cpp-httplib's
+# single header for the test servers.
 #
 # The result is a prefix folder outside the work tree, under
 # ${XDG_CACHE_HOME:-$HOME/.cache}/velvo-windows-deps (or $VELVO_WINDOWS_DEPS),
@@ -136,11 +137,26 @@ done
 cmake_cross=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELVO_WINDOWS_PREFIX="$prefix"
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF)
 
+# The directories compiled into libcrypto: where it looks for openssl.cnf,
+# its default certificates, engines and provider modules. On Windows a path
+# without a drive letter is taken from the root of the current drive, where
+# an ordinary user may create folders, so they name OpenSSL's Windows
+# defaults under Program Files, which only administrators can write. This
+# Configure reads --openssldir as a path of the build machine and derives
+# the other two from --prefix, so make is given all three.
+openssl_directories=(
+  "OPENSSLDIR=C:/Program Files/Common Files/SSL"
+  "ENGINESDIR=C:/Program Files/OpenSSL/lib/engines-3"
+  "MODULESDIR=C:/Program Files/OpenSSL/lib/ossl-modules"
+)
+
+# no-autoload-config: libcrypto reads no configuration file unless the
+# program asks for one, which the library never does.
 build_openssl() {
   cd "$build_root/src/openssl"
   ./Configure mingw64 --cross-compile-prefix="$triplet-" CC=gcc-posix CXX=g++-posix \
-    no-shared no-tests --libdir=lib --prefix="$prefix" --openssldir="$prefix/ssl"
-  make -j "$jobs" build_libs
+    no-shared no-tests no-autoload-config --libdir=lib --prefix="$prefix"
+  make -j "$jobs" build_libs "${openssl_directories[@]}"
   make install_dev
 }
 
@@ -151,7 +167,8 @@ build_curl() {
     -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBSSH=OFF -DCURL_USE_GSSAPI=OFF -DUSE_LIBIDN2=OFF \
     -DUSE_NGHTTP2=OFF -DUSE_NGTCP2=OFF -DUSE_QUICHE=OFF -DUSE_MSH3=OFF -DUSE_WIN32_IDN=OFF \
     -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DCURL_DISABLE_LDAP=ON \
-    -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+    -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none \
+    -DCURL_DISABLE_OPENSSL_AUTO_LOAD_CONFIG=ON
   cmake --build "$build_root/build-curl" -j "$jobs"
   cmake --install "$build_root/build-curl"
 }

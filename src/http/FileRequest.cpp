@@ -9,6 +9,7 @@
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
 #include "http/ResponseHead.h"
+#include "http/TlsVerification.h"
 #include "platform/FileOps.h"
 
 namespace HttpUtils {
@@ -133,8 +134,7 @@ bool FileRequest::download() {
   options.set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
   options.set(CURLOPT_FOLLOWLOCATION, 1L);
   options.set(CURLOPT_NOSIGNAL, 1L);
-  options.set(CURLOPT_SSL_VERIFYPEER, 1L);
-  options.set(CURLOPT_SSL_VERIFYHOST, 2L);
+  requireVerifiedPeer(options);
   options.set(CURLOPT_FORBID_REUSE, 1L);
   options.set(CURLOPT_TCP_KEEPALIVE, 1L);
   options.set(CURLOPT_TCP_KEEPIDLE, 120L);

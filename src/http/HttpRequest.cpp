@@ -10,6 +10,7 @@
 #include "http/EasyHandlePool.h"
 #include "http/JsonBodyWriter.h"
 #include "http/ResponseHead.h"
+#include "http/TlsVerification.h"
 
 namespace HttpUtils {
 namespace {
@@ -125,8 +126,7 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   ResponseHead head;
   options.set(CURLOPT_HEADERFUNCTION, &ResponseHead::onHeaderLine);
   options.set(CURLOPT_HEADERDATA, static_cast<void*>(&head));
-  options.set(CURLOPT_SSL_VERIFYPEER, 1L);
-  options.set(CURLOPT_SSL_VERIFYHOST, 2L);
+  requireVerifiedPeer(options);
   options.set(CURLOPT_CONNECTTIMEOUT, 5L);
   options.set(CURLOPT_TIMEOUT, 10L);
   if (options.result() != CURLE_OK) return options.result();

@@ -32,14 +32,14 @@ struct ReceivedRequest {
   }
 };
 
-// A cpp-httplib server (plain, or TLS with a fresh self-signed certificate)
-// on 127.0.0.1 at an ephemeral port. Register handlers on server(), then
-// start(): it binds, listens on its own thread and waits until the server
-// runs. Every request that reaches a response is recorded, body included,
-// before the response goes out. The destructor wakes handlers waiting in
-// pause(), stops the server, ends the connections clients keep (which
-// cpp-httplib would otherwise wait on until their idle limit) and joins its
-// thread.
+// A cpp-httplib server (plain, TLS with a fresh self-signed certificate, or
+// TLS with a certificate of the test's) on 127.0.0.1 at an ephemeral port.
+// Register handlers on server(), then start(): it binds, listens on its own
+// thread and waits until the server runs. Every request that reaches a
+// response is recorded, body included, before the response goes out. The
+// destructor wakes handlers waiting in pause(), stops the server, ends the
+// connections clients keep (which cpp-httplib would otherwise wait on until
+// their idle limit) and joins its thread.
 class LocalHttpServer {
  public:
   enum class Transport { Plain, Tls };
@@ -51,10 +51,13 @@ class LocalHttpServer {
     } else {
       http = std::make_unique<httplib::Server>();
     }
-    http->set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
-      std::lock_guard<std::mutex> lock(mutex);
-      received.push_back({request.method, request.path, request.headers, request.body, request.remote_port});
-    });
+    recordRequests();
+  }
+  // TLS with the given certificate and key; the server holds its own
+  // references to both.
+  LocalHttpServer(X509* certificate, EVP_PKEY* key)
+      : tls(true), http(std::make_unique<httplib::SSLServer>(certificate, key)) {
+    recordRequests();
   }
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -87,9 +90,10 @@ class LocalHttpServer {
   }
 
   int port() const { return boundPort; }
-  // "http://127.0.0.1:<port>" (https for TLS) followed by `path`.
-  std::string url(const std::string& path) const {
-    return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(boundPort) + path;
+  // "http://127.0.0.1:<port>" (https for TLS) followed by `path`; with
+  // `host`, that name instead of the address.
+  std::string url(const std::string& path, const std::string& host = "127.0.0.1") const {
+    return std::string(tls ? "https" : "http") + "://" + host + ":" + std::to_string(boundPort) + path;
   }
 
   std::vector<ReceivedRequest> requests() const {
@@ -105,6 +109,14 @@ class LocalHttpServer {
   }
 
  private:
+  void recordRequests() {
+    http->set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+      std::lock_guard<std::mutex> lock(mutex);
+      received.push_back(
+          {request.method, request.path, request.headers, request.body, request.remote_port});
+    });
+  }
+
   bool tls;
   std::unique_ptr<SelfSignedCertificate> certificate;
   std::unique_ptr<httplib::Server> http;
