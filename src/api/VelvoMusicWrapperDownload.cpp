@@ -6,6 +6,7 @@
 
 #include "api/VelvoMusicWrapperImpl.h"
 #include "cache/CachePathLock.h"
+#include "cache/CacheUpkeep.h"
 #include "http/FileRequest.h"
 #include "service/ModelFactory.h"
 #include "service/MusicDownloadModel.h"
@@ -48,10 +49,21 @@ void VelvoMusicWrapperImpl::downloadToCache(std::int64_t id, const std::string& 
                                             DownloadCompleteCallback onComplete) {
   const std::string cachePath = cacheFilePath(id, format);
   const velvo_cache::CachePathLock onlyDownloadOfThisPath(cachePath);
+  if (!onlyDownloadOfThisPath.held()) {
+    // No lock file beside the cache file: the folder is missing or not
+    // writable, and the temporary file could not be made either.
+    if (onComplete) onComplete(id, false, velvomusic::codes::kTemporaryFileFailed, cachePath);
+    return;
+  }
   removeIfPresent(cachePath);
-  removeIfPresent(cachePath + ".tempfile");
   auto request = std::make_shared<HttpUtils::FileRequest>(id, url, cachePath);
   request->onProgress = std::move(onProgress);
-  request->onComplete = std::move(onComplete);
+  // A complete download may push the cache over its limit: older tracks
+  // make room before the host hears of it.
+  request->onComplete = [onComplete = std::move(onComplete)](std::int64_t doneId, bool success, int code,
+                                                             const std::string& path) {
+    if (success) velvo_cache::evictToLimit(path);
+    if (onComplete) onComplete(doneId, success, code, path);
+  };
   request->perform();
 }

@@ -64,8 +64,12 @@ class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
   // Fetches `url` into the cache file of (id, format), replacing an earlier
   // copy and a stale temporary file, and reports through the two callables;
   // returns when both reports are made. Downloads of one cache path wait
-  // for each other. Runs on the request's worker thread and touches no
-  // wrapper, so it may run after the wrapper is gone.
+  // for each other, in this process and in others (CachePathLock); when
+  // that lock cannot be had (no lock file can be made in the music
+  // directory) the download fails at once as one whose temporary file
+  // cannot be opened. A success applies the cache limit before it is
+  // reported. Runs on the request's worker thread and touches no wrapper,
+  // so it may run after the wrapper is gone.
   static void downloadToCache(std::int64_t id, const std::string& url, const std::string& format,
                               DownloadProgressCallback onProgress,
                               DownloadCompleteCallback onComplete);
