@@ -69,6 +69,12 @@ int main(int argc, char** argv) {
                  "Seconds to wait for an answer (downloading: for the next progress)")
       ->check(CLI::PositiveNumber)
       ->capture_default_str();
+  std::int64_t cacheLimit = 0;
+  app.add_option("--cache-limit", cacheLimit,
+                 "Largest size of the cache, in bytes or with a unit (500M, 2G); after each download "
+                 "the least recently used tracks go until it fits (default 0: no limit)")
+      ->transform(CLI::AsSizeValue(false))
+      ->check(CLI::NonNegativeNumber);
 
   MusicSearchParams search;
   search.page = 1;
@@ -116,7 +122,7 @@ int main(int argc, char** argv) {
   int playSeconds = 0;
   CLI::App* playCommand = app.add_subcommand("play", "Play a cached track (Ctrl-C stops)");
   playCommand->add_option("id", playId, "Track id")->required();
-  playCommand->add_option("--format", playFormat, "File format")->required();
+  playCommand->add_option("--format", playFormat, "File format (default: the one it is cached in)");
   playCommand->add_option("--seconds", playSeconds, "Stop after this many seconds (0: the end)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
@@ -125,7 +131,7 @@ int main(int argc, char** argv) {
   std::string pathFormat;
   CLI::App* pathCommand = app.add_subcommand("path", "Print the cache file of a track");
   pathCommand->add_option("id", pathId, "Track id")->required();
-  pathCommand->add_option("--format", pathFormat, "File format")->required();
+  pathCommand->add_option("--format", pathFormat, "File format (default: the one it is cached in)");
 
   CLI::App* configCommand = app.add_subcommand("config", "Show the settings in effect");
 
@@ -136,8 +142,9 @@ int main(int argc, char** argv) {
   std::string removeFormat;
   CLI::App* cacheRemove = cacheCommand->add_subcommand("remove", "Remove one cached track");
   cacheRemove->add_option("id", removeId, "Track id")->required();
-  cacheRemove->add_option("--format", removeFormat, "File format")->required();
-  CLI::App* cacheClear = cacheCommand->add_subcommand("clear", "Remove every cached track");
+  cacheRemove->add_option("--format", removeFormat, "File format (default: the one it is cached in)");
+  CLI::App* cacheClear =
+      cacheCommand->add_subcommand("clear", "Remove every cached track and leftover file not in use");
 
   try {
     app.parse(argc, argv);
@@ -155,6 +162,7 @@ int main(int argc, char** argv) {
     if (code != kExitOk) return code;
   }
 
+  VelvoMusicWrapper::setCacheLimit(cacheLimit);
   Session session(global);
   if (*searchCommand) return runSearch(session, search);
   if (*inspireCommand) return runInspire(session, inspirePage, inspirePerpage, inspirePhrase, inspireIp);
