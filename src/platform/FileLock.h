@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "platform/FileOps.h"
 
@@ -26,11 +27,19 @@ class FileLock {
   // held in the end is the one on the file at `path`. Check held().
   FileLock(const std::wstring& path, Wait wait);
   FileLock() = default;
-  FileLock(FileLock&& other) noexcept;
-  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(FileLock&& other) noexcept
+      : handle(std::exchange(other.handle, kNone)), failure(other.failure) {}
+  FileLock& operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+      release();
+      handle = std::exchange(other.handle, kNone);
+      failure = other.failure;
+    }
+    return *this;
+  }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
+  ~FileLock() { release(); }
 
   bool held() const { return handle != kNone; }
   // Why the lock is not held: AccessDenied when another holder has it (only
@@ -38,6 +47,7 @@ class FileLock {
   FileError error() const { return failure; }
 
  private:
+  // Releases the lock and closes the file, if held; one file per platform.
   void release();
 
   static constexpr std::intptr_t kNone = -1;

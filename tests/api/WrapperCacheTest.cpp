@@ -14,6 +14,7 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 #include <velvomusic/host/StringConvert.h>
 
+#include "ProgramGateway.h"
 #include "WrapperServiceSupport.h"
 #include "platform/FileLock.h"
 #include "support/Environment.h"
@@ -30,21 +31,9 @@ using velvo_test::TempDir;
 
 const char kDownloadPath[] = "/music/api/resMusic/download";
 
-MusicGatewayFixture* gateway = nullptr;
-
-class GatewayEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    gateway = new MusicGatewayFixture;
-    velvo_test::setEnvironment("VELVO_GATEWAY_URL", gateway->baseUrl());
-  }
-  void TearDown() override {
-    delete gateway;
-    gateway = nullptr;
-  }
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GatewayEnvironment);
+MusicGatewayFixture*& gateway = velvo_test::programGateway();
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new velvo_test::ProgramGatewayEnvironment);
 
 // Holds the lock file of a cache file as a download of another process
 // does: a lock of its own on the same file.

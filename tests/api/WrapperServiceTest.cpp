@@ -16,6 +16,7 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include "api/VelvoMusicWrapperImpl.h"
+#include "ProgramGateway.h"
 #include "WrapperServiceSupport.h"
 #include "support/Eventually.h"
 #include "support/GatewayReplay.h"
@@ -37,21 +38,9 @@ const char kInspirePath[] = "/music/api/resMusic/searchInspire";
 const char kViewPath[] = "/music/api/resMusic/viewInspire";
 const char kDownloadPath[] = "/music/api/resMusic/download";
 
-MusicGatewayFixture* gateway = nullptr;
-
-class GatewayEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    gateway = new MusicGatewayFixture;
-    velvo_test::setEnvironment("VELVO_GATEWAY_URL", gateway->baseUrl());
-  }
-  void TearDown() override {
-    delete gateway;
-    gateway = nullptr;
-  }
-};
-
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GatewayEnvironment);
+MusicGatewayFixture*& gateway = velvo_test::programGateway();
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new velvo_test::ProgramGatewayEnvironment);
 
 // A work directory of its own and a wrapper created in it.
 class WrapperService : public ::testing::Test {

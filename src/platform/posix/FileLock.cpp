@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <new>
-#include <utility>
 
 #include "platform/posix/FileErrors.h"
 #include "platform/posix/WideText.h"
@@ -67,20 +66,6 @@ FileLock::FileLock(const std::wstring& path, Wait wait) {
     ::close(fd);
   }
 }
-
-FileLock::FileLock(FileLock&& other) noexcept
-    : handle(std::exchange(other.handle, kNone)), failure(other.failure) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle = std::exchange(other.handle, kNone);
-    failure = other.failure;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(); }
 
 void FileLock::release() {
   // Closing the only descriptor of the open file drops its flock.

@@ -1,7 +1,6 @@
 #include "platform/FileLock.h"
 #include "platform/win/FileErrors.h"
 
-#include <utility>
 
 namespace velvo_platform {
 namespace {
@@ -44,20 +43,6 @@ FileLock::FileLock(const std::wstring& path, Wait wait) {
   }
   handle = reinterpret_cast<std::intptr_t>(file);
 }
-
-FileLock::FileLock(FileLock&& other) noexcept
-    : handle(std::exchange(other.handle, kNone)), failure(other.failure) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle = std::exchange(other.handle, kNone);
-    failure = other.failure;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(); }
 
 void FileLock::release() {
   if (handle == kNone) return;
