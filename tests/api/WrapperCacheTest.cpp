@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
@@ -101,7 +102,9 @@ TEST_F(WrapperCache, ListsOnlyTheTracksTheNamingRuleMakes) {
   cached("5.mp3", 10, std::chrono::hours(3));
   cached("12.wav", 20, std::chrono::hours(1));
   cached("-3.ogg", 30, std::chrono::hours(2));
-  cached("0.", 4, std::chrono::hours(4));  // the rule with an empty format
+#if !defined(_WIN32)
+  cached("0.", 4, std::chrono::hours(4));  // the rule with an empty format (Windows drops a final ".")
+#endif
   for (const char* other : {"007.wav", "-0.wav", "5.mp3.tempfile", "5.mp3.lock", "notes.txt", "x.mp3",
                             "5.m-p3", ".mp3", "99999999999999999999.mp3"}) {
     velvo_test::writeFile(music / other, "not a track");
@@ -110,13 +113,18 @@ TEST_F(WrapperCache, ListsOnlyTheTracksTheNamingRuleMakes) {
   std::error_code linked;
   fs::create_symlink(music / "5.mp3", music / "8.mp3", linked);
 
-  const std::vector<CachedMusic> tracks = VelvoMusicWrapper::cachedMusic();
-  ASSERT_EQ(tracks.size(), 4u);
   const struct {
     std::int64_t id;
     const char* format;
     std::int64_t bytes;
-  } expected[] = {{12, "wav", 20}, {-3, "ogg", 30}, {5, "mp3", 10}, {0, "", 4}};
+  } expected[] = {
+      {12, "wav", 20}, {-3, "ogg", 30}, {5, "mp3", 10},
+#if !defined(_WIN32)
+      {0, "", 4},
+#endif
+  };
+  const std::vector<CachedMusic> tracks = VelvoMusicWrapper::cachedMusic();
+  ASSERT_EQ(tracks.size(), std::size(expected));
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     EXPECT_EQ(tracks[i].id, expected[i].id) << i;
     EXPECT_EQ(tracks[i].format, expected[i].format) << i;
@@ -127,7 +135,9 @@ TEST_F(WrapperCache, ListsOnlyTheTracksTheNamingRuleMakes) {
   const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_NEAR(static_cast<double>(tracks[0].lastUsed), static_cast<double>(now - 3600), 120.0);
-  EXPECT_EQ(VelvoMusicWrapper::cacheSize(), 64);
+  std::int64_t total = 0;
+  for (const auto& track : expected) total += track.bytes;
+  EXPECT_EQ(VelvoMusicWrapper::cacheSize(), total);
 }
 
 // Removal answers false, removing nothing, for what it must keep or cannot
