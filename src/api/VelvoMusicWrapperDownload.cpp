@@ -11,6 +11,7 @@
 #include "api/ProgressRelay.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "cache/CachePathLock.h"
+#include "cache/CacheUpkeep.h"
 #include "http/FileRequest.h"
 #include "service/ModelFactory.h"
 #include "service/MusicDownloadModel.h"
@@ -42,8 +43,14 @@ bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& ur
                         TransferOutcome& outcome) {
   const velvo_cache::CachePathLock onlyDownloadOfThisPath(cachePath);
   if (!ticket.beginTransfer()) return false;
+  if (!onlyDownloadOfThisPath.held()) {
+    // No lock file beside the cache file: the folder is missing or not
+    // writable, and the temporary file could not be made either.
+    static_cast<void>(ticket.endTransfer());
+    outcome = TransferOutcome{true, false, velvomusic::codes::kTemporaryFileFailed};
+    return true;
+  }
   removeIfPresent(cachePath);
-  removeIfPresent(cachePath + ".tempfile");
   auto request = std::make_shared<HttpUtils::FileRequest>(ticket.id(), url, cachePath);
   request->stopRequested = &ticket.stopFlag();
   request->timeout = velvo_api::downloadTimeLimit();
@@ -94,6 +101,9 @@ void VelvoMusicWrapperImpl::downloadToCache(velvo_api::DownloadTicket& ticket,
     // Cancelled while waiting, and normally reported already.
     ticket.report(false, velvomusic::codes::kCancelled, std::string());
   } else if (outcome.reported || ticket.stopFlag().load()) {
+    // A complete download may push the cache over its limit: older tracks
+    // make room before the host hears of it.
+    if (outcome.success && !ticket.stopFlag().load()) velvo_cache::evictToLimit(cachePath);
     ticket.report(outcome.success, outcome.code, cachePath);
   }
 }

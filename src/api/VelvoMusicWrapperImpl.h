@@ -69,10 +69,14 @@ class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
   // Fetches `url` into the cache file of (ticket's id, format), replacing an
   // earlier copy and a stale temporary file, and reports through the
   // ticket; returns when every report is made. Downloads of one cache path
-  // wait for each other; the guard of the path is let go before the
-  // outcome is reported, and progress reaches the host through a relay, so
-  // no host callable runs under it. Runs on the request's worker thread and
-  // touches no wrapper, so it may run after the wrapper is gone.
+  // wait for each other, in this process and in others (CachePathLock);
+  // when that lock cannot be had (no lock file can be made in the music
+  // directory) the download fails at once as one whose temporary file
+  // cannot be opened. The guard of the path is let go before the outcome is
+  // reported, and progress reaches the host through a relay, so no host
+  // callable runs under it. A success applies the cache limit before it is
+  // reported. Runs on the request's worker thread and touches no wrapper,
+  // so it may run after the wrapper is gone.
   static void downloadToCache(velvo_api::DownloadTicket& ticket, const std::string& url,
                               const std::string& format);
 

@@ -1,8 +1,11 @@
 #include "api/VelvoMusicWrapperImpl.h"
+
 #include <velvomusic/host/FileHelper.h>
 #include <velvomusic/host/StringConvert.h>
 
 #include "cache/CachePath.h"
+#include "cache/CacheUpkeep.h"
+#include "cache/PlayingTrack.h"
 #include "player/MusicPlayer.h"
 
 // Playback operations: host's calling thread only, one at a time. They ask
@@ -15,7 +18,17 @@ PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t id, const std::string& 
   if (!velvo_cache::isPlainFormat(format)) return PlayResult::NotCached;
   const std::string path = cacheFilePath(id, format);
   if (!util::FileHelper::findFile(util::stringToWString(path))) return PlayResult::NotCached;
-  return player->play(id, path, std::move(onTick), window);
+  const bool wasOpen = player->state() != PlayerState::Idle;
+  const PlayResult result = player->play(id, path, std::move(onTick), window);
+  // What this player had open is stopped now; a started track is in use,
+  // and playing it counts as its latest use.
+  if (result == PlayResult::Started) {
+    velvo_cache::setPlayingTrack(path);
+    velvo_cache::recordUse(path);
+  } else if (wasOpen) {
+    velvo_cache::clearPlayingTrack();
+  }
+  return result;
 }
 
 PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t id, const std::string& format,
@@ -27,7 +40,10 @@ bool VelvoMusicWrapperImpl::pauseMusic() { return player->pause(); }
 
 bool VelvoMusicWrapperImpl::resumeMusic() { return player->resume(); }
 
-bool VelvoMusicWrapperImpl::stopMusic() { return player->stop(); }
+bool VelvoMusicWrapperImpl::stopMusic() {
+  if (player->state() != PlayerState::Idle) velvo_cache::clearPlayingTrack();
+  return player->stop();
+}
 
 int VelvoMusicWrapperImpl::musicLength() { return player->length(); }
 

@@ -1,5 +1,7 @@
 #include "cache/CachePath.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 namespace velvo_cache {
@@ -31,6 +33,29 @@ std::string musicDirectory() {
 
 std::string cacheFilePath(std::int64_t id, const std::string& format) {
   return musicDirectory() + std::to_string(id) + "." + format;
+}
+
+std::string temporaryFilePath(const std::string& cachePath) { return cachePath + kTemporarySuffix; }
+
+std::string lockFilePath(const std::string& cachePath) { return cachePath + kLockSuffix; }
+
+std::optional<CacheName> cacheNameOf(const std::string& fileName) {
+  const auto dot = fileName.find('.');
+  if (dot == std::string::npos || dot == 0) return std::nullopt;
+  const std::string digits = fileName.substr(0, dot);
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    const bool sign = i == 0 && digits[i] == '-';
+    if (!sign && (digits[i] < '0' || digits[i] > '9')) return std::nullopt;
+  }
+  errno = 0;
+  const long long value = std::strtoll(digits.c_str(), nullptr, 10);
+  // The rule writes the shortest decimal form only.
+  if (errno != 0 || std::to_string(value) != digits) return std::nullopt;
+  CacheName name;
+  name.id = static_cast<std::int64_t>(value);
+  name.format = fileName.substr(dot + 1);
+  if (!isPlainFormat(name.format)) return std::nullopt;
+  return name;
 }
 
 bool isPlainFormat(const std::string& format) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velvo_cache {
@@ -15,6 +16,24 @@ std::string musicDirectory();
 // The cache file of a track: the music directory, the decimal id (minus sign
 // first when negative), "." and the format, unchecked and unescaped.
 std::string cacheFilePath(std::int64_t id, const std::string& format);
+
+// The id and format of a file name that the rule above makes with a plain
+// format (isPlainFormat), or nothing: "007.mp3", "-0.mp3", "7.mp3.tempfile"
+// and "7.mp3.lock" name no track.
+struct CacheName {
+  std::int64_t id = 0;
+  std::string format;
+};
+std::optional<CacheName> cacheNameOf(const std::string& fileName);
+
+// The files that sit beside a cache file: the temporary file a download
+// writes (the suffix the file transfer adds to its destination) and the
+// lock file of the path's cross-process guard. Neither is ever a cache
+// file name.
+std::string temporaryFilePath(const std::string& cachePath);
+std::string lockFilePath(const std::string& cachePath);
+inline constexpr char kTemporarySuffix[] = ".tempfile";
+inline constexpr char kLockSuffix[] = ".lock";
 
 // Whether `format` may name a cache file: empty, or ASCII letters and
 // digits only. Anything else (a separator, "..", a drive colon, a quotation

@@ -1,19 +1,28 @@
 #include "cache/CachePathLock.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
+#include <thread>
+
+#include <velvomusic/host/StringConvert.h>
+
+#include "cache/CachePath.h"
 
 namespace velvo_cache {
 
 struct CachePathLock::Entry {
-  std::mutex held;  // owned by the download of this path that runs now
+  std::mutex held;  // owned by the holder of this path in this process
+  // The thread that holds `held`, so that a try by that same thread is
+  // refused instead of locking a mutex it owns.
+  std::atomic<std::thread::id> owner{};
 };
 
 namespace {
 
-// The entries of the paths that a download holds or waits for, dropped
-// when the last one lets go. Guarded by registryGuard; touched by every
-// download thread.
+// The entries of the paths that a thread holds or waits for, dropped when
+// the last one lets go. Guarded by registryGuard; touched by every thread
+// that takes a lock.
 struct Registry {
   std::mutex guard;
   std::map<std::string, std::weak_ptr<CachePathLock::Entry>> entries;
@@ -45,14 +54,37 @@ void dropIfUnused(const std::string& path) {
 
 }  // namespace
 
-CachePathLock::CachePathLock(const std::string& path) : path(path), entry(entryFor(path)) {
-  entry->held.lock();
+CachePathLock::CachePathLock(const std::string& path, Mode mode) : path(path), entry(entryFor(path)) {
+  if (mode == Mode::Wait) {
+    entry->held.lock();
+  } else if (entry->owner.load() == std::this_thread::get_id() || !entry->held.try_lock()) {
+    entry.reset();
+    dropIfUnused(path);
+    return;
+  }
+  entry->owner = std::this_thread::get_id();
+  // This process's waiters queue on the mutex; the file lock is taken by
+  // one thread at a time and waits only for other processes.
+  file = velvo_platform::FileLock(
+      util::stringToWString(lockFilePath(path)),
+      mode == Mode::Wait ? velvo_platform::FileLock::Wait::UntilFree : velvo_platform::FileLock::Wait::NotAtAll);
+  if (!file.held()) letGo();
 }
 
 CachePathLock::~CachePathLock() {
+  if (entry) letGo();
+}
+
+void CachePathLock::letGo() {
+  const bool hadFile = file.held();
+  file = velvo_platform::FileLock();
+  entry->owner = std::thread::id();
   entry->held.unlock();
   entry.reset();
   dropIfUnused(path);
+  // The lock file goes unless another taker has it already; one that opened
+  // it and waits takes a fresh one (FileLock).
+  if (hadFile) velvo_platform::removeLockFile(util::stringToWString(lockFilePath(path)));
 }
 
 }  // namespace velvo_cache

@@ -102,7 +102,10 @@ bool FileRequest::download() {
   if (!handle) return false;
 
   const std::wstring destination = util::stringToWString(path);
-  const velvo_platform::OpenedFile opened = velvo_platform::openFileForWriting(destination + L".tempfile");
+  // Whatever stands at the temporary path goes, a link included (never what
+  // it points to), and a new file is made there, never through a link.
+  velvo_platform::deleteFile(destination + L".tempfile");
+  const velvo_platform::OpenedFile opened = velvo_platform::createFileForWriting(destination + L".tempfile");
   if (opened.file == nullptr) {
     code = velvomusic::codes::kTemporaryFileFailed;
     return true;

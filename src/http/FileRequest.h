@@ -19,7 +19,8 @@ using FileCompleteCallback =
     std::function<void(std::int64_t id, bool success, int code, const std::string& path)>;
 
 // Fetches one URL into one file. The data goes into "<path>.tempfile" beside
-// the destination and is moved over the destination only after a complete
+// the destination (whatever stood there is removed first and a new file is
+// made, never reached through a link) and is moved over the destination only after a complete
 // transfer with status 200, so the destination keeps its earlier content or
 // holds the whole download; the temporary file never outlives perform.
 // Redirects are followed; the connection is not reused. An answer cut off

@@ -24,9 +24,11 @@ struct OpenedFile {
   FileError error = FileError::None;
 };
 
-// Opens `path` for binary writing, creating it or truncating it. The caller
-// owns the stream and closes it with std::fclose.
-OpenedFile openFileForWriting(const std::wstring& path);
+// Creates a new file at `path` and opens it for binary writing. Anything
+// already at `path` (a file, a folder, a symbolic link, dangling or not)
+// makes it fail with AccessDenied: the file is never reached through a
+// link. The caller owns the stream and closes it with std::fclose.
+OpenedFile createFileForWriting(const std::wstring& path);
 
 // Moves `from` to `to` on the same volume, replacing an existing file at
 // `to` in one step: `to` is either the old file or the new one, never absent

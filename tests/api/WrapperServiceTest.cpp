@@ -11,6 +11,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <velvomusic/api/ResultCodes.h>
@@ -472,6 +473,35 @@ TEST_F(WrapperService, ConcurrentDownloadsOfOneTrackEndWithOneCompleteFile) {
   EXPECT_EQ(gateway->fetches("71.wav"), 2);
   EXPECT_EQ(velvo_test::readFile(cacheFile("71.wav")), served);
   EXPECT_FALSE(std::filesystem::exists(cacheFile("71.wav.tempfile")));
+}
+
+// A link at the temporary path, to a file outside the cache or to nothing,
+// is removed, not followed: the file it named stays as it was (or absent)
+// and the cache holds the download as a regular file.
+TEST_F(WrapperService, ALinkAtTheTemporaryPathIsRemovedNotFollowed) {
+  answerDownloadsWithFiles();
+  const std::string served = servedTone("76.wav");
+  const std::filesystem::path outside = work.path() / "outside.wav";
+  velvo_test::writeFile(outside, "not the cache's");
+  const struct {
+    const char* name;
+    std::filesystem::path target;
+  } cases[] = {{"link to a file outside", outside}, {"dangling link", work.path() / "nowhere.wav"}};
+  for (const auto& c : cases) {
+    std::error_code linked;
+    std::filesystem::remove(cacheFile("76.wav"), linked);
+    std::filesystem::create_symlink(c.target, cacheFile("76.wav.tempfile"), linked);
+    if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
+    DownloadReports reports;
+    wrapper->downloadMusic("", 76, 0, "wav", "", reports.progress(), reports.complete());
+    ASSERT_TRUE(reports.waitFor(1)) << c.name;
+    EXPECT_TRUE(reports.only().success) << c.name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(cacheFile("76.wav")))) << c.name;
+    EXPECT_EQ(velvo_test::readFile(cacheFile("76.wav")), served) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(cacheFile("76.wav.tempfile")))) << c.name;
+  }
+  EXPECT_EQ(velvo_test::readFile(outside), "not the cache's");
+  EXPECT_FALSE(std::filesystem::exists(work.path() / "nowhere.wav"));
 }
 
 // A format that is not a plain extension names no file: one failure with

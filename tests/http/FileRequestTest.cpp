@@ -355,38 +355,32 @@ int downloadWithWritesFailingFrom(const std::string& url, const std::string& pat
 #endif
 
 #if defined(_WIN32)
-// Windows has no limit on the size of a process's files, and Wine enforces
-// no byte-range locks. Here the temporary file is a named pipe whose reader
-// has gone before the first byte arrives, so every write fails as on a full
-// disk; the server answers only once the reader has gone.
-TEST(FileRequestWriteError, WriteErrorStopsTheTransferAndCleansUp) {
+// Whatever stands at the temporary path is never opened and written into:
+// a named pipe there, which a download opening an existing file would
+// write to, makes the download fail before anything is fetched. (Windows
+// has no limit on the size of a process's files and Wine enforces no
+// byte-range locks, so a failing write has no other stand-in here; the
+// POSIX build covers the write error.)
+TEST(FileRequestTemporaryPath, AnythingAtItIsNeverWrittenInto) {
   const std::string path = "\\\\.\\pipe\\velvo-test-" + std::to_string(GetCurrentProcessId()) + "-7.mp3";
   const std::wstring pipeName = util::stringToWString(path + ".tempfile");
   HANDLE reader = CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0,
                                    0, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-  std::promise<void> gone;
-  std::shared_future<void> readerGone = gone.get_future().share();
-  std::thread leaving([&] {
-    ConnectNamedPipe(reader, nullptr);  // returns once the download has opened the pipe
-    CloseHandle(reader);
-    gone.set_value();
-  });
   LocalHttpServer server;
-  server.server().Get("/file", [readerGone](const httplib::Request&, httplib::Response& response) {
-    readerGone.wait();
+  server.server().Get("/file", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(content(), "application/octet-stream");
   });
   server.start();
   Reports reports;
   makeRequest(server.url("/file"), path, reports)->perform();
-  leaving.join();
   EXPECT_EQ(reports.completions, 1);
   EXPECT_FALSE(reports.success);
-  EXPECT_EQ(reports.code, CURLE_WRITE_ERROR);
+  EXPECT_EQ(reports.code, velvomusic::codes::kTemporaryFileFailed);
   EXPECT_EQ(reports.path, path);
-  EXPECT_TRUE(reports.percents.empty() || reports.percents.back() != 100);
-  EXPECT_EQ(GetFileAttributesW(pipeName.c_str()), INVALID_FILE_ATTRIBUTES) << "the pipe is gone";
+  EXPECT_TRUE(reports.percents.empty());
+  EXPECT_TRUE(server.requests().empty()) << "nothing fetched";
+  CloseHandle(reader);
 }
 #else
 TEST_F(FileRequestServer, WriteErrorStopsTheTransferAndCleansUp) {

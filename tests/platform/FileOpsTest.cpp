@@ -18,16 +18,41 @@ using velvo_test::writeFile;
 
 std::wstring wide(const std::string& utf8) { return util::stringToWString(utf8); }
 
-TEST(FileOps, OpenCreatesOrTruncatesForBinaryWriting) {
+TEST(FileOps, CreateMakesANewFileForBinaryWriting) {
   TempDir dir;
   const std::string path = dir.slashed() + "a.tempfile";
-  writeFile(path, "a much longer previous content");
-  const velvo_platform::OpenedFile opened = velvo_platform::openFileForWriting(wide(path));
+  const velvo_platform::OpenedFile opened = velvo_platform::createFileForWriting(wide(path));
   ASSERT_NE(opened.file, nullptr);
   EXPECT_EQ(opened.error, FileError::None);
   EXPECT_EQ(std::fwrite("x\r\ny", 1, 4, opened.file), 4u);
   EXPECT_EQ(std::fclose(opened.file), 0);
   EXPECT_EQ(readFile(path), "x\r\ny");
+}
+
+// Whatever stands at the path is refused and left as it is: a file, and a
+// symbolic link, whether it points to a file or to nothing; the file a
+// link points to is never created or written.
+TEST(FileOps, CreateRefusesAnythingAtThePath) {
+  TempDir dir;
+  writeFile(dir.path() / "existing", "earlier content");
+  writeFile(dir.path() / "outside", "not ours");
+  std::error_code linked;
+  std::filesystem::create_symlink(dir.path() / "outside", dir.path() / "link", linked);
+  if (!linked) std::filesystem::create_symlink(dir.path() / "nowhere", dir.path() / "dangling", linked);
+  const velvo_platform::OpenedFile existing = velvo_platform::createFileForWriting(wide(dir.slashed() + "existing"));
+  EXPECT_EQ(existing.file, nullptr);
+  EXPECT_EQ(existing.error, FileError::AccessDenied);
+  EXPECT_EQ(readFile(dir.path() / "existing"), "earlier content");
+  if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
+  for (const char* name : {"link", "dangling"}) {
+    const velvo_platform::OpenedFile opened = velvo_platform::createFileForWriting(wide(dir.slashed() + name));
+    EXPECT_EQ(opened.file, nullptr) << name;
+    EXPECT_EQ(opened.error, FileError::AccessDenied) << name;
+    if (opened.file != nullptr) std::fclose(opened.file);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / name)) << name;
+  }
+  EXPECT_EQ(readFile(dir.path() / "outside"), "not ours");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "nowhere"));
 }
 
 TEST(FileOps, FailuresBecomeFileErrors) {
@@ -40,9 +65,9 @@ TEST(FileOps, FailuresBecomeFileErrors) {
     FileError got;
     FileError expected;
   } const cases[] = {
-      {"open in a missing folder", velvo_platform::openFileForWriting(wide(dir.slashed() + "no/a")).error,
+      {"open in a missing folder", velvo_platform::createFileForWriting(wide(dir.slashed() + "no/a")).error,
        FileError::NotFound},
-      {"open a folder", velvo_platform::openFileForWriting(wide(dir.slashed() + "folder")).error,
+      {"open a folder", velvo_platform::createFileForWriting(wide(dir.slashed() + "folder")).error,
        FileError::AccessDenied},
       {"move a missing file", velvo_platform::moveFileReplacing(wide(dir.slashed() + "none"), wide(dir.slashed() + "b")),
        FileError::NotFound},
@@ -80,7 +105,7 @@ TEST(FileOps, NonAsciiPathsReachTheDiskAsUtf8) {
   const std::string temporary = folder + "/\xF0\x9D\x84\x9E.mp3.tempfile";
   const std::string destination = folder + "/\xF0\x9D\x84\x9E.mp3";
 
-  const velvo_platform::OpenedFile opened = velvo_platform::openFileForWriting(wide(temporary));
+  const velvo_platform::OpenedFile opened = velvo_platform::createFileForWriting(wide(temporary));
   ASSERT_NE(opened.file, nullptr);
   std::fputs("data", opened.file);
   std::fclose(opened.file);
@@ -101,7 +126,7 @@ TEST(FileOps, PathsPastTheWindowsLimitOpenMoveAndDelete) {
   const std::string destination = velvo_test::utf8(folder) + velvo_test::kSeparator + "7.mp3";
   ASSERT_GT(destination.size(), 300u);
 
-  const velvo_platform::OpenedFile opened = velvo_platform::openFileForWriting(wide(temporary));
+  const velvo_platform::OpenedFile opened = velvo_platform::createFileForWriting(wide(temporary));
   ASSERT_NE(opened.file, nullptr);
   std::fputs("deep", opened.file);
   std::fclose(opened.file);

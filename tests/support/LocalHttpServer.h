@@ -51,13 +51,13 @@ class LocalHttpServer {
     } else {
       http = std::make_unique<httplib::Server>();
     }
-    recordRequests();
+    configure();
   }
   // TLS with the given certificate and key; the server holds its own
   // references to both.
   LocalHttpServer(X509* certificate, EVP_PKEY* key)
       : tls(true), http(std::make_unique<httplib::SSLServer>(certificate, key)) {
-    recordRequests();
+    configure();
   }
   LocalHttpServer(const LocalHttpServer&) = delete;
   LocalHttpServer& operator=(const LocalHttpServer&) = delete;
@@ -109,7 +109,11 @@ class LocalHttpServer {
   }
 
  private:
-  void recordRequests() {
+  void configure() {
+    // The library keeps its connections, and each kept one holds a worker
+    // of cpp-httplib while idle: enough workers that calls at once never
+    // queue behind idle connections, whatever the machine's core count.
+    http->new_task_queue = [] { return new httplib::ThreadPool(64); };
     http->set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
       std::lock_guard<std::mutex> lock(mutex);
       received.push_back(

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <iterator>
 #include <set>
 #include <string>
@@ -535,6 +536,14 @@ TEST_F(CommandLine, CacheRemoveAndClearLeaveTheRightFiles) {
     ASSERT_EQ(run({"download", id, "--format", "wav"}).exitCode, 0);
   }
   ASSERT_EQ(run({"download", "1002", "--format", "audio"}).exitCode, 0);
+  // Most recently used first: 1002.wav, then 1002.audio, then 1001.wav.
+  const struct {
+    const char* name;
+    int hoursAgo;
+  } uses[] = {{"1001.wav", 3}, {"1002.audio", 2}, {"1002.wav", 1}};
+  for (const auto& use : uses) {
+    fs::last_write_time(music() / use.name, fs::file_time_type::clock::now() - std::chrono::hours(use.hoursAgo));
+  }
   // Files that are not tracks of the cache, and an interrupted download.
   velvo_test::writeFile(music() / "notes.txt", "mine");
   velvo_test::writeFile(music() / "007.wav", "not the cache rule's name");
@@ -544,10 +553,18 @@ TEST_F(CommandLine, CacheRemoveAndClearLeaveTheRightFiles) {
   ASSERT_EQ(list.exitCode, 0) << describe(list);
   const auto lines = velvo_test::linesOf(list.out);
   ASSERT_EQ(lines.size(), 5u) << list.out;
-  EXPECT_EQ(lines[1].rfind("1001  wav", 0), 0u) << lines[1];
+  EXPECT_NE(lines[0].find("LAST USED"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("1002  wav", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("1002  audio", 0), 0u) << lines[2];
-  EXPECT_EQ(lines[3].rfind("1002  wav", 0), 0u) << lines[3];
-  EXPECT_NE(lines[1].find(std::to_string(fs::file_size(music() / "1001.wav"))), std::string::npos);
+  EXPECT_EQ(lines[3].rfind("1001  wav", 0), 0u) << lines[3];
+  EXPECT_NE(lines[3].find(std::to_string(fs::file_size(music() / "1001.wav"))), std::string::npos);
+  const auto total = fs::file_size(music() / "1001.wav") + fs::file_size(music() / "1002.wav") +
+                     fs::file_size(music() / "1002.audio");
+  EXPECT_EQ(lines[4], "3 tracks, " + std::to_string(total) + " bytes, in " + music().string() + "/");
+  const Json::Value listed = run({"--json", "cache", "list"}).json();
+  EXPECT_EQ(listed["totalSize"].asUInt64(), total) << listed;
+  EXPECT_EQ(listed["tracks"][0]["id"].asInt64(), 1002) << listed;
+  EXPECT_GT(listed["tracks"][0]["lastUsed"].asInt64(), listed["tracks"][2]["lastUsed"].asInt64()) << listed;
 
   const CliRun removed = run({"cache", "remove", "1002", "--format", "wav"});
   EXPECT_EQ(removed.exitCode, 0) << describe(removed);
@@ -559,8 +576,65 @@ TEST_F(CommandLine, CacheRemoveAndClearLeaveTheRightFiles) {
 
   const CliRun cleared = run({"cache", "clear"});
   EXPECT_EQ(cleared.exitCode, 0) << describe(cleared);
+  EXPECT_EQ(cleared.out, "removed 3 files from " + music().string() + "/\n");
   EXPECT_EQ(filesIn(music()), (std::set<std::string>{"notes.txt", "007.wav"}));
   EXPECT_EQ(velvo_test::linesOf(run({"cache", "list"}).out).size(), 2u);
+}
+
+// play, path and cache remove take the format from the cache when the track
+// is cached in exactly one, and say so when it is cached in none or several.
+TEST_F(CommandLine, FormatComesFromTheCacheWhenOnlyOneIsCached) {
+  ASSERT_EQ(run({"download", "1001", "--format", "wav"}).exitCode, 0);
+  ASSERT_EQ(run({"download", "1002", "--format", "wav"}).exitCode, 0);
+  ASSERT_EQ(run({"download", "1002", "--format", "audio"}).exitCode, 0);
+  const std::string none = "track 1009 is not cached in any format\n";
+  const std::string several = "track 1002 is cached in 2 formats (";
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string out;  // the start of standard output
+    std::string err;  // the part of standard error after "velvo-music: <command> failed: "
+  } const cases[] = {
+      {{"path", "1001"}, 0, (music() / "1001.wav").string() + "\n", ""},
+      {{"play", "1001", "--seconds", "1"}, 0, "", ""},
+      {{"path", "1009"}, 1, "", none},
+      {{"play", "1009"}, 1, "", none},
+      {{"cache", "remove", "1009"}, 1, "", none},
+      {{"path", "1002"}, 1, "", several},
+      {{"play", "1002"}, 1, "", several},
+      {{"cache", "remove", "1002"}, 1, "", several},
+      {{"cache", "remove", "1001"}, 0, "removed " + (music() / "1001.wav").string() + "\n", ""},
+  };
+  for (const Case& c : cases) {
+    const CliRun result = run(c.arguments);
+    const std::string name = c.arguments[0] + " " + c.arguments[1];
+    EXPECT_EQ(result.exitCode, c.exitCode) << name << "\n" << describe(result);
+    EXPECT_EQ(result.out.rfind(c.out, 0), 0u) << name << "\n" << describe(result);
+    if (!c.err.empty()) {
+      EXPECT_NE(result.err.find(" failed: " + c.err), std::string::npos) << name << "\n" << result.err;
+      EXPECT_EQ(result.err.find("give one with --format") != std::string::npos, c.err == several) << name;
+    }
+  }
+  EXPECT_EQ(filesIn(music()), (std::set<std::string>{"1002.wav", "1002.audio"}));
+}
+
+// With --cache-limit a download makes room by removing the least recently
+// used tracks, never the one it fetched.
+TEST_F(CommandLine, CacheLimitEvictsTheLeastRecentlyUsed) {
+  for (const char* id : {"1001", "1002", "1003"}) {
+    ASSERT_EQ(run({"download", id, "--format", "wav"}).exitCode, 0);
+  }
+  fs::last_write_time(music() / "1001.wav", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  fs::last_write_time(music() / "1002.wav", fs::file_time_type::clock::now() - std::chrono::hours(3));
+  const auto newest = gateway.fetch("/media/1004.wav").size();
+  ASSERT_GT(newest, 0u);
+  const auto limit = fs::file_size(music() / "1003.wav") + fs::file_size(music() / "1001.wav") + newest;
+  const CliRun result = run({"--cache-limit", std::to_string(limit), "download", "1004", "--format", "wav"});
+  ASSERT_EQ(result.exitCode, 0) << describe(result);
+  EXPECT_EQ(filesIn(music()), (std::set<std::string>{"1001.wav", "1003.wav", "1004.wav"}));
+  const CliRun tight = run({"--cache-limit", "1K", "download", "1005", "--format", "wav"});
+  ASSERT_EQ(tight.exitCode, 0) << describe(tight);
+  EXPECT_EQ(filesIn(music()), (std::set<std::string>{"1005.wav"}));
 }
 
 TEST_F(CommandLine, PlayShowsPositionEachSecondAndStopsAtTheLimit) {
@@ -609,6 +683,8 @@ TEST_F(CommandLine, BadUsageExitsWithTwo) {
       {"view", "abc"},
       {"play", "1001", "--format", "wav", "--seconds", "-1"},
       {"--timeout", "0", "search"},
+      {"--cache-limit", "-1", "search"},
+      {"--cache-limit", "lots", "search"},
       {"--config", "/nonexistent/settings.json", "config"},
       {"--config", "/nonexistent/settings.json", "search"},
       {"--download-time-limit", "-1", "search"},

@@ -33,7 +33,10 @@ std::string seconds(int milliseconds) {
 
 }  // namespace
 
-int runPlay(Session& session, std::int64_t id, const std::string& format, int limitSeconds) {
+int runPlay(Session& session, std::int64_t id, const std::string& givenFormat, int limitSeconds) {
+  const std::optional<std::string> chosen = formatFor(session, "play", id, givenFormat);
+  if (!chosen) return kExitFailed;
+  const std::string& format = *chosen;
   VelvoMusicWrapper& music = session.wrapper();
   if (music.localMusicPath(id, format).empty()) {
     return session.fail("play", PlayResult::NotCached,

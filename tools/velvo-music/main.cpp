@@ -58,6 +58,12 @@ int main(int argc, char** argv) {
                  "Seconds a download may take in all (0: the library's default, 100)")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
+  std::int64_t cacheLimit = 0;
+  app.add_option("--cache-limit", cacheLimit,
+                 "Largest size of the cache, in bytes or with a unit (500M, 2G); after each download "
+                 "the least recently used tracks go until it fits (default 0: no limit)")
+      ->transform(CLI::AsSizeValue(false))
+      ->check(CLI::NonNegativeNumber);
 
   MusicSearchParams search;
   search.page = 1;
@@ -108,7 +114,7 @@ int main(int argc, char** argv) {
   int playSeconds = 0;
   CLI::App* playCommand = app.add_subcommand("play", "Play a cached track (Ctrl-C stops)");
   playCommand->add_option("id", playId, "Track id")->required();
-  playCommand->add_option("--format", playFormat, "File format")->required();
+  playCommand->add_option("--format", playFormat, "File format (default: the one it is cached in)");
   playCommand->add_option("--seconds", playSeconds, "Stop after this many seconds (0: the end)")
       ->check(wholeNumberFromZero())
       ->capture_default_str();
@@ -117,7 +123,7 @@ int main(int argc, char** argv) {
   std::string pathFormat;
   CLI::App* pathCommand = app.add_subcommand("path", "Print the cache file of a track");
   pathCommand->add_option("id", pathId, "Track id")->required();
-  pathCommand->add_option("--format", pathFormat, "File format")->required();
+  pathCommand->add_option("--format", pathFormat, "File format (default: the one it is cached in)");
 
   CLI::App* configCommand = app.add_subcommand("config", "Show the settings in effect");
 
@@ -128,8 +134,9 @@ int main(int argc, char** argv) {
   std::string removeFormat;
   CLI::App* cacheRemove = cacheCommand->add_subcommand("remove", "Remove one cached track");
   cacheRemove->add_option("id", removeId, "Track id")->required();
-  cacheRemove->add_option("--format", removeFormat, "File format")->required();
-  CLI::App* cacheClear = cacheCommand->add_subcommand("clear", "Remove every cached track");
+  cacheRemove->add_option("--format", removeFormat, "File format (default: the one it is cached in)");
+  CLI::App* cacheClear =
+      cacheCommand->add_subcommand("clear", "Remove every cached track and leftover file not in use");
 
   const std::string unknown = unknownCommand(app, argc, argv);
   if (!unknown.empty()) return usageFailure(app, argc, argv, unknown);
@@ -144,6 +151,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velvo-music: no cache folder: set HOME or XDG_CACHE_HOME, or pass --work-dir\n");
     return kExitUsage;
   }
+  VelvoMusicWrapper::setCacheLimit(cacheLimit);
   Session session(global);
   if (!session.settingsFileError().empty()) {
     std::fprintf(stderr, "velvo-music: the settings file %s cannot be used: %s\n",

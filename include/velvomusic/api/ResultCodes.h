@@ -11,9 +11,9 @@ namespace velvomusic::codes {
 // no answer at all (the connection failed).
 constexpr int kUnreadableAnswer = -1;
 
-// A download whose temporary file in the music directory could not be
-// opened (the directory is missing or not writable), or for which no
-// transfer could be set up: nothing was fetched.
+// A download whose temporary file (or the lock file beside it) in the
+// music directory could not be made (the directory is missing or not
+// writable), or for which no transfer could be set up: nothing was fetched.
 constexpr int kTemporaryFileFailed = -1;
 
 // A service answer that grew past 64 MiB: the transfer was stopped there

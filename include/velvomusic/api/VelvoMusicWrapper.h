@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "../platform/WindowHandle.h"
+#include "CachedMusic.h"
 #include "GatewayConfig.h"
 #include "GatewayInfo.h"
 #include "MusicCallbacks.h"
@@ -101,4 +103,34 @@ class VELVO_API VelvoMusicWrapper {
   // code (28); one that stays below 1 byte a second for 12 s fails so too,
   // whatever the limit. Process-wide; safe from any thread; never fails.
   static void setDownloadTimeLimit(int seconds);
+
+  // The local cache: the files "<id>.<format>" in the music directory of
+  // the most recent Create, which several processes may share. Only names
+  // made that way are tracks; the temporary file of a download
+  // ("<id>.<format>.tempfile") and the lock file beside a track in use
+  // ("<id>.<format>.lock") never are. A track is never removed while it
+  // plays in this process or while a download of any process works on it.
+  // Each call reads the folder afresh; safe from any thread, also from
+  // inside a host callable. Before the first Create, or with no work
+  // directory, there is no cache: the lists are empty and nothing is
+  // removed. Failures are values, nothing throws.
+
+  // The cached tracks, most recently used (downloaded or played) first.
+  static std::vector<CachedMusic> cachedMusic();
+  // The bytes of all cached tracks.
+  static std::int64_t cacheSize();
+  // Removes the cached track (id, format). False, removing nothing, for a
+  // format that may not name a file (see downloadMusic), a track that is
+  // not cached, the track that plays, one being downloaded, or a file the
+  // system refuses to remove.
+  static bool removeCachedMusic(std::int64_t id, const std::string& format);
+  // Removes every cached track but those kept as above, and the temporary
+  // files that no download of any process is writing. Returns how many
+  // files it removed.
+  static int clearCache();
+  // Caps the bytes of the cached tracks: after each successful download
+  // the least recently used tracks are removed until the cache fits, never
+  // the track just downloaded or one kept as above. 0 (the default), or
+  // less, for no limit. Process-wide; the next download applies it.
+  static void setCacheLimit(std::int64_t bytes);
 };

@@ -1,6 +1,8 @@
 #include "platform/FileOps.h"
+#include "platform/posix/FileErrors.h"
 #include "platform/posix/WideText.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,32 +11,6 @@
 
 namespace velvo_platform {
 namespace {
-
-// The one place where errno becomes a FileError.
-FileError fromErrno(int error) {
-  switch (error) {
-    case 0:
-      return FileError::None;
-    case ENOENT:
-    case ENOTDIR:
-      return FileError::NotFound;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-    case EBUSY:
-    case ENOTEMPTY:
-    case EEXIST:
-      return FileError::AccessDenied;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return FileError::NoSpace;
-    default:
-      return FileError::Other;
-  }
-}
 
 // The UTF-8 path the system calls take; false when memory ran out.
 bool toUtf8(const std::wstring& path, std::string& out) {
@@ -48,11 +24,21 @@ bool toUtf8(const std::wstring& path, std::string& out) {
 
 }  // namespace
 
-OpenedFile openFileForWriting(const std::wstring& path) {
+OpenedFile createFileForWriting(const std::wstring& path) {
   std::string narrow;
   if (!toUtf8(path, narrow)) return {nullptr, FileError::Other};
-  std::FILE* file = std::fopen(narrow.c_str(), "wb");
-  if (file == nullptr) return {nullptr, fromErrno(errno)};
+  // O_EXCL refuses whatever is at the path, a link included; O_NOFOLLOW
+  // says so twice.
+  const int fd =
+      ::open(narrow.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return {nullptr, fromErrno(errno)};
+  std::FILE* file = ::fdopen(fd, "wb");
+  if (file == nullptr) {
+    const FileError error = fromErrno(errno);
+    ::close(fd);
+    ::unlink(narrow.c_str());
+    return {nullptr, error == FileError::None ? FileError::Other : error};
+  }
   return {file, FileError::None};
 }
 

@@ -1,49 +1,17 @@
 #include "platform/FileOps.h"
+#include "platform/win/FileErrors.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 #include "platform/win/LongPath.h"
 
 namespace velvo_platform {
 namespace {
-
-// The one place where a system error code becomes a FileError. The C
-// runtime leaves the system code of a failed _wfopen in _doserrno, so the
-// stream calls map through here as well.
-FileError fromSystemError(DWORD error) {
-  switch (error) {
-    case ERROR_SUCCESS:
-      return FileError::None;
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-      return FileError::NotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_WRITE_PROTECT:
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-    case ERROR_DIR_NOT_EMPTY:
-      return FileError::AccessDenied;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return FileError::NoSpace;
-    default:
-      return FileError::Other;
-  }
-}
 
 // Every call takes its paths in the extended-length form, so a work
 // directory deeper than MAX_PATH works without the host opting in. Empty
@@ -58,15 +26,32 @@ std::optional<std::wstring> longForm(const std::wstring& path) {
 
 }  // namespace
 
-OpenedFile openFileForWriting(const std::wstring& path) {
+OpenedFile createFileForWriting(const std::wstring& path) {
   const std::optional<std::wstring> longPath = longForm(path);
   if (!longPath) return {nullptr, FileError::Other};
-  std::FILE* file = _wfopen(longPath->c_str(), L"wb");
-  if (file != nullptr) return {file, FileError::None};
-  // _doserrno, not _get_doserrno: msvcrt.dll, MinGW's default C runtime,
-  // has no _get_doserrno.
-  const FileError error = fromSystemError(static_cast<DWORD>(_doserrno));
-  return {nullptr, error == FileError::None ? FileError::Other : error};
+  // CREATE_NEW refuses whatever is at the path; FILE_FLAG_OPEN_REPARSE_POINT
+  // keeps a link from being followed should one appear there.
+  const HANDLE handle =
+      CreateFileW(longPath->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const FileError error = fromSystemError(GetLastError());
+    return {nullptr, error == FileError::None ? FileError::Other : error};
+  }
+  // From here the C runtime owns the handle: _close and fclose close it.
+  const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+  if (descriptor == -1) {
+    CloseHandle(handle);
+    DeleteFileW(longPath->c_str());
+    return {nullptr, FileError::Other};
+  }
+  std::FILE* file = _fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    _close(descriptor);
+    DeleteFileW(longPath->c_str());
+    return {nullptr, FileError::Other};
+  }
+  return {file, FileError::None};
 }
 
 FileError moveFileReplacing(const std::wstring& from, const std::wstring& to) {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/FileOps.h"
+
+namespace velvo_platform {
+
+// Files of one folder as the cache sees them. Each call is independent and
+// safe from any thread; none throws but for std::bad_alloc.
+
+struct DirectoryFile {
+  std::string name;           // UTF-8, without the folder
+  std::int64_t bytes = 0;     // size
+  std::int64_t modified = 0;  // last modification, seconds since 1970-01-01T00:00:00Z
+};
+
+// The regular files directly inside `directory` (with or without a final
+// separator), in no particular order. Folders, symbolic links and other
+// kinds of entry are left out; a missing or unreadable folder has none.
+std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory);
+
+// Sets the modification time of the file at `path` to now, without
+// following a symbolic link.
+FileError touchFile(const std::wstring& path);
+
+}  // namespace velvo_platform

@@ -1,0 +1,40 @@
+#include "platform/DirectoryFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/posix/FileErrors.h"
+#include "platform/posix/WideText.h"
+
+namespace velvo_platform {
+
+std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
+  std::vector<DirectoryFile> files;
+  const std::string folder = wideToUtf8(directory);
+  DIR* stream = ::opendir(folder.c_str());
+  if (stream == nullptr) return files;
+  const int folderFd = ::dirfd(stream);
+  while (const dirent* entry = ::readdir(stream)) {
+    struct stat info {};
+    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(info.st_mode)) continue;
+    DirectoryFile file;
+    file.name = entry->d_name;
+    file.bytes = static_cast<std::int64_t>(info.st_size);
+    file.modified = static_cast<std::int64_t>(info.st_mtime);
+    files.push_back(std::move(file));
+  }
+  ::closedir(stream);
+  return files;
+}
+
+FileError touchFile(const std::wstring& path) {
+  const std::string narrow = wideToUtf8(path);
+  if (::utimensat(AT_FDCWD, narrow.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0) return fromErrno(errno);
+  return FileError::None;
+}
+
+}  // namespace velvo_platform

@@ -1,0 +1,65 @@
+#include "platform/DirectoryFiles.h"
+#include "platform/win/FileErrors.h"
+
+namespace velvo_platform {
+namespace {
+
+// 100-nanosecond intervals from 1601-01-01 to 1970-01-01.
+constexpr std::int64_t kEpochOffset = 116444736000000000LL;
+
+std::int64_t secondsSinceEpoch(const FILETIME& time) {
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  return (ticks - kEpochOffset) / 10000000LL;
+}
+
+std::string utf8(const wchar_t* text) {
+  const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return std::string();
+  std::string out(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), length, nullptr, nullptr);
+  out.resize(static_cast<std::size_t>(length - 1));
+  return out;
+}
+
+}  // namespace
+
+std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
+  std::vector<DirectoryFile> files;
+  std::wstring pattern = directory;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern.push_back(L'\\');
+  pattern.push_back(L'*');
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return files;
+  do {
+    if ((found.dwFileAttributes &
+         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+      continue;
+    }
+    DirectoryFile file;
+    file.name = utf8(found.cFileName);
+    file.bytes = static_cast<std::int64_t>((static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) |
+                                           found.nFileSizeLow);
+    file.modified = secondsSinceEpoch(found.ftLastWriteTime);
+    files.push_back(std::move(file));
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
+  return files;
+}
+
+FileError touchFile(const std::wstring& path) {
+  // Attribute access alone: the playback device may hold the file open.
+  const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return fromSystemError(GetLastError());
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  const BOOL set = SetFileTime(file, nullptr, nullptr, &now);
+  const DWORD error = set != 0 ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(file);
+  return fromSystemError(error);
+}
+
+}  // namespace velvo_platform

@@ -1,0 +1,74 @@
+#include "platform/FileLock.h"
+#include "platform/win/FileErrors.h"
+
+
+namespace velvo_platform {
+namespace {
+
+// How often, and how long apart, an open meets the brief exclusive open of
+// removeLockFile before it gives up.
+constexpr int kSharingRetries = 2000;
+constexpr DWORD kSharingPauseMs = 5;
+
+HANDLE toHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+}  // namespace
+
+FileLock::FileLock(const std::wstring& path, Wait wait) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0;; ++attempt) {
+    // Without FILE_SHARE_DELETE: a lock file that is open cannot be
+    // removed, so the one locked is always the one at the path.
+    file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+    if (file != INVALID_HANDLE_VALUE) break;
+    const DWORD error = GetLastError();
+    if (error != ERROR_SHARING_VIOLATION || attempt >= kSharingRetries) {
+      failure = fromSystemError(error);
+      if (failure == FileError::None) failure = FileError::Other;
+      return;
+    }
+    Sleep(kSharingPauseMs);
+  }
+  OVERLAPPED whole = {};
+  const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait == Wait::NotAtAll ? LOCKFILE_FAIL_IMMEDIATELY : 0);
+  if (LockFileEx(file, flags, 0, 1, 0, &whole) == 0) {
+    const DWORD error = GetLastError();
+    failure = error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? FileError::AccessDenied
+                                                                          : fromSystemError(error);
+    if (failure == FileError::None) failure = FileError::Other;
+    CloseHandle(file);
+    return;
+  }
+  handle = reinterpret_cast<std::intptr_t>(file);
+}
+
+void FileLock::release() {
+  if (handle == kNone) return;
+  OVERLAPPED whole = {};
+  UnlockFileEx(toHandle(handle), 0, 1, 0, &whole);
+  CloseHandle(toHandle(handle));
+  handle = kNone;
+}
+
+FileError removeLockFile(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fromSystemError(GetLastError());
+  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
+    return FileError::AccessDenied;
+  }
+  // Shared with no one: this open fails while any FileLock has the file
+  // open, and deleting on close leaves no moment in which a new open could
+  // find it half gone.
+  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const FileError error = fromSystemError(GetLastError());
+    return error == FileError::None ? FileError::Other : error;
+  }
+  CloseHandle(file);
+  return FileError::None;
+}
+
+}  // namespace velvo_platform
