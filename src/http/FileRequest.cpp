@@ -129,6 +129,11 @@ bool FileRequest::download() {
   options.set(CURLOPT_XFERINFOFUNCTION, &FileRequest::reportProgress);
   options.set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
   options.set(CURLOPT_FOLLOWLOCATION, 1L);
+  // Addresses come from the service and from the servers it points to: a
+  // file: or any other scheme would read what is not the track.
+  options.set(CURLOPT_PROTOCOLS_STR, "http,https");
+  options.set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  options.set(CURLOPT_MAXREDIRS, 5L);
   options.set(CURLOPT_NOSIGNAL, 1L);
   options.set(CURLOPT_SSL_VERIFYPEER, 1L);
   options.set(CURLOPT_SSL_VERIFYHOST, 2L);

@@ -21,8 +21,10 @@ using FileCompleteCallback =
 // the destination and is moved over the destination only after a complete
 // transfer with status 200, so the destination keeps its earlier content or
 // holds the whole download; the temporary file never outlives perform.
-// Redirects are followed; the connection is not reused. An answer cut off
-// in its head or its body fails (CURLE_PARTIAL_FILE) and leaves no file.
+// Only http and https addresses are fetched, for the first request and for
+// redirects, and at most 5 redirects are followed; the connection is not
+// reused. An answer cut off in its head or its body fails
+// (CURLE_PARTIAL_FILE) and leaves no file.
 //
 // Thread safety: none inside. One worker thread configures and performs a
 // request; onProgress and onComplete run on that thread before perform

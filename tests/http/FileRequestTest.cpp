@@ -12,6 +12,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -121,6 +122,20 @@ class FileRequestServer : public ::testing::Test {
       response.set_content("{\"code\":404}", "application/json");
     });
     http.Get("/old", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/file"); });
+    // N redirects before the file.
+    http.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      const int left = std::stoi(request.matches[1]);
+      response.set_redirect(left > 1 ? "/hop/" + std::to_string(left - 1) : std::string("/file"));
+    });
+    http.Get("/loop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/loop"); });
+    localFile = dir.slashed() + "local.mp3";
+    writeFile(localFile, "a local file, not a download");
+    std::string slashed = localFile;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    localFileUrl = "file://" + std::string(slashed.front() == '/' ? "" : "/") + slashed;
+    http.Get("/to-file", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(localFileUrl);
+    });
     http.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
       response.set_content_provider(kSize, "application/octet-stream",
                                     [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -143,6 +158,8 @@ class FileRequestServer : public ::testing::Test {
 
   LocalHttpServer server;
   TempDir dir;
+  std::string localFile;     // a file of this machine
+  std::string localFileUrl;  // its file: address
 };
 
 TEST_F(FileRequestServer, ProgressRisesWithoutRepeatsAndEndsAt100) {
@@ -196,6 +213,38 @@ TEST_F(FileRequestServer, RedirectIsFollowed) {
   EXPECT_EQ(reports.percents.back(), 100);
   EXPECT_EQ(readFile(path), content());
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(FileRequestServer, OnlyWebAddressesAndFiveRedirectsAreFollowed) {
+  struct Case {
+    const char* name;
+    std::string url;
+    int code;  // 0: the download succeeds
+    std::size_t requests;
+  } const cases[] = {
+      {"a file: address", localFileUrl, CURLE_UNSUPPORTED_PROTOCOL, 0},
+      {"a redirect to a file: address", server.url("/to-file"), CURLE_UNSUPPORTED_PROTOCOL, 1},
+      {"a redirect loop", server.url("/loop"), CURLE_TOO_MANY_REDIRECTS, 6},
+      {"six redirects", server.url("/hop/6"), CURLE_TOO_MANY_REDIRECTS, 6},
+      {"five redirects", server.url("/hop/5"), 0, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.slashed() + "7.mp3";
+    std::filesystem::remove(std::filesystem::u8path(path));
+    const std::size_t before = server.requests().size();
+    Reports reports;
+    makeRequest(c.url, path, reports)->perform();
+    expectOutcome(reports, c.code == 0, c.code, path);
+    EXPECT_EQ(server.requests().size() - before, c.requests);
+    if (c.code == 0) {
+      EXPECT_EQ(readFile(path), content());
+    } else {
+      EXPECT_FALSE(exists(path)) << "no cache file";
+      EXPECT_TRUE(reports.percents.empty());
+    }
+  }
+  EXPECT_EQ(readFile(localFile), "a local file, not a download");
 }
 
 TEST_F(FileRequestServer, FailedTransfersLeaveDestinationUntouched) {

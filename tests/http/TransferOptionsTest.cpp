@@ -25,8 +25,14 @@ namespace {
 struct SetOption {
   CURL* handle;
   CURLoption option;
-  long number;  // for long options; 0 otherwise
+  long number;       // for long options; 0 otherwise
+  std::string text;  // for the text options below; empty otherwise
 };
+
+// Options whose pointer is text, recorded as such.
+bool isTextOption(CURLoption option) {
+  return option == CURLOPT_PROTOCOLS_STR || option == CURLOPT_REDIR_PROTOCOLS_STR || option == CURLOPT_RANGE;
+}
 
 std::mutex& recordGuard() {
   static std::mutex guard;
@@ -52,6 +58,7 @@ extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
   va_start(arguments, option);
   CURLcode result;
   long number = 0;
+  std::string text;
   if (option < CURLOPTTYPE_OBJECTPOINT) {
     number = va_arg(arguments, long);
     result = realSetopt()(handle, option, number);
@@ -59,11 +66,13 @@ extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
     result = realSetopt()(handle, option, va_arg(arguments, curl_off_t));
   } else {
     // Data, text, list and function pointers all travel as one pointer.
-    result = realSetopt()(handle, option, va_arg(arguments, void*));
+    void* pointer = va_arg(arguments, void*);
+    if (isTextOption(option) && pointer != nullptr) text = static_cast<const char*>(pointer);
+    result = realSetopt()(handle, option, pointer);
   }
   va_end(arguments);
   std::lock_guard<std::mutex> lock(recordGuard());
-  record().push_back({handle, option, number});
+  record().push_back({handle, option, number, text});
   return result;
 }
 
@@ -75,6 +84,7 @@ using velvo_test::LocalHttpServer;
 // each was set.
 struct Recorded {
   std::map<CURLoption, long> values;
+  std::map<CURLoption, std::string> texts;
   std::map<CURLoption, int> counts;
 };
 
@@ -83,6 +93,7 @@ Recorded takeRecord() {
   Recorded recorded;
   for (const SetOption& call : record()) {
     recorded.values[call.option] = call.number;
+    recorded.texts[call.option] = call.text;
     ++recorded.counts[call.option];
   }
   record().clear();
@@ -154,6 +165,7 @@ TEST_F(TransferOptions, DownloadLimitsAndItsStallRule) {
                  {"CURLOPT_LOW_SPEED_LIMIT", CURLOPT_LOW_SPEED_LIMIT, 1},
                  {"CURLOPT_LOW_SPEED_TIME", CURLOPT_LOW_SPEED_TIME, 12},
                  {"CURLOPT_FOLLOWLOCATION", CURLOPT_FOLLOWLOCATION, 1},
+                 {"CURLOPT_MAXREDIRS", CURLOPT_MAXREDIRS, 5},
                  {"CURLOPT_NOSIGNAL", CURLOPT_NOSIGNAL, 1},
                  {"CURLOPT_FORBID_REUSE", CURLOPT_FORBID_REUSE, 1},
                  {"CURLOPT_TCP_KEEPALIVE", CURLOPT_TCP_KEEPALIVE, 1},
@@ -164,6 +176,18 @@ TEST_F(TransferOptions, DownloadLimitsAndItsStallRule) {
                  {"CURLOPT_SSL_VERIFYPEER", CURLOPT_SSL_VERIFYPEER, 1},
                  {"CURLOPT_SSL_VERIFYHOST", CURLOPT_SSL_VERIFYHOST, 2}},
                 "download");
+}
+
+TEST_F(TransferOptions, DownloadFetchesOnlyWebAddresses) {
+  HttpUtils::FileRequest request(1, server.url("/track"), (dir.path() / "1.mp3").string());
+  request.perform();
+  ASSERT_TRUE(request.success);
+  const Recorded recorded = takeRecord();
+  for (const CURLoption option : {CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}) {
+    ASSERT_EQ(recorded.counts.count(option), 1u) << "option " << option;
+    EXPECT_EQ(recorded.texts.at(option), "http,https") << "option " << option;
+  }
+  EXPECT_EQ(recorded.counts.count(CURLOPT_RANGE), 0u) << "the first request asks for the whole file";
 }
 
 TEST_F(TransferOptions, DownloadTakesItsOwnLimitsWhenAboveZero) {
