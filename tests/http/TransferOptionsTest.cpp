@@ -14,6 +14,7 @@
 
 #include "http/FileRequest.h"
 #include "http/HttpRequest.h"
+#include "support/FaultyHttpPeer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
@@ -188,6 +189,37 @@ TEST_F(TransferOptions, DownloadFetchesOnlyWebAddresses) {
     EXPECT_EQ(recorded.texts.at(option), "http,https") << "option " << option;
   }
   EXPECT_EQ(recorded.counts.count(CURLOPT_RANGE), 0u) << "the first request asks for the whole file";
+}
+
+TEST_F(TransferOptions, ContinuedDownloadKeepsItsOneTimeLimit) {
+  const std::string content(256 * 1024, 'x');
+  velvo_test::FaultyHttpPeer peer([&content](const velvo_test::PeerRequest& request) {
+    velvo_test::PeerReply reply{velvo_test::PeerFault::CloseInBody, 200, content};
+    reply.headers = {"Accept-Ranges: bytes", "ETag: \"t\""};
+    const std::string range = request.header("Range");
+    if (!range.empty()) {
+      const std::size_t from = std::stoul(range.substr(6));
+      reply = {velvo_test::PeerFault::None, 206, content.substr(from)};
+      reply.headers = {"ETag: \"t\"", "Content-Range: bytes " + std::to_string(from) + "-" +
+                                             std::to_string(content.size() - 1) + "/" +
+                                             std::to_string(content.size())};
+    }
+    return reply;
+  });
+  HttpUtils::FileRequest request(1, peer.url("/track"), (dir.path() / "1.mp3").string());
+  request.perform();
+  ASSERT_TRUE(request.success);
+  ASSERT_EQ(peer.requests().size(), 2u);
+  const Recorded recorded = takeRecord();
+  // The first request has the whole limit; the second only what is left.
+  EXPECT_EQ(recorded.counts.at(CURLOPT_TIMEOUT), 1);
+  EXPECT_EQ(recorded.values.at(CURLOPT_TIMEOUT), 100);
+  ASSERT_EQ(recorded.counts.count(CURLOPT_TIMEOUT_MS), 1u);
+  EXPECT_GT(recorded.values.at(CURLOPT_TIMEOUT_MS), 0);
+  EXPECT_LT(recorded.values.at(CURLOPT_TIMEOUT_MS), 100000);
+  EXPECT_EQ(recorded.texts.at(CURLOPT_RANGE), std::to_string(content.size() / 2) + "-");
+  EXPECT_EQ(recorded.values.at(CURLOPT_MAXREDIRS), 5) << "no redirect was followed yet";
+  EXPECT_EQ(recorded.counts.at(CURLOPT_FORBID_REUSE), 1) << "still set: each connection closes";
 }
 
 TEST_F(TransferOptions, DownloadTakesItsOwnLimitsWhenAboveZero) {

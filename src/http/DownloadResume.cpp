@@ -1,0 +1,38 @@
+#include "http/DownloadResume.h"
+
+namespace HttpUtils {
+namespace {
+
+// A weak tag ("W/...") may not guard a range: the server would send the
+// whole file every time.
+bool isStrongTag(const std::string& tag) { return !tag.empty() && tag.rfind("W/", 0) != 0; }
+
+}  // namespace
+
+BodyUse DownloadResume::judge(long status, const ResponseHead& head, std::int64_t from) {
+  if (status == 200) {
+    byEntityTag = isStrongTag(head.entityTag);
+    validator = byEntityTag ? head.entityTag : head.lastModified;
+    byteRanges = head.acceptsByteRanges;
+    length = head.contentLength;
+    return BodyUse::Whole;
+  }
+  if (status != 206 || from <= 0) return BodyUse::NotTheFile;
+  const std::string& answered = byEntityTag ? head.entityTag : head.lastModified;
+  const bool sameVersion = !validator.empty() && (answered.empty() || answered == validator);
+  const bool sameLength = length < 0 || head.rangeLength == length;
+  const bool toTheEnd = head.rangeLength >= 0 && head.rangeLast == head.rangeLength - 1;
+  if (sameVersion && sameLength && toTheEnd && head.rangeFirst == from) return BodyUse::Continues;
+  return BodyUse::Mismatched;
+}
+
+bool DownloadResume::mayContinue() const { return !validator.empty() && byteRanges && requestLeft(); }
+
+void DownloadResume::forget() {
+  validator.clear();
+  byEntityTag = false;
+  byteRanges = false;
+  length = -1;
+}
+
+}  // namespace HttpUtils
