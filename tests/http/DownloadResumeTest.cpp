@@ -325,6 +325,12 @@ TEST_F(DownloadResume, DroppedDownloadThatMayNotGoOnFailsAndLeavesNoFile) {
   } const cases[] = {
       {"no validator", {first, "", ""}, {{PeerFault::CloseInBody, cut}, {}}, true, 1, dropped},
       {"a weak ETag alone", {first, "W/\"weak\"", ""}, {{PeerFault::ResetInBody, cut}, {}}, true, 1, dropped},
+      {"a validator with a control character",
+       {first, "\"a\"\rX-Added: 1", ""},
+       {{PeerFault::CloseInBody, cut}, {}},
+       true,
+       1,
+       dropped},
       {"no byte ranges announced",
        {first, kTag, kDate},
        {{PeerFault::CloseInBody, cut}, {}},
