@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,14 +220,19 @@ TEST_F(FileRequestServer, OnlyWebAddressesAndFiveRedirectsAreFollowed) {
   struct Case {
     const char* name;
     std::string url;
-    int code;  // 0: the download succeeds
+    std::set<int> codes;  // empty: the download succeeds
     std::size_t requests;
   } const cases[] = {
-      {"a file: address", localFileUrl, CURLE_UNSUPPORTED_PROTOCOL, 0},
-      {"a redirect to a file: address", server.url("/to-file"), CURLE_UNSUPPORTED_PROTOCOL, 1},
-      {"a redirect loop", server.url("/loop"), CURLE_TOO_MANY_REDIRECTS, 6},
-      {"six redirects", server.url("/hop/6"), CURLE_TOO_MANY_REDIRECTS, 6},
-      {"five redirects", server.url("/hop/5"), 0, 6},
+      {"a file: address", localFileUrl, {CURLE_UNSUPPORTED_PROTOCOL}, 0},
+      // A libcurl built without file: (the Windows one) cannot even parse
+      // the address it is sent to.
+      {"a redirect to a file: address",
+       server.url("/to-file"),
+       {CURLE_UNSUPPORTED_PROTOCOL, CURLE_URL_MALFORMAT},
+       1},
+      {"a redirect loop", server.url("/loop"), {CURLE_TOO_MANY_REDIRECTS}, 6},
+      {"six redirects", server.url("/hop/6"), {CURLE_TOO_MANY_REDIRECTS}, 6},
+      {"five redirects", server.url("/hop/5"), {}, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,11 +241,13 @@ TEST_F(FileRequestServer, OnlyWebAddressesAndFiveRedirectsAreFollowed) {
     const std::size_t before = server.requests().size();
     Reports reports;
     makeRequest(c.url, path, reports)->perform();
-    expectOutcome(reports, c.code == 0, c.code, path);
+    const bool succeeds = c.codes.empty();
+    expectOutcome(reports, succeeds, succeeds ? 0 : reports.code, path);
     EXPECT_EQ(server.requests().size() - before, c.requests);
-    if (c.code == 0) {
+    if (succeeds) {
       EXPECT_EQ(readFile(path), content());
     } else {
+      EXPECT_EQ(c.codes.count(reports.code), 1u) << "code " << reports.code;
       EXPECT_FALSE(exists(path)) << "no cache file";
       EXPECT_TRUE(reports.percents.empty());
     }
