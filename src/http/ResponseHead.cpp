@@ -31,7 +31,8 @@ std::int64_t number(const std::string& text, std::size_t& at) {
   return at == start ? -1 : value;
 }
 
-// "bytes <first>-<last>/<length>", or "bytes */<length>" of a refused range.
+// "bytes <first>-<last>/<length>"; anything else (such as a refused range's
+// "bytes */<length>") leaves the three values at -1.
 void readContentRange(const std::string& value, ResponseHead& head) {
   if (value.size() < 6 || !sameLetters(value.data(), 5, "bytes") || value[5] != ' ') return;
   std::size_t at = 6;
