@@ -41,6 +41,21 @@ bool CurlHandle::appendHeader(const std::string& line) {
   return true;
 }
 
+bool CurlHandle::replaceHeaders(const std::vector<std::string>& lines) {
+  curl_slist* replacement = nullptr;
+  for (const std::string& line : lines) {
+    curl_slist* extended = curl_slist_append(replacement, line.c_str());
+    if (extended == nullptr) {
+      if (replacement != nullptr) curl_slist_free_all(replacement);
+      return false;
+    }
+    replacement = extended;
+  }
+  if (headerList != nullptr) curl_slist_free_all(headerList);
+  headerList = replacement;
+  return true;
+}
+
 void CurlHandle::reset() noexcept {
   if (pool != nullptr) {
     pool->giveBack(handle);

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <string>
+#include <vector>
 
 namespace HttpUtils {
 
@@ -34,6 +35,11 @@ class CurlHandle {
   // Appends one header line to the owned list; false when libcurl could not
   // allocate it (the list keeps its earlier lines).
   bool appendHeader(const std::string& line);
+  // Puts a list of exactly `lines` in place of the owned one; false when
+  // libcurl could not allocate it (the earlier list stays). The caller hands
+  // the new list to the handle (CURLOPT_HTTPHEADER) before the next
+  // transfer: the handle still points at the freed one until then.
+  bool replaceHeaders(const std::vector<std::string>& lines);
   // The owned list, null while no line was appended.
   curl_slist* headers() const { return headerList; }
 

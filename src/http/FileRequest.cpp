@@ -1,13 +1,17 @@
 #include "http/FileRequest.h"
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include <velvomusic/api/ResultCodes.h>
 #include <velvomusic/host/StringConvert.h>
 
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
+#include "http/DownloadResume.h"
 #include "http/ResponseHead.h"
 #include "http/TlsVerification.h"
 #include "platform/FileOps.h"
@@ -62,29 +66,92 @@ std::string cookieText(const std::map<std::string, std::string>& cookies) {
 
 }  // namespace
 
+// The state of one perform that the callbacks share with the download.
+struct FileRequest::Transfer {
+  CURL* handle = nullptr;
+  std::wstring temporaryName;
+  ResponseHead head;  // of the answer now arriving
+  DownloadResume resume;
+  std::int64_t kept = 0;       // bytes written to the temporary file
+  std::int64_t askedFrom = 0;  // first byte the running request asked for; 0: all
+  BodyUse use = BodyUse::Undecided;
+};
+
+namespace {
+
+constexpr long kMaxRedirects = 5;
+
+// A connection lost before the answer was whole, as libcurl reports it:
+// closed before the announced end, reset, closed within the head or before
+// the answer began.
+bool connectionDropped(CURLcode performed, const ResponseHead& head) {
+  return performed == CURLE_PARTIAL_FILE || performed == CURLE_RECV_ERROR || performed == CURLE_GOT_NOTHING ||
+         (performed == CURLE_OK && !head.complete);
+}
+
+}  // namespace
+
 FileRequest::FileRequest(std::int64_t id, std::string url, const std::string& path)
     : url(std::move(url)), path(path), id(id) {}
 
+bool FileRequest::startOver() {
+  if (file != nullptr) std::fclose(file);  // what it held is dropped anyway
+  file = nullptr;
+  // Made anew, as at the start: never reached through whatever may have
+  // been put at the path meanwhile.
+  velvo_platform::deleteFile(transfer->temporaryName);
+  file = velvo_platform::createFileForWriting(transfer->temporaryName).file;
+  transfer->kept = 0;
+  return file != nullptr;
+}
+
+void FileRequest::judgeAnswer(long status) {
+  transfer->use = transfer->resume.judge(status, transfer->head, transfer->askedFrom);
+  if (transfer->use == BodyUse::Whole && transfer->kept > 0 && !startOver()) {
+    transfer->use = BodyUse::Mismatched;  // nothing to write into: stop
+  }
+}
+
 std::size_t FileRequest::writeFileData(char* data, std::size_t size, std::size_t count, void* request) {
   auto* self = static_cast<FileRequest*>(request);
-  return std::fwrite(data, size, count, self->file) * size;
+  Transfer* transfer = self->transfer;
+  if (transfer != nullptr) {
+    if (transfer->use == BodyUse::Undecided) {
+      long status = 0;
+      curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+      try {
+        self->judgeAnswer(status);
+      } catch (...) {
+        return 0;  // an exception must not cross libcurl's C frames
+      }
+    }
+    if (transfer->use == BodyUse::NotTheFile) return size * count;
+    if (transfer->use == BodyUse::Mismatched) return 0;
+  }
+  if (self->file == nullptr) return 0;
+  const std::size_t written = std::fwrite(data, size, count, self->file) * size;
+  if (transfer != nullptr) transfer->kept += static_cast<std::int64_t>(written);
+  return written;
 }
 
 int FileRequest::reportProgress(void* request, curl_off_t expected, curl_off_t received, curl_off_t,
                                 curl_off_t) {
   auto* self = static_cast<FileRequest*>(request);
   if (self->stopRequested != nullptr && self->stopRequested->load()) return 1;
-  if (expected <= 0) return 0;
-  // Only the body of a 200 answer is the file: an error page or the body of
-  // a redirect would otherwise be reported as the download's progress.
-  long status = 0;
-  if (self->transferHandle == nullptr ||
-      curl_easy_getinfo(self->transferHandle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK || status != 200) {
+  const Transfer* transfer = self->transfer;
+  if (expected <= 0 || transfer == nullptr) return 0;
+  // Only the body of the file counts: an error page or the body of a
+  // redirect would otherwise be reported as the download's progress. A
+  // continuing answer counts from where it starts.
+  curl_off_t before = 0;
+  if (transfer->use == BodyUse::Continues) {
+    before = transfer->askedFrom;
+  } else if (transfer->use != BodyUse::Whole) {
     return 0;
   }
-  const int percent =
-      static_cast<int>(static_cast<double>(received) * 100.0 / static_cast<double>(expected));
-  if (percent < 0 || percent == self->lastPercent) return 0;
+  const int percent = static_cast<int>(static_cast<double>(before + received) * 100.0 /
+                                       static_cast<double>(before + expected));
+  if (percent <= self->lastPercent) return 0;
   if (self->onProgress) {
     self->lastPercent = percent;
     try {
@@ -97,23 +164,7 @@ int FileRequest::reportProgress(void* request, curl_off_t expected, curl_off_t r
   return 0;
 }
 
-bool FileRequest::download() {
-  CurlHandle handle = CurlHandle::create();
-  if (!handle) return false;
-
-  const std::wstring destination = util::stringToWString(path);
-  // Whatever stands at the temporary path goes, a link included (never what
-  // it points to), and a new file is made there, never through a link.
-  velvo_platform::deleteFile(destination + L".tempfile");
-  const velvo_platform::OpenedFile opened = velvo_platform::createFileForWriting(destination + L".tempfile");
-  if (opened.file == nullptr) {
-    code = velvomusic::codes::kTemporaryFileFailed;
-    return true;
-  }
-  file = opened.file;
-  TemporaryFile temporary(file, destination + L".tempfile");
-
-  transferHandle = handle.get();
+CURLcode FileRequest::setFirstOptions(CurlHandle& handle, long limit) {
   CurlOptions options(handle.get());
   if (!body.empty()) {
     if (body.size() > static_cast<std::size_t>(LONG_MAX)) options.fail(CURLE_BAD_FUNCTION_ARGUMENT);
@@ -121,7 +172,7 @@ bool FileRequest::download() {
     options.set(CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
     options.set(CURLOPT_POSTFIELDS, body.c_str());
   }
-  const std::string cookie = cookieText(cookies);
+  const std::string cookie = cookieText(cookies);  // libcurl keeps its own copy
   if (!cookie.empty()) options.set(CURLOPT_COOKIE, cookie.c_str());
   if (!handle.appendHeader("Connection: close")) options.fail(CURLE_OUT_OF_MEMORY);
   options.set(CURLOPT_HTTPHEADER, handle.headers());
@@ -129,13 +180,16 @@ bool FileRequest::download() {
   options.set(CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
   options.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   options.set(CURLOPT_WRITEFUNCTION, &FileRequest::writeFileData);
-  ResponseHead head;
   options.set(CURLOPT_HEADERFUNCTION, &ResponseHead::onHeaderLine);
-  options.set(CURLOPT_HEADERDATA, static_cast<void*>(&head));
+  options.set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer->head));
   options.set(CURLOPT_NOPROGRESS, 0L);
   options.set(CURLOPT_XFERINFOFUNCTION, &FileRequest::reportProgress);
   options.set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
   options.set(CURLOPT_FOLLOWLOCATION, 1L);
+  // Addresses come from the service and from the servers it points to: a
+  // file: or any other scheme would read what is not the track.
+  options.webProtocolsOnly();
+  options.set(CURLOPT_MAXREDIRS, kMaxRedirects);
   options.set(CURLOPT_NOSIGNAL, 1L);
   requireVerifiedPeer(options);
   options.set(CURLOPT_FORBID_REUSE, 1L);
@@ -144,32 +198,127 @@ bool FileRequest::download() {
   options.set(CURLOPT_TCP_KEEPINTVL, 60L);
   options.set(CURLOPT_IGNORE_CONTENT_LENGTH, 0L);
   options.set(CURLOPT_CONNECTTIMEOUT, connectTimeout > 0 ? static_cast<long>(connectTimeout) : 5L);
-  options.set(CURLOPT_TIMEOUT, timeout > 0 ? static_cast<long>(timeout) : 100L);
+  options.set(CURLOPT_TIMEOUT, limit);
   options.set(CURLOPT_LOW_SPEED_LIMIT, 1L);
   options.set(CURLOPT_LOW_SPEED_TIME, 12L);
   // Receive in 100 KiB pieces, as the curl tool does: libcurl's 16 KiB
   // default costs about a tenth of the throughput in read and write calls.
   options.set(CURLOPT_BUFFERSIZE, 100L * 1024);
   options.set(CURLOPT_URL, url.c_str());
+  return options.result();
+}
 
-  if (options.result() != CURLE_OK) {
-    code = options.result();
-  } else {
-    const CURLcode performed = curl_easy_perform(handle.get());
-    long status = 0;
-    if (performed != CURLE_OK) {
-      code = performed;
-    } else if (!head.complete) {
-      code = CURLE_PARTIAL_FILE;
-    } else if (const CURLcode queried = curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
-               queried != CURLE_OK) {
+std::int64_t FileRequest::settle(CURLcode performed, bool timeLeft) {
+  Transfer& state = *transfer;
+  long status = 0;
+  const CURLcode queried = curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
+  const bool whole = performed == CURLE_OK && state.head.complete;
+  if (state.use == BodyUse::Undecided && whole && queried == CURLE_OK) {
+    judgeAnswer(status);  // an answer without a body
+  }
+  if (state.use == BodyUse::Mismatched) {
+    // Another version of the file, or not the range asked for: what was
+    // kept cannot be continued, the file starts over.
+    state.resume.forget();
+    if (!startOver()) {
+      code = CURLE_WRITE_ERROR;
+      return -1;
+    }
+    if (!state.resume.requestLeft() || !timeLeft) {
+      code = CURLE_RANGE_ERROR;
+      return -1;
+    }
+    return 0;
+  }
+  if (whole) {
+    if (queried != CURLE_OK) {
       code = queried;
-    } else if (status == 200) {
+    } else if (status == 200 || (status == 206 && state.use == BodyUse::Continues)) {
       success = true;
     } else {
       code = static_cast<int>(status);
     }
+    return -1;
   }
+  const bool ofTheFile = state.use == BodyUse::Whole || state.use == BodyUse::Continues ||
+                         (state.use == BodyUse::Undecided && (status == 0 || status == 200 || status == 206));
+  if (connectionDropped(performed, state.head) && ofTheFile && body.empty() && state.kept > 0 &&
+      state.resume.mayContinue() && timeLeft) {
+    return state.kept;
+  }
+  code = performed != CURLE_OK ? performed : CURLE_PARTIAL_FILE;
+  return -1;
+}
+
+CURLcode FileRequest::askAgain(CurlHandle& handle, std::int64_t from, long redirectsLeft,
+                               std::chrono::milliseconds left) {
+  transfer->resume.countRequest();
+  transfer->askedFrom = from;
+  // The request goes where the last one ended, after its redirects.
+  char* reached = nullptr;
+  const std::string address =
+      curl_easy_getinfo(handle.get(), CURLINFO_EFFECTIVE_URL, &reached) == CURLE_OK && reached != nullptr
+          ? std::string(reached)
+          : url;
+  CurlOptions options(handle.get());
+  std::vector<std::string> lines{"Connection: close"};
+  if (from > 0) lines.push_back(transfer->resume.ifRangeLine());
+  if (!handle.replaceHeaders(lines)) options.fail(CURLE_OUT_OF_MEMORY);
+  options.set(CURLOPT_HTTPHEADER, handle.headers());
+  const std::string range = std::to_string(from) + "-";  // libcurl copies both texts
+  options.set(CURLOPT_RANGE, from > 0 ? range.c_str() : static_cast<const char*>(nullptr));
+  options.set(CURLOPT_URL, address.c_str());
+  options.set(CURLOPT_MAXREDIRS, redirectsLeft);
+  options.set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<std::int64_t>(left.count(), LONG_MAX)));
+  return options.result();
+}
+
+bool FileRequest::download() {
+  CurlHandle handle = CurlHandle::create();
+  if (!handle) return false;
+
+  const std::wstring destination = util::stringToWString(path);
+  Transfer state;
+  state.handle = handle.get();
+  state.temporaryName = destination + L".tempfile";
+  // Whatever stands at the temporary path goes, a link included (never what
+  // it points to), and a new file is made there, never through a link.
+  velvo_platform::deleteFile(state.temporaryName);
+  const velvo_platform::OpenedFile opened = velvo_platform::createFileForWriting(state.temporaryName);
+  if (opened.file == nullptr) {
+    code = velvomusic::codes::kTemporaryFileFailed;
+    return true;
+  }
+  file = opened.file;
+  TemporaryFile temporary(file, state.temporaryName);
+  // The callbacks see the state only while this call runs.
+  struct Scope {
+    Transfer*& slot;
+    ~Scope() { slot = nullptr; }
+  } const scope{transfer};
+  transfer = &state;
+
+  // Every request of the download shares its one time limit and its
+  // redirects.
+  const long limit = timeout > 0 ? static_cast<long>(timeout) : 100L;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+  long redirectsLeft = kMaxRedirects;
+  CURLcode setup = setFirstOptions(handle, limit);
+  while (setup == CURLE_OK) {
+    state.head = ResponseHead();
+    state.use = BodyUse::Undecided;
+    const CURLcode performed = curl_easy_perform(handle.get());
+    long redirects = 0;
+    if (curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK) {
+      redirectsLeft = std::max(0L, redirectsLeft - redirects);
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const std::int64_t from = settle(performed, left.count() > 0);
+    if (from < 0) break;
+    setup = askAgain(handle, from, redirectsLeft, left);
+  }
+  if (setup != CURLE_OK) code = setup;
 
   // Data still buffered in the stream reaches the disk only here; a failed
   // close means the file is incomplete.
@@ -182,7 +331,6 @@ bool FileRequest::download() {
     success = false;
   }
   temporary.remove();
-  transferHandle = nullptr;
   handle.reset();
   return true;
 }

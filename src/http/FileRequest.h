@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,8 @@
 
 namespace HttpUtils {
 
+class CurlHandle;
+
 // Whole-number progress of one download: (id, percent).
 using FileProgressCallback = std::function<void(std::int64_t id, int percent)>;
 // The one outcome of a download: (id, success, code, destination path).
@@ -20,11 +23,19 @@ using FileCompleteCallback =
 
 // Fetches one URL into one file. The data goes into "<path>.tempfile" beside
 // the destination (whatever stood there is removed first and a new file is
-// made, never reached through a link) and is moved over the destination only after a complete
-// transfer with status 200, so the destination keeps its earlier content or
-// holds the whole download; the temporary file never outlives perform.
-// Redirects are followed; the connection is not reused. An answer cut off
-// in its head or its body fails (CURLE_PARTIAL_FILE) and leaves no file.
+// made, never reached through a link) and is moved over the destination
+// only once the whole file arrived (a 200 answer, or one continued by 206
+// answers), so the destination keeps its earlier content or holds the
+// whole download; the temporary file never outlives perform. Only http and
+// https addresses are fetched, for the first request and for redirects,
+// and at most 5 redirects are followed in all; the connection is closed
+// after each request. An answer cut off in its head or its body fails
+// (CURLE_PARTIAL_FILE, CURLE_RECV_ERROR) and leaves no file, unless bytes
+// of the file had arrived and its server named a validator and byte
+// ranges: then the download asks at once for the rest, guarded by
+// If-Range, with up to three further requests in its one time limit (see
+// DownloadResume). An answer with the whole file, or of another version,
+// starts the file over.
 //
 // Thread safety: none inside. One worker thread configures and performs a
 // request; onProgress and onComplete run on that thread before perform
@@ -47,14 +58,19 @@ class FileRequest {
   // The outcome also stays in success and code. Never throws.
   void perform();
 
-  // libcurl write callback: writes the bytes to the temporary file and
-  // returns the count written; a short count stops the transfer.
+  // libcurl write callback: writes the bytes of the file to the temporary
+  // file and returns the count written; a short count stops the transfer.
+  // The body of an answer that is not the file (an error page) is taken
+  // and not written; one that does not continue the bytes kept stops it.
   static std::size_t writeFileData(char* data, std::size_t size, std::size_t count, void* request);
 
   // libcurl transfer-information callback: turns the download counts of a
-  // 200 answer into a whole percentage and reports it when it changed (the
-  // bodies of error answers and redirects are not the file). Returns 0, or 1
-  // to stop the transfer when onProgress threw or stopRequested is raised.
+  // 200 answer, or of a 206 answer that continues the file, into a whole
+  // percentage of the file and reports it when it rose above the last one
+  // (the bodies of error answers and redirects are not the file; a file
+  // that starts over is reported again only once it passes where it was).
+  // Returns 0, or 1 to stop the transfer when onProgress threw or
+  // stopRequested is raised.
   static int reportProgress(void* request, curl_off_t expected, curl_off_t received,
                             curl_off_t uploadExpected, curl_off_t uploadSent);
 
@@ -77,9 +93,33 @@ class FileRequest {
   std::FILE* file = nullptr;  // the open temporary file during perform
 
  private:
-  // The handle of the running transfer, for status queries from the
-  // progress callback; null outside perform.
-  CURL* transferHandle = nullptr;
+  struct Transfer;
+
+  // Sets the options of the first request on `handle`, with `limit`
+  // seconds for the whole download; returns the first refusal, if any.
+  CURLcode setFirstOptions(CurlHandle& handle, long limit);
+  // Settles a request that ended with `performed`: returns the byte the
+  // next request asks from (0: the whole file again), or -1 when the
+  // download ends here with its outcome in success and code.
+  std::int64_t settle(CURLcode performed, bool timeLeft);
+  // Points `handle` at the next request: from `from`, guarded by If-Range,
+  // at the address the last one reached, with the redirects and the time
+  // (`left`) the download has left. Returns the first refusal, if any.
+  CURLcode askAgain(CurlHandle& handle, std::int64_t from, long redirectsLeft,
+                    std::chrono::milliseconds left);
+
+  // Judges the answer of the running request by its status, once, when
+  // its body begins or, for an empty body, when it ends; a whole answer
+  // after bytes were kept empties the temporary file first. May throw
+  // std::bad_alloc.
+  void judgeAnswer(long status);
+  // Empties the temporary file (opens it afresh); false when that failed
+  // and no file is open.
+  bool startOver();
+
+  // The state the callbacks share with the running download; null outside
+  // perform.
+  Transfer* transfer = nullptr;
 
   // Steps from the open temporary file to the moved destination; returns
   // false when no handle could be created. May throw std::bad_alloc.

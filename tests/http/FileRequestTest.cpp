@@ -12,12 +12,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,6 +126,20 @@ class FileRequestServer : public ::testing::Test {
       response.set_content("{\"code\":404}", "application/json");
     });
     http.Get("/old", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/file"); });
+    // N redirects before the file.
+    http.Get(R"(/hop/(\d+))", [](const httplib::Request& request, httplib::Response& response) {
+      const int left = std::stoi(request.matches[1]);
+      response.set_redirect(left > 1 ? "/hop/" + std::to_string(left - 1) : std::string("/file"));
+    });
+    http.Get("/loop", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/loop"); });
+    localFile = dir.slashed() + "local.mp3";
+    writeFile(localFile, "a local file, not a download");
+    std::string slashed = localFile;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    localFileUrl = "file://" + std::string(slashed.front() == '/' ? "" : "/") + slashed;
+    http.Get("/to-file", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_redirect(localFileUrl);
+    });
     http.Get("/cut", [](const httplib::Request&, httplib::Response& response) {
       response.set_content_provider(kSize, "application/octet-stream",
                                     [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -158,6 +174,8 @@ class FileRequestServer : public ::testing::Test {
 
   LocalHttpServer server;
   TempDir dir;
+  std::string localFile;     // a file of this machine
+  std::string localFileUrl;  // its file: address
 };
 
 TEST_F(FileRequestServer, ProgressRisesWithoutRepeatsAndEndsAt100) {
@@ -236,6 +254,45 @@ TEST_F(FileRequestServer, RedirectIsFollowed) {
   EXPECT_EQ(reports.percents.back(), 100);
   EXPECT_EQ(readFile(path), content());
   EXPECT_EQ(server.requests().size(), 2u);
+}
+
+TEST_F(FileRequestServer, OnlyWebAddressesAndFiveRedirectsAreFollowed) {
+  struct Case {
+    const char* name;
+    std::string url;
+    std::set<int> codes;  // empty: the download succeeds
+    std::size_t requests;
+  } const cases[] = {
+      {"a file: address", localFileUrl, {CURLE_UNSUPPORTED_PROTOCOL}, 0},
+      // A libcurl built without file: (the Windows one) cannot even parse
+      // the address it is sent to.
+      {"a redirect to a file: address",
+       server.url("/to-file"),
+       {CURLE_UNSUPPORTED_PROTOCOL, CURLE_URL_MALFORMAT},
+       1},
+      {"a redirect loop", server.url("/loop"), {CURLE_TOO_MANY_REDIRECTS}, 6},
+      {"six redirects", server.url("/hop/6"), {CURLE_TOO_MANY_REDIRECTS}, 6},
+      {"five redirects", server.url("/hop/5"), {}, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.slashed() + "7.mp3";
+    std::filesystem::remove(std::filesystem::u8path(path));
+    const std::size_t before = server.requests().size();
+    Reports reports;
+    makeRequest(c.url, path, reports)->perform();
+    const bool succeeds = c.codes.empty();
+    expectOutcome(reports, succeeds, succeeds ? 0 : reports.code, path);
+    EXPECT_EQ(server.requests().size() - before, c.requests);
+    if (succeeds) {
+      EXPECT_EQ(readFile(path), content());
+    } else {
+      EXPECT_EQ(c.codes.count(reports.code), 1u) << "code " << reports.code;
+      EXPECT_FALSE(exists(path)) << "no cache file";
+      EXPECT_TRUE(reports.percents.empty());
+    }
+  }
+  EXPECT_EQ(readFile(localFile), "a local file, not a download");
 }
 
 TEST_F(FileRequestServer, FailedTransfersLeaveDestinationUntouched) {

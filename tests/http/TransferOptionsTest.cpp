@@ -14,6 +14,7 @@
 
 #include "http/FileRequest.h"
 #include "http/HttpRequest.h"
+#include "support/FaultyHttpPeer.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
@@ -25,9 +26,14 @@ namespace {
 struct SetOption {
   CURL* handle;
   CURLoption option;
-  long number;  // for long options; 0 otherwise
-  std::string text;  // for the protocol lists; empty otherwise
+  long number;       // for long options; 0 otherwise
+  std::string text;  // for the text options below; empty otherwise
 };
+
+// Options whose pointer is text, recorded as such.
+bool isTextOption(CURLoption option) {
+  return option == CURLOPT_PROTOCOLS_STR || option == CURLOPT_REDIR_PROTOCOLS_STR || option == CURLOPT_RANGE;
+}
 
 std::mutex& recordGuard() {
   static std::mutex guard;
@@ -62,9 +68,7 @@ extern "C" CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
   } else {
     // Data, text, list and function pointers all travel as one pointer.
     void* pointer = va_arg(arguments, void*);
-    if ((option == CURLOPT_PROTOCOLS_STR || option == CURLOPT_REDIR_PROTOCOLS_STR) && pointer != nullptr) {
-      text = static_cast<const char*>(pointer);
-    }
+    if (isTextOption(option) && pointer != nullptr) text = static_cast<const char*>(pointer);
     result = realSetopt()(handle, option, pointer);
   }
   va_end(arguments);
@@ -172,6 +176,7 @@ TEST_F(TransferOptions, DownloadLimitsAndItsStallRule) {
                  {"CURLOPT_LOW_SPEED_LIMIT", CURLOPT_LOW_SPEED_LIMIT, 1},
                  {"CURLOPT_LOW_SPEED_TIME", CURLOPT_LOW_SPEED_TIME, 12},
                  {"CURLOPT_FOLLOWLOCATION", CURLOPT_FOLLOWLOCATION, 1},
+                 {"CURLOPT_MAXREDIRS", CURLOPT_MAXREDIRS, 5},
                  {"CURLOPT_NOSIGNAL", CURLOPT_NOSIGNAL, 1},
                  {"CURLOPT_FORBID_REUSE", CURLOPT_FORBID_REUSE, 1},
                  {"CURLOPT_TCP_KEEPALIVE", CURLOPT_TCP_KEEPALIVE, 1},
@@ -182,6 +187,49 @@ TEST_F(TransferOptions, DownloadLimitsAndItsStallRule) {
                  {"CURLOPT_SSL_VERIFYPEER", CURLOPT_SSL_VERIFYPEER, 1},
                  {"CURLOPT_SSL_VERIFYHOST", CURLOPT_SSL_VERIFYHOST, 2}},
                 "download");
+}
+
+TEST_F(TransferOptions, DownloadFetchesOnlyWebAddresses) {
+  HttpUtils::FileRequest request(1, server.url("/track"), (dir.path() / "1.mp3").string());
+  request.perform();
+  ASSERT_TRUE(request.success);
+  const Recorded recorded = takeRecord();
+  for (const CURLoption option : {CURLOPT_PROTOCOLS_STR, CURLOPT_REDIR_PROTOCOLS_STR}) {
+    ASSERT_EQ(recorded.counts.count(option), 1u) << "option " << option;
+    EXPECT_EQ(recorded.texts.at(option), "http,https") << "option " << option;
+  }
+  EXPECT_EQ(recorded.counts.count(CURLOPT_RANGE), 0u) << "the first request asks for the whole file";
+}
+
+TEST_F(TransferOptions, ContinuedDownloadKeepsItsOneTimeLimit) {
+  const std::string content(256 * 1024, 'x');
+  velvo_test::FaultyHttpPeer peer([&content](const velvo_test::PeerRequest& request) {
+    velvo_test::PeerReply reply{velvo_test::PeerFault::CloseInBody, 200, content};
+    reply.headers = {"Accept-Ranges: bytes", "ETag: \"t\""};
+    const std::string range = request.header("Range");
+    if (!range.empty()) {
+      const std::size_t from = std::stoul(range.substr(6));
+      reply = {velvo_test::PeerFault::None, 206, content.substr(from)};
+      reply.headers = {"ETag: \"t\"", "Content-Range: bytes " + std::to_string(from) + "-" +
+                                             std::to_string(content.size() - 1) + "/" +
+                                             std::to_string(content.size())};
+    }
+    return reply;
+  });
+  HttpUtils::FileRequest request(1, peer.url("/track"), (dir.path() / "1.mp3").string());
+  request.perform();
+  ASSERT_TRUE(request.success);
+  ASSERT_EQ(peer.requests().size(), 2u);
+  const Recorded recorded = takeRecord();
+  // The first request has the whole limit; the second only what is left.
+  EXPECT_EQ(recorded.counts.at(CURLOPT_TIMEOUT), 1);
+  EXPECT_EQ(recorded.values.at(CURLOPT_TIMEOUT), 100);
+  ASSERT_EQ(recorded.counts.count(CURLOPT_TIMEOUT_MS), 1u);
+  EXPECT_GT(recorded.values.at(CURLOPT_TIMEOUT_MS), 0);
+  EXPECT_LT(recorded.values.at(CURLOPT_TIMEOUT_MS), 100000);
+  EXPECT_EQ(recorded.texts.at(CURLOPT_RANGE), std::to_string(content.size() / 2) + "-");
+  EXPECT_EQ(recorded.values.at(CURLOPT_MAXREDIRS), 5) << "no redirect was followed yet";
+  EXPECT_EQ(recorded.counts.at(CURLOPT_FORBID_REUSE), 1) << "still set: each connection closes";
 }
 
 TEST_F(TransferOptions, DownloadTakesItsOwnLimitsWhenAboveZero) {

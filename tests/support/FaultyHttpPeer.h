@@ -39,6 +39,8 @@ struct PeerReply {
   double cut = 0.5;
   // Waited before anything is sent.
   std::chrono::milliseconds delay{0};
+  // Further header lines ("Name: value"), sent after Content-Length.
+  std::vector<std::string> headers{};
 };
 
 // One request as the peer read it: the whole head and the body.
@@ -47,6 +49,17 @@ struct PeerRequest {
   std::string path;
   std::string raw;  // request line, headers and body as received
   std::string body;
+
+  // The value of the first header line called `name` (letter case as
+  // sent), or empty text.
+  std::string header(const std::string& name) const {
+    const std::string key = "\r\n" + name + ": ";
+    const auto headEnd = raw.find("\r\n\r\n");
+    const auto at = raw.find(key);
+    if (at == std::string::npos || at >= headEnd) return std::string();
+    const auto start = at + key.size();
+    return raw.substr(start, raw.find("\r\n", start) - start);
+  }
 };
 
 // A raw HTTP/1.1 peer on 127.0.0.1 at an ephemeral port, for tests of what
@@ -158,10 +171,14 @@ class FaultyHttpPeer {
     return true;
   }
 
-  static std::string head(int status, std::size_t length) {
-    return "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
-           "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(length) +
-           "\r\nConnection: close\r\n\r\n";
+  static std::string head(const PeerReply& reply, std::size_t length) {
+    const int status = reply.status;
+    std::string text = "HTTP/1.1 " + std::to_string(status) +
+                       (status == 200 ? " OK" : status == 206 ? " Partial Content" : " Error") +
+                       "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(length) +
+                       "\r\n";
+    for (const std::string& line : reply.headers) text += line + "\r\n";
+    return text + "Connection: close\r\n\r\n";
   }
 
   static std::size_t cutPoint(std::size_t size, double fraction) {
@@ -181,24 +198,24 @@ class FaultyHttpPeer {
     if (reply.delay.count() > 0) pause(reply.delay);
     switch (reply.fault) {
       case PeerFault::None:
-        sendAll(client, head(reply.status, body.size()) + body);
+        sendAll(client, head(reply, body.size()) + body);
         break;
       case PeerFault::CloseBeforeAnswer:
         break;
       case PeerFault::CloseInHead: {
-        const std::string text = head(reply.status, body.size());
+        const std::string text = head(reply, body.size());
         sendAll(client, text.substr(0, cutPoint(text.size(), reply.cut)));
         break;
       }
       case PeerFault::CloseInBody:
       case PeerFault::ResetInBody:
-        if (sendAll(client, head(reply.status, body.size()) + body.substr(0, cutPoint(body.size(), reply.cut))) &&
+        if (sendAll(client, head(reply, body.size()) + body.substr(0, cutPoint(body.size(), reply.cut))) &&
             reply.fault == PeerFault::ResetInBody) {
           resetOnClose(client);
         }
         break;
       case PeerFault::Slow: {
-        const std::string text = head(reply.status, body.size()) + body;
+        const std::string text = head(reply, body.size()) + body;
         const std::size_t pieces = 8;
         const std::size_t piece = text.size() / pieces + 1;
         for (std::size_t at = 0; at < text.size() && !stopping; at += piece) {
@@ -208,10 +225,10 @@ class FaultyHttpPeer {
         break;
       }
       case PeerFault::LengthTooShort:
-        sendAll(client, head(reply.status, body.size() / 2) + body);
+        sendAll(client, head(reply, body.size() / 2) + body);
         break;
       case PeerFault::LengthTooLong:
-        sendAll(client, head(reply.status, body.size() * 2 + 1) + body);
+        sendAll(client, head(reply, body.size() * 2 + 1) + body);
         break;
       case PeerFault::NotHttp:
         sendAll(client, "SSH-2.0-not-a-web-server\r\n\x01\x02\x03" + body.substr(0, 16));
