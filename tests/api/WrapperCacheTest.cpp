@@ -43,12 +43,10 @@ velvo_platform::FileLock downloadElsewhere(const fs::path& cacheFile) {
                                   velvo_platform::FileLock::Wait::NotAtAll);
 }
 
-class WrapperCache : public ::testing::Test {
+class WrapperCache : public velvo_test::WrapperInWorkDirectory {
  protected:
   void SetUp() override {
-    VelvoMusicWrapper::setWorkDirectory(work.slashed());
-    wrapper = VelvoMusicWrapper::Create();
-    music = work.path() / "music";
+    WrapperInWorkDirectory::SetUp();
     // The download endpoint answers with the address of "<id>.wav".
     gateway->setResponder(kDownloadPath, [](const std::string& body) {
       const auto start = body.find("\"resourceId\":\"") + 14;
@@ -60,8 +58,7 @@ class WrapperCache : public ::testing::Test {
   }
   void TearDown() override {
     VelvoMusicWrapper::setCacheLimit(0);
-    wrapper->stopMusic();
-    VelvoMusicWrapper::Destroy(wrapper);
+    WrapperInWorkDirectory::TearDown();
   }
 
   // A cache file of `bytes` bytes, last used `age` ago.
@@ -90,10 +87,6 @@ class WrapperCache : public ::testing::Test {
     wrapper->downloadMusic("", id, 0, "wav", "", reports.progress(), reports.complete());
     return reports.waitFor(1) && reports.only().success;
   }
-
-  TempDir work;
-  fs::path music;
-  VelvoMusicWrapper* wrapper = nullptr;
 };
 
 // Only the names the cache path rule makes are tracks, most recently used
