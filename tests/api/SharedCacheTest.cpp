@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -39,11 +41,14 @@ std::string contentOf(char side) {
 }
 
 // What a file holds: "whole-a", "whole-b", "absent", or "mixed" for
-// anything else (a part of one, bytes of both).
+// anything else (a part of one, bytes of both). The file is opened once: a
+// completion is reported after the guard of the path is let go, so the
+// other process may remove or replace the file at any moment, and what
+// was opened is read whole whatever happens to the path meanwhile.
 std::string classify(const fs::path& path) {
-  std::error_code error;
-  if (!fs::exists(path, error)) return "absent";
-  const std::string content = velvo_test::readFile(path);
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return "absent";
+  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   for (const char side : {'a', 'b'}) {
     if (content == contentOf(side)) return std::string("whole-") + side;
   }
