@@ -1,10 +1,12 @@
 // velvo_latency_proxy: a TCP proxy on 127.0.0.1 that makes loopback behave
 // like a network of a given round trip, for the network benchmark.
 //
-//   velvo_latency_proxy --target PORT --rtt-ms N [--port P]
+//   velvo_latency_proxy --target PORT --rtt-ms N [--port P] [--rate-mbit M]
 //
 // Every chunk read from either side is passed on half a round trip after it
-// arrived, in order; a new connection costs one extra round trip before
+// arrived, in order; with a rate, each direction of a connection is also a
+// line of M Mbit/s, so a chunk goes out only once the line has carried the
+// ones before it (0, the default: no limit). A new connection costs one extra round trip before
 // anything passes (the handshake a real network would add). The end of a
 // stream (or a reset) is passed on the same way, as a shutdown of the other
 // side's sending direction. The first line on standard output is the
@@ -15,6 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -38,16 +41,27 @@ struct Chunk {
 // due time, a writer thread sends it then. Guards its queue with `mutex`.
 class Direction {
  public:
-  Direction(int from, int to, Clock::duration delay) : from(from), to(to), delay(delay) {}
+  Direction(int from, int to, Clock::duration delay, double bytesPerSecond)
+      : from(from), to(to), delay(delay), bytesPerSecond(bytesPerSecond) {}
 
   void run() {
     std::thread writer([this] { write(); });
     char buffer[64 * 1024];
     for (;;) {
       const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+      Clock::time_point sent = Clock::now();
+      if (bytesPerSecond > 0 && n > 0) {
+        // The chunk leaves once the line is free and has carried it.
+        lineFree = std::max(lineFree, sent) +
+                   std::chrono::duration_cast<Clock::duration>(
+                       std::chrono::duration<double>(static_cast<double>(n) / bytesPerSecond));
+        sent = lineFree;
+      } else if (bytesPerSecond > 0) {
+        sent = std::max(lineFree, sent);  // the end follows the data
+      }
       std::lock_guard<std::mutex> lock(mutex);
       queue.push_back({n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string(),
-                       Clock::now() + delay});
+                       sent + delay});
       ready.notify_one();
       if (n <= 0) break;
     }
@@ -98,6 +112,8 @@ class Direction {
   int from;
   int to;
   Clock::duration delay;
+  double bytesPerSecond;            // 0: no limit
+  Clock::time_point lineFree{};     // when the line has sent what it took; reader only
   std::mutex mutex;
   std::condition_variable ready;
   std::deque<Chunk> queue;
@@ -108,7 +124,7 @@ void noDelay(int socket) {
   ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-void relay(int client, int targetPort, Clock::duration roundTrip) {
+void relay(int client, int targetPort, Clock::duration roundTrip, double bytesPerSecond) {
   std::this_thread::sleep_for(roundTrip);  // the handshake's round trip
   const int server = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
@@ -122,8 +138,8 @@ void relay(int client, int targetPort, Clock::duration roundTrip) {
   }
   noDelay(client);
   noDelay(server);
-  Direction up(client, server, roundTrip / 2);
-  Direction down(server, client, roundTrip / 2);
+  Direction up(client, server, roundTrip / 2, bytesPerSecond);
+  Direction down(server, client, roundTrip / 2, bytesPerSecond);
   std::thread upThread([&up] { up.run(); });
   down.run();
   upThread.join();
@@ -137,15 +153,18 @@ int main(int argc, char** argv) {
   int targetPort = 0;
   int rttMs = -1;
   int port = 0;
+  int rateMbit = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     const int value = std::atoi(argv[i + 1]);
     if (name == "--target") targetPort = value;
     else if (name == "--rtt-ms") rttMs = value;
     else if (name == "--port") port = value;
+    else if (name == "--rate-mbit") rateMbit = value;
   }
-  if (targetPort <= 0 || rttMs < 0) {
-    std::fprintf(stderr, "usage: velvo_latency_proxy --target PORT --rtt-ms N [--port P]\n");
+  if (targetPort <= 0 || rttMs < 0 || rateMbit < 0) {
+    std::fprintf(stderr,
+                 "usage: velvo_latency_proxy --target PORT --rtt-ms N [--port P] [--rate-mbit M]\n");
     return 2;
   }
   ::signal(SIGPIPE, SIG_IGN);
@@ -168,6 +187,6 @@ int main(int argc, char** argv) {
   for (;;) {
     const int client = ::accept(listening, nullptr, nullptr);
     if (client < 0) continue;
-    std::thread(relay, client, targetPort, roundTrip).detach();
+    std::thread(relay, client, targetPort, roundTrip, rateMbit * 1e6 / 8).detach();
   }
 }

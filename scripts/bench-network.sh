@@ -9,7 +9,8 @@
 # the library, a bare libcurl POST on a new handle and on a kept connection
 # (the floor), 10 searches at once, interleaved; then a 20 MiB download
 # through the library against `curl -o`, and the same download with the
-# connection dropped at 80%. Prints the medians and their ratios to the goals.
+# connection dropped at 80%; last, the same at 50 ms over a line of
+# 100 Mbit/s. Prints the medians and their ratios to the goals.
 #   scripts/bench-network.sh [ROUNDS [DOWNLOAD_ROUNDS]]     (default 60 and 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -74,4 +75,18 @@ for rtt in 20 50; do
     --files "http://127.0.0.1:$files_proxy" --rtt-ms "$rtt" --rounds "$rounds" \
     --download-rounds "$download_rounds" || status=1
 done
+
+# Loopback has no bandwidth limit, so there a 20 MiB file takes about 30 ms
+# and a resumed download pays mostly its second connection (two round
+# trips). The same downloads over a line of 100 Mbit/s each way, as a real
+# network has one, at 50 ms:
+rate=100
+start "gateway-rate" build/rel/bench/velvo_latency_proxy --target "$gateway" --rtt-ms 50 --rate-mbit "$rate"
+gateway_proxy=$port
+start "files-rate" build/rel/bench/velvo_latency_proxy --target "$files" --rtt-ms 50 --rate-mbit "$rate"
+files_proxy=$port
+echo "== round trip 50 ms, a line of $rate Mbit/s"
+build/rel/bench/velvo_bench_network --gateway "http://127.0.0.1:$gateway_proxy" \
+  --files "http://127.0.0.1:$files_proxy" --rtt-ms 50 --rounds 10 \
+  --download-rounds "$download_rounds" || status=1
 exit $status
