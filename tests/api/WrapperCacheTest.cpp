@@ -19,6 +19,7 @@
 #include "platform/FileLock.h"
 #include "support/Environment.h"
 #include "support/MusicGatewayFixture.h"
+#include "support/Mp3Tone.h"
 #include "support/ProgramGateway.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -217,6 +218,37 @@ TEST_F(WrapperCache, ALimitEvictsTheLeastRecentlyUsedAfterADownload) {
   left.clear();
   for (const CachedMusic& track : VelvoMusicWrapper::cachedMusic()) left.insert(track.id);
   EXPECT_EQ(left, (std::set<std::int64_t>{10, 12, 31}));
+}
+
+// Windows refuses paths past MAX_PATH (260 characters) to a program that
+// does not opt in: listing, recording a play, locking and removing take the
+// extended-length form there, as the download does. (An MP3: Windows'
+// waveaudio device opens no WAV at such a depth.)
+TEST_F(WrapperCache, TheCacheCallsWorkPastTheWindowsLimit) {
+  VelvoMusicWrapper::Destroy(wrapper);
+  const fs::path deep = work.deepFolder();
+  VelvoMusicWrapper::setWorkDirectory(velvo_test::utf8(deep) + velvo_test::kSeparator);
+  wrapper = VelvoMusicWrapper::Create();
+  music = deep / "music";
+  ASSERT_TRUE(fs::is_directory(music)) << "made by Create";
+  ASSERT_TRUE(velvo_test::copyMp3Tone(music / "1.mp3"));
+  fs::last_write_time(music / "1.mp3", fs::last_write_time(music / "1.mp3") - std::chrono::hours(5));
+  cached("2.wav", 10, std::chrono::hours(1));
+  cached("3.wav", 10, std::chrono::hours(3));
+  velvo_test::writeFile(music / "4.wav.tempfile", "interrupted");
+  ASSERT_GT(velvo_test::utf8(music / "4.wav.tempfile").size(), 300u);
+
+  EXPECT_EQ(VelvoMusicWrapper::cachedMusic().size(), 3u);
+  ASSERT_EQ(wrapper->playMusic(1, "mp3", nullptr), PlayResult::Started);
+  const std::vector<CachedMusic> tracks = VelvoMusicWrapper::cachedMusic();
+  ASSERT_EQ(tracks.size(), 3u);
+  EXPECT_EQ(tracks[0].id, 1) << "played: the most recently used";
+  EXPECT_TRUE(wrapper->stopMusic());
+
+  EXPECT_TRUE(VelvoMusicWrapper::removeCachedMusic(3, "wav"));
+  EXPECT_EQ(filesInMusic(), (std::set<std::string>{"1.mp3", "2.wav", "4.wav.tempfile"}));
+  EXPECT_EQ(VelvoMusicWrapper::clearCache(), 3);
+  EXPECT_TRUE(filesInMusic().empty()) << "no lock file left either";
 }
 
 }  // namespace

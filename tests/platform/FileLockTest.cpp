@@ -88,4 +88,22 @@ TEST(FileLock, AWaiterWhoseFileWasRemovedLocksTheOneAtThePath) {
   EXPECT_TRUE(waiter.get());
 }
 
+// Windows refuses paths past MAX_PATH (260 characters) to a program that
+// does not opt in; the lock calls take the extended-length form instead.
+TEST(FileLock, LockFilesPastTheWindowsLimit) {
+  TempDir dir;
+  const std::filesystem::path folder = dir.deepFolder();
+  std::filesystem::create_directories(folder);
+  const std::string path = velvo_test::utf8(folder) + velvo_test::kSeparator + "6.mp3.lock";
+  ASSERT_GT(path.size(), 300u);
+  {
+    const FileLock holder(wide(path), FileLock::Wait::UntilFree);
+    ASSERT_TRUE(holder.held()) << static_cast<int>(holder.error());
+    EXPECT_FALSE(FileLock(wide(path), FileLock::Wait::NotAtAll).held());
+    EXPECT_EQ(velvo_platform::removeLockFile(wide(path)), FileError::AccessDenied);
+  }
+  EXPECT_EQ(velvo_platform::removeLockFile(wide(path)), FileError::None);
+  EXPECT_FALSE(std::filesystem::exists(velvo_test::fromUtf8(path)));
+}
+
 }  // namespace

@@ -1,6 +1,10 @@
 #include "platform/DirectoryFiles.h"
 #include "platform/win/FileErrors.h"
 
+#include <optional>
+
+#include "platform/win/LongPath.h"
+
 namespace velvo_platform {
 namespace {
 
@@ -26,7 +30,9 @@ std::string utf8(const wchar_t* text) {
 
 std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
   std::vector<DirectoryFile> files;
-  std::wstring pattern = directory;
+  // The extended-length form, as every file call here takes, so a folder
+  // deeper than MAX_PATH is listed too.
+  std::wstring pattern = extendedLengthPath(directory);
   if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern.push_back(L'\\');
   pattern.push_back(L'*');
   WIN32_FIND_DATAW found;
@@ -49,8 +55,10 @@ std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
 }
 
 FileError touchFile(const std::wstring& path) {
+  const std::optional<std::wstring> longPath = longForm(path);
+  if (!longPath) return FileError::Other;
   // Attribute access alone: the playback device may hold the file open.
-  const HANDLE file = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+  const HANDLE file = CreateFileW(longPath->c_str(), FILE_WRITE_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) return fromSystemError(GetLastError());

@@ -1,6 +1,9 @@
 #include "platform/FileLock.h"
 #include "platform/win/FileErrors.h"
 
+#include <optional>
+
+#include "platform/win/LongPath.h"
 
 namespace velvo_platform {
 namespace {
@@ -15,11 +18,16 @@ HANDLE toHandle(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
 }  // namespace
 
 FileLock::FileLock(const std::wstring& path, Wait wait) {
+  const std::optional<std::wstring> longPath = longForm(path);
+  if (!longPath) {
+    failure = FileError::Other;
+    return;
+  }
   HANDLE file = INVALID_HANDLE_VALUE;
   for (int attempt = 0;; ++attempt) {
     // Without FILE_SHARE_DELETE: a lock file that is open cannot be
     // removed, so the one locked is always the one at the path.
-    file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    file = CreateFileW(longPath->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                        nullptr);
     if (file != INVALID_HANDLE_VALUE) break;
@@ -53,7 +61,9 @@ void FileLock::release() {
 }
 
 FileError removeLockFile(const std::wstring& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const std::optional<std::wstring> longPath = longForm(path);
+  if (!longPath) return FileError::Other;
+  const DWORD attributes = GetFileAttributesW(longPath->c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return fromSystemError(GetLastError());
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     return FileError::AccessDenied;
@@ -61,7 +71,7 @@ FileError removeLockFile(const std::wstring& path) {
   // Shared with no one: this open fails while any FileLock has the file
   // open, and deleting on close leaves no moment in which a new open could
   // find it half gone.
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
+  const HANDLE file = CreateFileW(longPath->c_str(), GENERIC_READ | DELETE, 0, nullptr, OPEN_EXISTING,
                                   FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (file == INVALID_HANDLE_VALUE) {
     const FileError error = fromSystemError(GetLastError());

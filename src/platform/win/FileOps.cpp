@@ -10,21 +10,10 @@
 
 #include "platform/win/LongPath.h"
 
-namespace velvo_platform {
-namespace {
-
 // Every call takes its paths in the extended-length form, so a work
-// directory deeper than MAX_PATH works without the host opting in. Empty
-// when memory runs out.
-std::optional<std::wstring> longForm(const std::wstring& path) {
-  try {
-    return extendedLengthPath(path);
-  } catch (...) {
-    return std::nullopt;
-  }
-}
+// directory deeper than MAX_PATH works without the host opting in.
 
-}  // namespace
+namespace velvo_platform {
 
 OpenedFile createFileForWriting(const std::wstring& path) {
   const std::optional<std::wstring> longPath = longForm(path);

@@ -22,4 +22,12 @@ std::wstring extendedLengthPath(const std::wstring& path) {
   return path;
 }
 
+std::optional<std::wstring> longForm(const std::wstring& path) noexcept {
+  try {
+    return extendedLengthPath(path);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace velvo_platform

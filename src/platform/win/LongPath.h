@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace velvo_platform {
@@ -12,5 +13,9 @@ namespace velvo_platform {
 // form already, an empty one and one the system cannot make absolute come
 // back unchanged. Throws std::bad_alloc only.
 std::wstring extendedLengthPath(const std::wstring& path);
+
+// The same for the file calls, which throw nothing: empty when memory ran
+// out.
+std::optional<std::wstring> longForm(const std::wstring& path) noexcept;
 
 }  // namespace velvo_platform
