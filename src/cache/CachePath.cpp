@@ -35,8 +35,6 @@ std::string cacheFilePath(std::int64_t id, const std::string& format) {
   return musicDirectory() + std::to_string(id) + "." + format;
 }
 
-std::string temporaryFilePath(const std::string& cachePath) { return cachePath + kTemporarySuffix; }
-
 std::string lockFilePath(const std::string& cachePath) { return cachePath + kLockSuffix; }
 
 std::optional<CacheName> cacheNameOf(const std::string& fileName) {

@@ -30,7 +30,6 @@ std::optional<CacheName> cacheNameOf(const std::string& fileName);
 // writes (the suffix the file transfer adds to its destination) and the
 // lock file of the path's cross-process guard. Neither is ever a cache
 // file name.
-std::string temporaryFilePath(const std::string& cachePath);
 std::string lockFilePath(const std::string& cachePath);
 inline constexpr char kTemporarySuffix[] = ".tempfile";
 inline constexpr char kLockSuffix[] = ".lock";
