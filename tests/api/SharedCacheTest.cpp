@@ -173,4 +173,26 @@ TEST_F(SharedCache, AProcessKilledMidTransferLetsTheOtherFinish) {
   EXPECT_FALSE(fs::exists(temporary));
 }
 
+// What a process killed mid-transfer leaves, its temporary file and its
+// lock file, is what clearing the cache recognises and removes.
+TEST_F(SharedCache, ClearingRemovesWhatAKilledProcessLeft) {
+  gateway.addFile("a.bin", contentOf('a'), std::chrono::milliseconds(5000));
+  auto a = start('a');
+  const fs::path temporary = work.path() / "music" / "7.bin.tempfile";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!fs::exists(temporary) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(fs::exists(temporary)) << "the download never started";
+  a->signal(SIGKILL);
+  a->finish();
+  ASSERT_TRUE(fs::exists(work.path() / "music" / "7.bin.lock"));
+
+  VelvoMusicWrapper::setWorkDirectory(work.text());
+  VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
+  EXPECT_EQ(VelvoMusicWrapper::clearCache(), 1);
+  EXPECT_TRUE(fs::is_empty(work.path() / "music"));
+  VelvoMusicWrapper::Destroy(wrapper);
+}
+
 }  // namespace
