@@ -1,10 +1,9 @@
-
-#include "api/VelvoMusicWrapperImpl.h"
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include <memory>
 
 #include "api/DownloadTimeLimit.h"
+#include "api/VelvoMusicWrapperImpl.h"
 #include "api/WorkDirectory.h"
 #include "gateway/GatewaySettings.h"
 #include "platform/PathSeparator.h"
