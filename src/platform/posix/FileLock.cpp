@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <new>
 
 #include "platform/posix/FileErrors.h"
 #include "platform/posix/WideText.h"
@@ -35,9 +34,7 @@ bool stillAtPath(int fd, const std::string& path) {
 
 FileLock::FileLock(const std::wstring& path, Wait wait) {
   std::string narrow;
-  try {
-    narrow = wideToUtf8(path);
-  } catch (const std::bad_alloc&) {
+  if (!toUtf8(path, narrow)) {
     failure = FileError::Other;
     return;
   }
@@ -75,11 +72,7 @@ void FileLock::release() {
 
 FileError removeLockFile(const std::wstring& path) {
   std::string narrow;
-  try {
-    narrow = wideToUtf8(path);
-  } catch (const std::bad_alloc&) {
-    return FileError::Other;
-  }
+  if (!toUtf8(path, narrow)) return FileError::Other;
   const int fd = ::open(narrow.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return errno == ELOOP ? FileError::AccessDenied : fromErrno(errno);
   FileError result = FileError::None;

@@ -7,22 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <new>
 
 namespace velvo_platform {
-namespace {
-
-// The UTF-8 path the system calls take; false when memory ran out.
-bool toUtf8(const std::wstring& path, std::string& out) {
-  try {
-    out = wideToUtf8(path);
-    return true;
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
-}  // namespace
 
 OpenedFile createFileForWriting(const std::wstring& path) {
   std::string narrow;

@@ -27,6 +27,15 @@ std::string wideToUtf8(const std::wstring& text) {
   return out;
 }
 
+bool toUtf8(const std::wstring& path, std::string& out) noexcept {
+  try {
+    out = wideToUtf8(path);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 std::string asciiLower(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
