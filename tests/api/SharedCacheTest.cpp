@@ -122,6 +122,16 @@ class SharedCache : public ::testing::Test {
   }
 
   fs::path cacheFile() const { return work.path() / "music" / "7.bin"; }
+  fs::path temporaryFile() const { return work.path() / "music" / "7.bin.tempfile"; }
+
+  // Whether a transfer has made its temporary file within 30 s.
+  bool transferStarted() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(temporaryFile()) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return fs::exists(temporaryFile());
+  }
 
   velvo_test::MusicGatewayFixture gateway;
   velvo_test::TempDir work;
@@ -156,12 +166,7 @@ TEST_F(SharedCache, AProcessKilledMidTransferLetsTheOtherFinish) {
   gateway.addFile("a.bin", contentOf('a'), std::chrono::milliseconds(5000));
   gateway.addFile("b.bin", contentOf('b'));
   auto a = start('a');
-  const fs::path temporary = work.path() / "music" / "7.bin.tempfile";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(temporary) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(fs::exists(temporary)) << "the first download never started";
+  ASSERT_TRUE(transferStarted()) << "the first download never started";
   auto b = start('b');
   // Until the first process dies, the second waits for the path.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -170,7 +175,7 @@ TEST_F(SharedCache, AProcessKilledMidTransferLetsTheOtherFinish) {
   a->finish();
   EXPECT_EQ(outcomeOf(*b), "outcome 1 0 whole-b");
   EXPECT_EQ(classify(cacheFile()), "whole-b");
-  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(fs::exists(temporaryFile()));
 }
 
 // What a process killed mid-transfer leaves, its temporary file and its
@@ -178,12 +183,7 @@ TEST_F(SharedCache, AProcessKilledMidTransferLetsTheOtherFinish) {
 TEST_F(SharedCache, ClearingRemovesWhatAKilledProcessLeft) {
   gateway.addFile("a.bin", contentOf('a'), std::chrono::milliseconds(5000));
   auto a = start('a');
-  const fs::path temporary = work.path() / "music" / "7.bin.tempfile";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(temporary) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(fs::exists(temporary)) << "the download never started";
+  ASSERT_TRUE(transferStarted()) << "the download never started";
   a->signal(SIGKILL);
   a->finish();
   ASSERT_TRUE(fs::exists(work.path() / "music" / "7.bin.lock"));
