@@ -245,10 +245,17 @@ TEST_F(WrapperCache, TheCacheCallsWorkPastTheWindowsLimit) {
   EXPECT_EQ(tracks[0].id, 1) << "played: the most recently used";
   EXPECT_TRUE(wrapper->stopMusic());
 
+  // Checked file by file: the C++ runtime of the Windows build lists no
+  // folder this deep.
   EXPECT_TRUE(VelvoMusicWrapper::removeCachedMusic(3, "wav"));
-  EXPECT_EQ(filesInMusic(), (std::set<std::string>{"1.mp3", "2.wav", "4.wav.tempfile"}));
+  EXPECT_FALSE(fs::exists(music / "3.wav"));
+  EXPECT_EQ(VelvoMusicWrapper::cachedMusic().size(), 2u);
   EXPECT_EQ(VelvoMusicWrapper::clearCache(), 3);
-  EXPECT_TRUE(filesInMusic().empty()) << "no lock file left either";
+  EXPECT_TRUE(VelvoMusicWrapper::cachedMusic().empty());
+  for (const char* name : {"1.mp3", "2.wav", "4.wav.tempfile", "1.mp3.lock", "2.wav.lock", "3.wav.lock",
+                           "4.wav.lock"}) {
+    EXPECT_FALSE(fs::exists(music / name)) << name;
+  }
 }
 
 }  // namespace
