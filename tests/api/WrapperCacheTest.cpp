@@ -100,7 +100,8 @@ TEST_F(WrapperCache, ListsOnlyTheTracksTheNamingRuleMakes) {
   cached("0.", 4, std::chrono::hours(4));  // the rule with an empty format (Windows drops a final ".")
 #endif
   for (const char* other : {"007.wav", "-0.wav", "5.mp3.tempfile", "5.mp3.lock", "notes.txt", "x.mp3",
-                            "5.m-p3", ".mp3", "99999999999999999999.mp3"}) {
+                            "5.m-p3", ".mp3", "99999999999999999999.mp3", "+5.mp3", " 5.mp3", "5x.mp3",
+                            "-.mp3"}) {
     velvo_test::writeFile(music / other, "not a track");
   }
   fs::create_directory(music / "9.mp3");
