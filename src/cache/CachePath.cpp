@@ -41,13 +41,11 @@ std::optional<CacheName> cacheNameOf(const std::string& fileName) {
   const auto dot = fileName.find('.');
   if (dot == std::string::npos || dot == 0) return std::nullopt;
   const std::string digits = fileName.substr(0, dot);
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    const bool sign = i == 0 && digits[i] == '-';
-    if (!sign && (digits[i] < '0' || digits[i] > '9')) return std::nullopt;
-  }
   errno = 0;
   const long long value = std::strtoll(digits.c_str(), nullptr, 10);
-  // The rule writes the shortest decimal form only.
+  // The rule writes the shortest decimal form only: what strtoll passes
+  // over or stops at (blanks, "+", leading zeros, other characters) and a
+  // value out of range never read back the same.
   if (errno != 0 || std::to_string(value) != digits) return std::nullopt;
   CacheName name;
   name.id = static_cast<std::int64_t>(value);
