@@ -20,13 +20,12 @@ namespace velvo_platform {
 // (275); Wine's mpegvideo device (MP3) opens longer ones. So a cache file
 // past that limit downloads but may not play.
 // Elsewhere: our own device that understands open "<path>" alias <name>,
-// play <name> [notify], stop
-// <name>, pause <name>, resume <name>, close <name> and status <name>
-// length|position (milliseconds), and answers and notifies as Windows'
-// waveaudio device does: stop and pause both keep the position, but only a
-// pause keeps a pending notification and takes a resume (a play continues
-// after a stop); a stop, a close and a new play end a pending
-// notification. Aliases are process-wide.
+// play <name> [notify], stop <name>, pause <name>, resume <name>, close
+// <name> and status <name> length|position (milliseconds), and answers
+// and notifies as Windows' waveaudio device does: stop and pause both keep
+// the position, but only a pause keeps a pending notification and takes a
+// resume (a play continues after a stop); a stop, a close and a new play
+// end a pending notification. Aliases are process-wide.
 // Safe to call from any thread; never throws.
 std::uint32_t sendPlaybackCommand(const wchar_t* command, wchar_t* reply,
                                   unsigned int replyLength, HWND window);

@@ -20,9 +20,9 @@ struct PlaybackCommand {
 // Parses `text`: words separated by white space, a word in double quotation
 // marks may hold blanks; keywords compare without regard to case. Accepts
 // exactly: open <path> alias <name>, play <name> [notify], stop <name>,
-// pause <name>, resume <name>, close <name>, status <name> length|position. Returns 0 and
-// fills `command`, or an MCI-style error code (mci_error) and leaves it
-// unspecified. Pure; safe on any thread.
+// pause <name>, resume <name>, close <name>, status <name>
+// length|position. Returns 0 and fills `command`, or an MCI-style error
+// code (mci_error) and leaves it unspecified. Pure; safe on any thread.
 std::uint32_t parsePlaybackCommand(const std::wstring& text, PlaybackCommand& command);
 
 }  // namespace velvo_platform
