@@ -97,8 +97,8 @@ FileRequest::FileRequest(std::int64_t id, std::string url, const std::string& pa
 bool FileRequest::startOver() {
   if (file != nullptr) std::fclose(file);  // what it held is dropped anyway
   file = nullptr;
-  // Made anew, as at the start: never reached through whatever may have
-  // been put at the path meanwhile.
+  // Whatever stands at the temporary path goes, a link included (never what
+  // it points to), and a new file is made there, never through a link.
   velvo_platform::deleteFile(transfer->temporaryName);
   file = velvo_platform::createFileForWriting(transfer->temporaryName).file;
   transfer->kept = 0;
@@ -281,22 +281,17 @@ bool FileRequest::download() {
   Transfer state;
   state.handle = handle.get();
   state.temporaryName = destination + L".tempfile";
-  // Whatever stands at the temporary path goes, a link included (never what
-  // it points to), and a new file is made there, never through a link.
-  velvo_platform::deleteFile(state.temporaryName);
-  const velvo_platform::OpenedFile opened = velvo_platform::createFileForWriting(state.temporaryName);
-  if (opened.file == nullptr) {
-    code = velvomusic::codes::kTemporaryFileFailed;
-    return true;
-  }
-  file = opened.file;
-  TemporaryFile temporary(file, state.temporaryName);
   // The callbacks see the state only while this call runs.
   struct Scope {
     Transfer*& slot;
     ~Scope() { slot = nullptr; }
   } const scope{transfer};
   transfer = &state;
+  if (!startOver()) {
+    code = velvomusic::codes::kTemporaryFileFailed;
+    return true;
+  }
+  TemporaryFile temporary(file, state.temporaryName);
 
   // Every request of the download shares its one time limit and its
   // redirects.

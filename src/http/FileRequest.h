@@ -113,8 +113,10 @@ class FileRequest {
   // after bytes were kept empties the temporary file first. May throw
   // std::bad_alloc.
   void judgeAnswer(long status);
-  // Empties the temporary file (opens it afresh); false when that failed
-  // and no file is open.
+  // Makes the temporary file anew and empty, at the start of the download
+  // and whenever the file starts over: whatever stood at its path is
+  // removed first, and the new file is never reached through a link. False
+  // when that failed and no file is open.
   bool startOver();
 
   // The state the callbacks share with the running download; null outside

@@ -311,6 +311,35 @@ TEST_F(DownloadResume, ContinuationStartsAtTheBytesKept) {
   EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(sent) + "-");
 }
 
+// The continuation asks the address the first request reached after its
+// redirect, not the one it started from.
+TEST_F(DownloadResume, ContinuationGoesWhereTheRedirectLed) {
+  FaultyHttpPeer peer([this](const PeerRequest& request) {
+    if (request.path == "/start") return PeerReply{PeerFault::None, 302, "", 0.5, {}, {"Location: /media/7.mp3"}};
+    const std::vector<std::string> validators{"Accept-Ranges: bytes", "ETag: " + kTag};
+    const std::string range = request.header("Range");
+    if (range.empty()) return PeerReply{PeerFault::CloseInBody, 200, first, 0.6, {}, validators};
+    const std::size_t from = std::stoul(range.substr(6));
+    PeerReply rest{PeerFault::None, 206, first.substr(from), 0.5, {}, validators};
+    rest.headers.push_back("Content-Range: bytes " + std::to_string(from) + "-" + std::to_string(kSize - 1) + "/" +
+                           std::to_string(kSize));
+    return rest;
+  });
+  writeFile(path, "previous track");
+  const Outcome outcome = download(peer.url("/start"), path);
+  EXPECT_EQ(outcome.completions, 1);
+  EXPECT_TRUE(outcome.success) << "code " << outcome.code;
+  EXPECT_TRUE(readFile(path) == first) << "the cache file is not the served file";
+  const std::vector<PeerRequest> requests = peer.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].path, "/start");
+  EXPECT_EQ(requests[1].path, "/media/7.mp3");
+  EXPECT_EQ(requests[1].header("Range"), "");
+  EXPECT_EQ(requests[2].path, "/media/7.mp3") << "the continuation went through the redirect again";
+  EXPECT_EQ(requests[2].header("Range").rfind("bytes=", 0), 0u);
+  EXPECT_EQ(requests[2].header("If-Range"), kTag);
+}
+
 TEST_F(DownloadResume, DroppedDownloadThatMayNotGoOnFailsAndLeavesNoFile) {
   const double cut = drawnCut();
   SCOPED_TRACE("cut at " + std::to_string(cut));

@@ -14,6 +14,7 @@
 #include "http/EasyHandlePool.h"
 #include "http/HttpRequest.h"
 #include "support/Eventually.h"
+#include "support/GatewayPool.h"
 #include "support/LocalHttpServer.h"
 #include "support/ProcessSockets.h"
 
@@ -23,17 +24,9 @@ using namespace std::chrono_literals;
 using HttpUtils::EasyHandlePool;
 using HttpUtils::HttpRequest;
 using velvo_test::LocalHttpServer;
+using velvo_test::emptyGatewayPool;
 
 constexpr int kAtOnce = 10;
-
-// Empties the process's pool, so that a test starts without the handles
-// (and connections) of the tests before it, and sets its idle limit.
-void emptyGatewayPool(std::chrono::milliseconds idleAfterwards = 60s) {
-  EasyHandlePool& pool = EasyHandlePool::gateway();
-  pool.setIdleLimit(0ms);
-  ASSERT_TRUE(velvo_test::eventually([&pool] { return pool.keptCount() == 0; }));
-  pool.setIdleLimit(idleAfterwards);
-}
 
 // A server that keeps connections for long and answers each round of
 // kAtOnce calls only once all of them arrived: the calls of a round are

@@ -22,6 +22,7 @@
 #include "service/MusicHandler.h"
 #include "service/MusicModel.h"
 #include "support/Eventually.h"
+#include "support/GatewayPool.h"
 #include "support/ProcessSockets.h"
 #include "support/ThreadCount.h"
 #include "support/Waiter.h"
@@ -31,16 +32,9 @@ namespace {
 using namespace std::chrono_literals;
 using HttpUtils::EasyHandlePool;
 using velvo_test::RunningSandbox;
+using velvo_test::emptyGatewayPool;
 
 const char kSearch[] = "/music/api/resMusic/searchMusic";
-
-// Empties the process's pool of gateway handles and sets its idle limit.
-void emptyGatewayPool(std::chrono::milliseconds idleAfterwards) {
-  EasyHandlePool& pool = EasyHandlePool::gateway();
-  pool.setIdleLimit(0ms);
-  ASSERT_TRUE(velvo_test::eventually([&pool] { return pool.keptCount() == 0; }));
-  pool.setIdleLimit(idleAfterwards);
-}
 
 struct Answer {
   bool success = false;

@@ -1,0 +1,130 @@
+// How a download judges the head of each answer: the header lines go
+// through ResponseHead as libcurl hands them over, then DownloadResume
+// decides whether the body begins the file, continues it or is not the file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "http/DownloadResume.h"
+#include "http/ResponseHead.h"
+
+namespace {
+
+using HttpUtils::BodyUse;
+using HttpUtils::DownloadResume;
+using HttpUtils::ResponseHead;
+
+// The head of one answer: its status line, `lines`, then the blank line.
+ResponseHead headOf(const std::string& statusLine, const std::vector<std::string>& lines) {
+  ResponseHead head;
+  std::vector<std::string> all{statusLine + "\r\n"};
+  for (const std::string& line : lines) all.push_back(line + "\r\n");
+  all.push_back("\r\n");
+  for (std::string& line : all) {
+    EXPECT_EQ(ResponseHead::onHeaderLine(line.data(), 1, line.size(), &head), line.size()) << line;
+  }
+  return head;
+}
+
+// A download whose first answer, a whole 1000-byte file, named `lines`.
+DownloadResume begunWith(const std::vector<std::string>& lines) {
+  DownloadResume resume;
+  const ResponseHead head = headOf("HTTP/1.1 200 OK", lines);
+  EXPECT_EQ(resume.judge(200, head, 0), BodyUse::Whole);
+  return resume;
+}
+
+const std::vector<std::string> kFirst{"Content-Length: 1000", "Accept-Ranges: bytes", "ETag: \"v1\""};
+
+TEST(RangeAnswer, ContinuesOnlyWithTheRestOfTheSameFile) {
+  const struct {
+    const char* name;
+    int status;
+    std::vector<std::string> lines;
+    long long from;
+    BodyUse use;
+  } cases[] = {
+      {"the rest, same tag", 206, {"Content-Range: bytes 400-999/1000", "ETag: \"v1\""}, 400, BodyUse::Continues},
+      {"the rest, no tag named", 206, {"Content-Range: bytes 400-999/1000"}, 400, BodyUse::Continues},
+      {"names in other letter case", 206, {"content-range:  BYTES 400-999/1000  ", "etag: \"v1\""}, 400,
+       BodyUse::Continues},
+      {"another tag", 206, {"Content-Range: bytes 400-999/1000", "ETag: \"v2\""}, 400, BodyUse::Mismatched},
+      {"stops short of the end", 206, {"Content-Range: bytes 400-899/1000"}, 400, BodyUse::Mismatched},
+      {"a file of another length", 206, {"Content-Range: bytes 400-1199/1200"}, 400, BodyUse::Mismatched},
+      {"starts elsewhere", 206, {"Content-Range: bytes 0-999/1000"}, 400, BodyUse::Mismatched},
+      {"length unknown", 206, {"Content-Range: bytes 400-999/*"}, 400, BodyUse::Mismatched},
+      {"a refused range", 206, {"Content-Range: bytes */1000"}, 400, BodyUse::Mismatched},
+      {"last before first", 206, {"Content-Range: bytes 999-400/1000"}, 400, BodyUse::Mismatched},
+      {"no range named", 206, {}, 400, BodyUse::Mismatched},
+      {"a number too long", 206, {"Content-Range: bytes 400-99999999999999999999/1000"}, 400,
+       BodyUse::Mismatched},
+      {"a range to a whole request", 206, {"Content-Range: bytes 0-999/1000"}, 0, BodyUse::NotTheFile},
+      {"an error page", 404, {"Content-Length: 20"}, 400, BodyUse::NotTheFile},
+      {"the whole file again", 200, {"Content-Length: 1000"}, 400, BodyUse::Whole},
+  };
+  for (const auto& c : cases) {
+    DownloadResume resume = begunWith(kFirst);
+    const ResponseHead head = headOf("HTTP/1.1 " + std::to_string(c.status) + " X", c.lines);
+    EXPECT_EQ(resume.judge(c.status, head, c.from), c.use) << c.name;
+  }
+}
+
+TEST(RangeAnswer, FirstAnswerDecidesWhetherAndHowTheRestIsAskedFor) {
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    const char* ifRange;  // null: no continuation
+  } cases[] = {
+      {"strong tag and ranges", kFirst, "If-Range: \"v1\""},
+      {"a tag over a date", {"Accept-Ranges: bytes", "ETag: \"v1\"", "Last-Modified: Tue, 22 Dec 2026"},
+       "If-Range: \"v1\""},
+      {"weak tag: the date", {"Accept-Ranges: bytes", "ETag: W/\"v1\"", "Last-Modified: Tue, 22 Dec 2026"},
+       "If-Range: Tue, 22 Dec 2026"},
+      {"ranges in a list", {"Accept-Ranges: none, Bytes", "ETag: \"v1\""}, "If-Range: \"v1\""},
+      {"weak tag alone", {"Accept-Ranges: bytes", "ETag: W/\"v1\""}, nullptr},
+      {"no validator", {"Accept-Ranges: bytes"}, nullptr},
+      {"no ranges", {"ETag: \"v1\""}, nullptr},
+      {"ranges refused", {"Accept-Ranges: none", "ETag: \"v1\""}, nullptr},
+      {"a word that only starts with bytes", {"Accept-Ranges: bytesx", "ETag: \"v1\""}, nullptr},
+  };
+  for (const auto& c : cases) {
+    const DownloadResume resume = begunWith(c.lines);
+    EXPECT_EQ(resume.mayContinue(), c.ifRange != nullptr) << c.name;
+    if (c.ifRange != nullptr) {
+      EXPECT_EQ(resume.ifRangeLine(), c.ifRange) << c.name;
+    }
+  }
+}
+
+TEST(RangeAnswer, ARedirectsHeadIsForgottenWithItsStatusLine) {
+  ResponseHead head = headOf("HTTP/1.1 302 Found", {"ETag: \"redirect\"", "Accept-Ranges: bytes"});
+  EXPECT_TRUE(head.complete);
+  std::string status = "HTTP/1.1 200 OK\r\n";
+  ResponseHead::onHeaderLine(status.data(), 1, status.size(), &head);
+  EXPECT_FALSE(head.complete) << "a new answer has begun";
+  EXPECT_EQ(head.entityTag, "");
+  EXPECT_FALSE(head.acceptsByteRanges);
+  DownloadResume resume;
+  EXPECT_EQ(resume.judge(200, head, 0), BodyUse::Whole);
+  EXPECT_FALSE(resume.mayContinue()) << "the redirect's validator does not guard the file";
+}
+
+TEST(RangeAnswer, ThreeFurtherRequestsAtMost) {
+  DownloadResume resume = begunWith(kFirst);
+  for (int i = 0; i < DownloadResume::kMaxFurtherRequests; ++i) {
+    EXPECT_TRUE(resume.mayContinue()) << "request " << i;
+    resume.countRequest();
+  }
+  EXPECT_FALSE(resume.mayContinue());
+  EXPECT_FALSE(resume.requestLeft());
+}
+
+TEST(RangeAnswer, ForgottenValidatorEndsContinuing) {
+  DownloadResume resume = begunWith(kFirst);
+  resume.forget();
+  EXPECT_FALSE(resume.mayContinue());
+  EXPECT_TRUE(resume.requestLeft()) << "the file may still start over";
+}
+
+}  // namespace
