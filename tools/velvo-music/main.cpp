@@ -56,14 +56,14 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--download-time-limit", global.downloadTimeLimit,
                  "Seconds a download may take in all (0: the library's default, 100)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(wholeNumberFromZero())
       ->capture_default_str();
   std::int64_t cacheLimit = 0;
   app.add_option("--cache-limit", cacheLimit,
                  "Largest size of the cache, in bytes or with a unit (500M, 2G); after each download "
                  "the least recently used tracks go until it fits (default 0: no limit)")
       ->transform(CLI::AsSizeValue(false))
-      ->check(CLI::NonNegativeNumber);
+      ->check(sizeFromZero());
 
   MusicSearchParams search;
   search.page = 1;
