@@ -53,7 +53,7 @@ std::string unknownCommand(CLI::App& app, int argc, char** argv) {
   return std::string();
 }
 
-int usageFailure(CLI::App&, int argc, char** argv, const std::string& message) {
+int usageFailure(int argc, char** argv, const std::string& message) {
   std::fprintf(stderr, "velvo-music: %s\nRun with --help for more information.\n",
                message.c_str());
   bool json = false;

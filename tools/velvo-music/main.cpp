@@ -139,12 +139,12 @@ int main(int argc, char** argv) {
       cacheCommand->add_subcommand("clear", "Remove every cached track and leftover file not in use");
 
   const std::string unknown = unknownCommand(app, argc, argv);
-  if (!unknown.empty()) return usageFailure(app, argc, argv, unknown);
+  if (!unknown.empty()) return usageFailure(argc, argv, unknown);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error) == 0 ? kExitOk : kExitUsage;
-    return usageFailure(app, argc, argv, error.what());
+    return usageFailure(argc, argv, error.what());
   }
 
   if (global.workDirectory.empty()) {
