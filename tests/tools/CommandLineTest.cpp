@@ -502,6 +502,7 @@ TEST_F(CommandLine, ConfigFileThatCannotBeUsedIsBadUsage) {
        "member \"region\" is not text"},
       {"{\"baseUrl\":\"http://127.0.0.1:7\",\"extra\":\"x\"," + keys + "}",
        "unknown member \"extra\""},
+      {"{\"\\u001b[2J\":\"x\"," + keys + "}", "unknown member of 4 characters"},
       {"{\"baseUrl\":\"http://127.0.0.1:7\",\"accessKeyId\":\"K\"}", "it gives no secretAccessKey"},
       {"{\"baseUrl\":\"http://127.0.0.1:7/music\"," + keys + "}", "the library refuses it"},
       {"", "empty"},

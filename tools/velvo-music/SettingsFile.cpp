@@ -57,6 +57,16 @@ std::string fileText(const std::string& path, std::string& error) {
   return text;
 }
 
+// Whether `text` holds a byte below 0x20 or DEL, which a terminal may take
+// for a command.
+bool hasControlCharacter(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
 // Checks every member before taking any value, as the library does.
 void takeMembers(const Json::Value& root, SettingsFile& file) {
   if (!root.isObject()) {
@@ -67,10 +77,11 @@ void takeMembers(const Json::Value& root, SettingsFile& file) {
     bool known = false;
     for (const Member& member : kMembers) known = known || name == member.name;
     if (!known) {
-      // A long name may be a secret written in the wrong place.
-      file.error = name.size() <= 20 ? "unknown member \"" + name + "\""
-                                     : "unknown member of " + std::to_string(name.size()) +
-                                           " characters";
+      // A long name may be a secret written in the wrong place; a control
+      // character would reach the terminal.
+      const bool shown = name.size() <= 20 && !hasControlCharacter(name);
+      file.error = shown ? "unknown member \"" + name + "\""
+                         : "unknown member of " + std::to_string(name.size()) + " characters";
       return;
     }
     if (!root[name].isString()) {
