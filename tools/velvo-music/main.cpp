@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
                  "~/.cache/velvo-music)");
   app.add_option("--config", global.configFile,
                  "Gateway settings file (JSON: baseUrl, region, serviceName, accessKeyId, "
-                 "secretAccessKey), handed to the library over the VELVO_* variables");
+                 "secretAccessKey), handed to the library in place of the VELVO_* variables");
   app.add_flag("--json", global.json, "Print one JSON document on standard output");
   app.add_option("--timeout", global.timeoutSeconds,
                  "Seconds to wait for an answer (downloading: for the next progress)")
