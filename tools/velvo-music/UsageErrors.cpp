@@ -1,7 +1,5 @@
 #include "UsageErrors.h"
 
-#include <json/json.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -60,12 +58,7 @@ int usageFailure(int argc, char** argv, const std::string& message) {
   for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
     if (std::string(argv[i]) == "--json") json = true;
   }
-  if (json) {
-    Json::Value document(Json::objectValue);
-    document["error"]["code"] = kExitUsage;
-    document["error"]["message"] = message;
-    printJsonDocument(document);
-  }
+  if (json) printErrorDocument(kExitUsage, message);
   return kExitUsage;
 }
 
