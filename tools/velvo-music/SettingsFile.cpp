@@ -27,6 +27,12 @@ const Member kMembers[] = {
     {"secretAccessKey", &GatewayConfig::secretAccessKey},
 };
 
+// Overwrites the bytes of `text` before it is freed.
+void wipe(std::string& text) {
+  volatile char* bytes = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+}
+
 // The whole file, or empty text with `error` set.
 std::string fileText(const std::string& path, std::string& error) {
   std::error_code status;
@@ -100,11 +106,6 @@ void takeMembers(const Json::Value& root, SettingsFile& file) {
 }  // namespace
 
 SettingsFile::~SettingsFile() { wipe(config.secretAccessKey); }
-
-void wipe(std::string& text) {
-  volatile char* bytes = text.data();
-  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
-}
 
 void readSettingsFile(const std::string& path, SettingsFile& file) {
   std::string text = fileText(path, file.error);
