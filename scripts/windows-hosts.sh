@@ -48,17 +48,7 @@ export VELVO_GATEWAY_REGION=cn-north-1
 unset VELVO_GATEWAY_CONFIG
 "$peer/tools/velvo-gateway/velvo-gateway" --port 0 >"$work/gateway.out" 2>"$work/gateway.err" &
 gateway_pid=$!
-port=
-for _ in $(seq 100); do
-  port=$(head -n 1 "$work/gateway.out" 2>/dev/null || true)
-  if [ -n "$port" ] || ! kill -0 "$gateway_pid" 2>/dev/null; then break; fi
-  sleep 0.1
-done
-if ! [[ "$port" =~ ^[0-9]+$ ]]; then
-  echo "velvo-gateway did not start:" >&2
-  cat "$work/gateway.err" >&2
-  exit 1
-fi
+port=$(scripts/gateway-port.sh "$work/gateway.out" "$work/gateway.err" "$gateway_pid")
 export VELVO_GATEWAY_URL=http://127.0.0.1:$port
 
 status=0

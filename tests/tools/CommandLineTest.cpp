@@ -502,6 +502,7 @@ TEST_F(CommandLine, ConfigFileThatCannotBeUsedIsBadUsage) {
        "member \"region\" is not text"},
       {"{\"baseUrl\":\"http://127.0.0.1:7\",\"extra\":\"x\"," + keys + "}",
        "unknown member \"extra\""},
+      {"{\"\\u001b[2J\":\"x\"," + keys + "}", "unknown member of 4 characters"},
       {"{\"baseUrl\":\"http://127.0.0.1:7\",\"accessKeyId\":\"K\"}", "it gives no secretAccessKey"},
       {"{\"baseUrl\":\"http://127.0.0.1:7/music\"," + keys + "}", "the library refuses it"},
       {"", "empty"},
@@ -712,6 +713,11 @@ TEST_F(CommandLine, BadUsageSaysWhatIsAccepted) {
        "velvo-music: --timeout: '-2' is not a number above 0 (seconds, such as 30 or 2.5)"},
       {{"play", "1001", "--format", "wav", "--seconds", "-1"},
        "velvo-music: --seconds: '-1' is not a whole number from 0 to 999999999"},
+      {{"--download-time-limit", "-1", "search"},
+       "velvo-music: --download-time-limit: '-1' is not a whole number from 0 to 999999999"},
+      {{"--cache-limit", "-1", "search"},
+       "velvo-music: --cache-limit: '-1' is not a size from 0 (bytes, or with a unit such as 500M "
+       "or 2G)"},
       {{"frobnicate"},
        "velvo-music: unknown command 'frobnicate'; the commands are: search, inspire, view, "
        "download, play, path, config, cache"},

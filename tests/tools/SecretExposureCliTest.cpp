@@ -150,4 +150,32 @@ TEST_F(CliSecretExposure, RefusedSecretIsNotPrintedEither) {
   }
 }
 
+// velvo-music reads a --config file itself before it hands the settings
+// over; a file it refuses must not bring the secret into its reason: not
+// as a member's name, nor from a file that breaks off after it, nor from
+// one the library refuses.
+TEST_F(CliSecretExposure, RefusedSettingsFileDoesNotPrintItsSecret) {
+  const std::string secret = "\"secretAccessKey\":\"" + std::string(kSecret) + "\"";
+  const std::string keys = "\"accessKeyId\":\"" + std::string(kAccessKeyId) + "\"," + secret;
+  const std::string files[] = {
+      "{\"" + std::string(kSecret) + "\":\"x\"}",
+      "{" + secret + ",\"region\":7}",
+      "{" + secret,
+      "{\"baseUrl\":\"" + baseUrl + "/" + kSecret + "\"," + keys + "}",
+      "{\"baseUrl\":\"" + baseUrl + "\"," + secret + "}",
+  };
+  TempDir folder;
+  const fs::path file = folder.path() / "settings.json";
+  for (const std::string& text : files) {
+    velvo_test::writeFile(file, text);
+    for (const auto& command : std::vector<std::vector<std::string>>{{"search", "rain"},
+                                                                     {"--json", "config"}}) {
+      std::vector<std::string> arguments{"--config", file.string()};
+      arguments.insert(arguments.end(), command.begin(), command.end());
+      const CliRun result = run(arguments, environment(""), "refused file: " + text);
+      EXPECT_EQ(result.exitCode, 2) << text << "\n" << describe(result);
+    }
+  }
+}
+
 }  // namespace

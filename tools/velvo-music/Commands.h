@@ -34,14 +34,13 @@ int runDownload(Session& session, const DownloadRequest& request);
 // most `seconds` (0: to the end); Ctrl-C stops it.
 int runPlay(Session& session, std::int64_t id, const std::string& format, int seconds);
 
-
 // The format of track `id` for `command`: `given` when not empty, else the
 // one format the track is cached in. When it is cached in none or in
-// several, says so as a failure of `command` and gives nothing.
+// several, says so as a failure of `command` and gives nothing. runPlay,
+// runPath and runCacheRemove take their format through it.
 std::optional<std::string> formatFor(Session& session, const std::string& command, std::int64_t id,
                                      const std::string& given);
 
-// An empty format in the next three: the one the track is cached in.
 int runPath(Session& session, std::int64_t id, const std::string& format);
 int runConfig(Session& session);
 int runCacheList(Session& session);

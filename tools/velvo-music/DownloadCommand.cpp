@@ -61,12 +61,7 @@ int printCached(Session& session, const DownloadRequest& request, const std::str
 int reportCancelled(Session& session, const DownloadRequest& request) {
   std::fprintf(stderr, "velvo-music: download of %lld cancelled\n",
                static_cast<long long>(request.id));
-  if (session.json()) {
-    Json::Value document(Json::objectValue);
-    document["error"]["code"] = velvomusic::codes::kCancelled;
-    document["error"]["message"] = "cancelled";
-    session.printJson(document);
-  }
+  if (session.json()) printErrorDocument(velvomusic::codes::kCancelled, "cancelled");
   return kExitInterrupted;
 }
 

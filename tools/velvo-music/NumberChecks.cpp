@@ -12,6 +12,12 @@ std::string refusal(const std::string& text, const char* accepted) {
   return "'" + text + "' is not " + accepted;
 }
 
+// Whether `text` is 1 to `most` decimal digits and nothing else.
+bool digitsOnly(const std::string& text, std::size_t most) {
+  return !text.empty() && text.size() <= most &&
+         text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 }  // namespace
 
 CLI::Validator numberAboveZero() {
@@ -32,12 +38,22 @@ CLI::Validator numberAboveZero() {
 CLI::Validator wholeNumberFromZero() {
   return CLI::Validator(
       [](std::string& text) {
-        const bool digits = !text.empty() && text.size() <= 9 &&
-                            text.find_first_not_of("0123456789") == std::string::npos;
-        if (!digits) return refusal(text, "a whole number from 0 to 999999999");
+        if (!digitsOnly(text, 9)) return refusal(text, "a whole number from 0 to 999999999");
         return std::string();
       },
       "WHOLE NUMBER >= 0");
+}
+
+CLI::Validator sizeFromZero() {
+  return CLI::Validator(
+      [](std::string& text) {
+        // 18 digits always fit a signed 64-bit count of bytes.
+        if (!digitsOnly(text, 18)) {
+          return refusal(text, "a size from 0 (bytes, or with a unit such as 500M or 2G)");
+        }
+        return std::string();
+      },
+      "SIZE >= 0");
 }
 
 }  // namespace velvo_cli

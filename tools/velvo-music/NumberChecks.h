@@ -9,5 +9,7 @@ namespace velvo_cli {
 // range checks print the limits of a double in full.
 CLI::Validator numberAboveZero();
 CLI::Validator wholeNumberFromZero();
+// A size in bytes from 0, once CLI::AsSizeValue has turned "2G" into bytes.
+CLI::Validator sizeFromZero();
 
 }  // namespace velvo_cli

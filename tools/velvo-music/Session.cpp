@@ -38,26 +38,24 @@ void printJsonDocument(const Json::Value& document) {
   std::printf("%s\n", text.c_str());
 }
 
+void printErrorDocument(int code, const std::string& message, const char* result) {
+  Json::Value document(Json::objectValue);
+  document["error"]["code"] = code;
+  if (result != nullptr) document["error"]["result"] = result;
+  document["error"]["message"] = message;
+  printJsonDocument(document);
+}
+
 int Session::fail(const std::string& what, int code, const std::string& meaning) const {
   std::fprintf(stderr, "velvo-music: %s failed: code %d: %s\n", what.c_str(), code,
                meaning.c_str());
-  if (settings.json) {
-    Json::Value document(Json::objectValue);
-    document["error"]["code"] = code;
-    document["error"]["message"] = meaning;
-    printJson(document);
-  }
+  if (settings.json) printErrorDocument(code, meaning);
   return kExitFailed;
 }
 
 int Session::fail(const std::string& what, const std::string& message) const {
   std::fprintf(stderr, "velvo-music: %s failed: %s\n", what.c_str(), message.c_str());
-  if (settings.json) {
-    Json::Value document(Json::objectValue);
-    document["error"]["code"] = kExitFailed;
-    document["error"]["message"] = message;
-    printJson(document);
-  }
+  if (settings.json) printErrorDocument(kExitFailed, message);
   return kExitFailed;
 }
 
@@ -67,13 +65,7 @@ int Session::fail(const std::string& what, PlayResult result, const std::string&
                      : result == PlayResult::Started ? "Started"
                                                      : "Stopped";
   std::fprintf(stderr, "velvo-music: %s failed: %s: %s\n", what.c_str(), name, message.c_str());
-  if (settings.json) {
-    Json::Value document(Json::objectValue);
-    document["error"]["code"] = kExitFailed;
-    document["error"]["result"] = name;
-    document["error"]["message"] = message;
-    printJson(document);
-  }
+  if (settings.json) printErrorDocument(kExitFailed, message, name);
   return kExitFailed;
 }
 

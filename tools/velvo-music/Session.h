@@ -21,6 +21,10 @@ struct GlobalOptions {
 // JSON document.
 void printJsonDocument(const Json::Value& document);
 
+// Prints the JSON document of a failure, {"error":{"code","message"}}, with
+// "result" too when `result` is given.
+void printErrorDocument(int code, const std::string& message, const char* result = nullptr);
+
 // One run of velvo-music: the options, the wrapper (created on first use,
 // destroyed with the session) and the way results and failures are shown.
 // Used on the main thread only.

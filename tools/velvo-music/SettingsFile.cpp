@@ -27,6 +27,12 @@ const Member kMembers[] = {
     {"secretAccessKey", &GatewayConfig::secretAccessKey},
 };
 
+// Overwrites the bytes of `text` before it is freed.
+void wipe(std::string& text) {
+  volatile char* bytes = text.data();
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
+}
+
 // The whole file, or empty text with `error` set.
 std::string fileText(const std::string& path, std::string& error) {
   std::error_code status;
@@ -57,6 +63,16 @@ std::string fileText(const std::string& path, std::string& error) {
   return text;
 }
 
+// Whether `text` holds a byte below 0x20 or DEL, which a terminal may take
+// for a command.
+bool hasControlCharacter(const std::string& text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) return true;
+  }
+  return false;
+}
+
 // Checks every member before taking any value, as the library does.
 void takeMembers(const Json::Value& root, SettingsFile& file) {
   if (!root.isObject()) {
@@ -67,10 +83,11 @@ void takeMembers(const Json::Value& root, SettingsFile& file) {
     bool known = false;
     for (const Member& member : kMembers) known = known || name == member.name;
     if (!known) {
-      // A long name may be a secret written in the wrong place.
-      file.error = name.size() <= 20 ? "unknown member \"" + name + "\""
-                                     : "unknown member of " + std::to_string(name.size()) +
-                                           " characters";
+      // A long name may be a secret written in the wrong place; a control
+      // character would reach the terminal.
+      const bool shown = name.size() <= 20 && !hasControlCharacter(name);
+      file.error = shown ? "unknown member \"" + name + "\""
+                         : "unknown member of " + std::to_string(name.size()) + " characters";
       return;
     }
     if (!root[name].isString()) {
@@ -89,11 +106,6 @@ void takeMembers(const Json::Value& root, SettingsFile& file) {
 }  // namespace
 
 SettingsFile::~SettingsFile() { wipe(config.secretAccessKey); }
-
-void wipe(std::string& text) {
-  volatile char* bytes = text.data();
-  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = 0;
-}
 
 void readSettingsFile(const std::string& path, SettingsFile& file) {
   std::string text = fileText(path, file.error);

@@ -30,7 +30,4 @@ void readSettingsFile(const std::string& path, SettingsFile& file);
 // with the reason in file.error, when the library refuses them.
 bool configureFromSettingsFile(SettingsFile& file);
 
-// Overwrites the bytes of `text` before it is freed.
-void wipe(std::string& text);
-
 }  // namespace velvo_cli

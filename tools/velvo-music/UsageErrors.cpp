@@ -1,7 +1,5 @@
 #include "UsageErrors.h"
 
-#include <json/json.h>
-
 #include <cstdio>
 #include <vector>
 
@@ -53,19 +51,14 @@ std::string unknownCommand(CLI::App& app, int argc, char** argv) {
   return std::string();
 }
 
-int usageFailure(CLI::App&, int argc, char** argv, const std::string& message) {
+int usageFailure(int argc, char** argv, const std::string& message) {
   std::fprintf(stderr, "velvo-music: %s\nRun with --help for more information.\n",
                message.c_str());
   bool json = false;
   for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i) {
     if (std::string(argv[i]) == "--json") json = true;
   }
-  if (json) {
-    Json::Value document(Json::objectValue);
-    document["error"]["code"] = kExitUsage;
-    document["error"]["message"] = message;
-    printJsonDocument(document);
-  }
+  if (json) printErrorDocument(kExitUsage, message);
   return kExitUsage;
 }
 

@@ -15,6 +15,6 @@ std::string unknownCommand(CLI::App& app, int argc, char** argv);
 // Reports bad usage: `message` and a pointer to --help on standard error
 // and, when --json was given, {"error":{"code":2,"message"}} on standard
 // output. Returns kExitUsage.
-int usageFailure(CLI::App& app, int argc, char** argv, const std::string& message);
+int usageFailure(int argc, char** argv, const std::string& message);
 
 }  // namespace velvo_cli

@@ -33,6 +33,13 @@ void addPaging(CLI::App* command, int& page, int& perpage) {
   command->add_option("--perpage", perpage, "Entries per page")->capture_default_str();
 }
 
+// The track of a command on the cache: its id and, when it is cached in
+// more than one, its format.
+void addCachedTrack(CLI::App* command, std::int64_t& id, std::string& format) {
+  command->add_option("id", id, "Track id")->required();
+  command->add_option("--format", format, "File format (default: the one it is cached in)");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,7 +55,7 @@ int main(int argc, char** argv) {
                  "~/.cache/velvo-music)");
   app.add_option("--config", global.configFile,
                  "Gateway settings file (JSON: baseUrl, region, serviceName, accessKeyId, "
-                 "secretAccessKey), handed to the library over the VELVO_* variables");
+                 "secretAccessKey), handed to the library in place of the VELVO_* variables");
   app.add_flag("--json", global.json, "Print one JSON document on standard output");
   app.add_option("--timeout", global.timeoutSeconds,
                  "Seconds to wait for an answer (downloading: for the next progress)")
@@ -56,14 +63,14 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--download-time-limit", global.downloadTimeLimit,
                  "Seconds a download may take in all (0: the library's default, 100)")
-      ->check(CLI::NonNegativeNumber)
+      ->check(wholeNumberFromZero())
       ->capture_default_str();
   std::int64_t cacheLimit = 0;
   app.add_option("--cache-limit", cacheLimit,
                  "Largest size of the cache, in bytes or with a unit (500M, 2G); after each download "
                  "the least recently used tracks go until it fits (default 0: no limit)")
       ->transform(CLI::AsSizeValue(false))
-      ->check(CLI::NonNegativeNumber);
+      ->check(sizeFromZero());
 
   MusicSearchParams search;
   search.page = 1;
@@ -113,8 +120,7 @@ int main(int argc, char** argv) {
   std::string playFormat;
   int playSeconds = 0;
   CLI::App* playCommand = app.add_subcommand("play", "Play a cached track (Ctrl-C stops)");
-  playCommand->add_option("id", playId, "Track id")->required();
-  playCommand->add_option("--format", playFormat, "File format (default: the one it is cached in)");
+  addCachedTrack(playCommand, playId, playFormat);
   playCommand->add_option("--seconds", playSeconds, "Stop after this many seconds (0: the end)")
       ->check(wholeNumberFromZero())
       ->capture_default_str();
@@ -122,8 +128,7 @@ int main(int argc, char** argv) {
   std::int64_t pathId = 0;
   std::string pathFormat;
   CLI::App* pathCommand = app.add_subcommand("path", "Print the cache file of a track");
-  pathCommand->add_option("id", pathId, "Track id")->required();
-  pathCommand->add_option("--format", pathFormat, "File format (default: the one it is cached in)");
+  addCachedTrack(pathCommand, pathId, pathFormat);
 
   CLI::App* configCommand = app.add_subcommand("config", "Show the settings in effect");
 
@@ -133,18 +138,17 @@ int main(int argc, char** argv) {
   std::int64_t removeId = 0;
   std::string removeFormat;
   CLI::App* cacheRemove = cacheCommand->add_subcommand("remove", "Remove one cached track");
-  cacheRemove->add_option("id", removeId, "Track id")->required();
-  cacheRemove->add_option("--format", removeFormat, "File format (default: the one it is cached in)");
+  addCachedTrack(cacheRemove, removeId, removeFormat);
   CLI::App* cacheClear =
       cacheCommand->add_subcommand("clear", "Remove every cached track and leftover file not in use");
 
   const std::string unknown = unknownCommand(app, argc, argv);
-  if (!unknown.empty()) return usageFailure(app, argc, argv, unknown);
+  if (!unknown.empty()) return usageFailure(argc, argv, unknown);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error) == 0 ? kExitOk : kExitUsage;
-    return usageFailure(app, argc, argv, error.what());
+    return usageFailure(argc, argv, error.what());
   }
 
   if (global.workDirectory.empty()) {
