@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -22,6 +21,7 @@
 #include "WrapperServiceSupport.h"
 #include "support/Eventually.h"
 #include "support/LocalHttpServer.h"
+#include "support/Latch.h"
 #include "support/MusicGatewayFixture.h"
 #include "support/ProgramGateway.h"
 #include "support/TempDir.h"
@@ -85,25 +85,6 @@ class SlowFiles {
   velvo_test::LocalHttpServer http;  // last: stopped before what it reads goes
 };
 
-// A latch for a server handler that must wait for the test: open() lets
-// it go, and so does the end of the test.
-class Gate {
- public:
-  void open() {
-    std::lock_guard<std::mutex> lock(mutex);
-    opened = true;
-    changed.notify_all();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait_for(lock, 30s, [this] { return opened; });
-  }
-
- private:
-  std::mutex mutex;  // guards opened; a server thread and the test
-  std::condition_variable changed;
-  bool opened = false;
-};
 
 class WrapperCancel : public velvo_test::WrapperInWorkDirectory {
  protected:
@@ -179,12 +160,12 @@ TEST_F(WrapperCancel, CancelStopsATransferThatIsSlowOrSilent) {
 // when the answer then arrives.
 TEST_F(WrapperCancel, CancelWhileTheEndpointIsCalledCompletesAtOnceAndFetchesNothing) {
   servedTone("13.wav", 0.5);
-  auto gate = std::make_shared<Gate>();
+  auto gate = std::make_shared<velvo_test::Latch>();
   auto reached = std::make_shared<velvo_test::Waiter>();
   const std::string url = gateway->fileUrl("13.wav");
   gateway->setResponder(kDownloadPath, [gate, reached, url](const std::string&) {
     reached->arrive();
-    gate->wait();
+    gate->wait(30s);
     return MusicGatewayFixture::Answer{200, R"({"code":200,"data":{"downloadUrl":")" + url + R"("}})",
                                        0ms};
   });
@@ -194,7 +175,7 @@ TEST_F(WrapperCancel, CancelWhileTheEndpointIsCalledCompletesAtOnceAndFetchesNot
   ASSERT_TRUE(reached->waitFor(1));
   EXPECT_TRUE(wrapper->cancelDownload(13));
   const bool reportedBeforeTheAnswer = reports.waitFor(1, 5000ms);
-  gate->open();
+  gate->release();
   ASSERT_TRUE(reportedBeforeTheAnswer);
   const auto outcome = reports.only();
   EXPECT_EQ(outcome.id, 13);
