@@ -2,12 +2,15 @@
 # Checks the floors of the house. include/velvomusic/, the public surface,
 # includes only its own headers and the standard library (and <windows.h>
 # for HWND); every room of src/ may include it. A room of src/ includes only
-# its own headers and those of rooms on lower floors. Prints every include
-# that breaks a rule.
+# its own headers and those of rooms on lower floors. The ground floor, base,
+# is built into both the library and the host utility library, so it
+# includes only itself and the standard library. Prints every include that
+# breaks a rule.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 declare -A floor=(
+  [base]=0
   [platform]=1 [host]=1
   [signer]=2 [http]=2 [player]=2 [cache]=2
   [gateway]=3
@@ -31,6 +34,27 @@ while IFS= read -r file; do
     fi
   done < <(sed -n -E 's@^[[:space:]]*#[[:space:]]*include[[:space:]]+"(\.\./)*([a-z]+)/.*"@\2@p' "$file")
 done < <(git ls-files 'src/*.h' 'src/*.cpp')
+
+# base: quoted includes of its own headers only, angle ones of the standard
+# library only (no extension), so neither the public headers nor a system
+# or third-party header reaches the ground floor.
+while IFS= read -r file; do
+  while IFS= read -r target; do
+    case "$target" in
+      base/*) continue ;;
+    esac
+    echo "$file includes \"$target\", which is not in base/" >&2
+    status=1
+  done < <(sed -n -E 's@^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*@\1@p' "$file")
+  while IFS= read -r target; do
+    case "$target" in
+      *.* | */*) ;;
+      *) continue ;;
+    esac
+    echo "$file includes <$target>, which is not a standard header" >&2
+    status=1
+  done < <(sed -n -E 's@^[[:space:]]*#[[:space:]]*include[[:space:]]+<([^>]+)>.*@\1@p' "$file")
+done < <(git ls-files 'src/base/*.h' 'src/base/*.cpp')
 
 while IFS= read -r file; do
   dir=$(dirname "$file")
