@@ -5,6 +5,7 @@
 #include <climits>
 #include <utility>
 
+#include "base/AsciiCase.h"
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
 #include "http/EasyHandlePool.h"
@@ -14,14 +15,6 @@
 
 namespace HttpUtils {
 namespace {
-
-std::string toLowerAscii(const std::string& text) {
-  std::string lower = text;
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 // Read callback for a POST without body bytes: the data ends at once, so
 // libcurl never falls back to reading the process's standard input.
@@ -35,8 +28,8 @@ HttpRequest::~HttpRequest() = default;
 
 void HttpRequest::setHeader(const std::string& name, const std::string& value) {
   if (name.empty() || value.empty()) return;
-  if (toLowerAscii(name).find("content-type") != std::string::npos) {
-    jsonBody = toLowerAscii(value).find("json") != std::string::npos;
+  if (velvo::base::asciiLower(name).find("content-type") != std::string::npos) {
+    jsonBody = velvo::base::asciiLower(value).find("json") != std::string::npos;
   }
   headers[name] = value;
 }

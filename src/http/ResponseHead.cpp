@@ -3,15 +3,15 @@
 #include <cstring>
 #include <new>
 
+#include "base/AsciiCase.h"
+
 namespace HttpUtils {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool sameLetters(const char* text, std::size_t length, const char* word) {
   if (std::strlen(word) != length) return false;
   for (std::size_t i = 0; i < length; ++i) {
-    if (lower(text[i]) != word[i]) return false;
+    if (velvo::base::asciiLower(text[i]) != word[i]) return false;
   }
   return true;
 }

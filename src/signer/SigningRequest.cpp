@@ -1,5 +1,6 @@
 #include "signer/SigningRequest.h"
 
+#include "base/AsciiCase.h"
 #include "signer/TextHelpers.h"
 
 namespace nimbo_signer {
@@ -12,7 +13,7 @@ SigningRequest::SigningRequest(const SigningUri& uri, SigningMethod method)
 }
 
 void SigningRequest::setHeader(const char* name, const std::string& value) {
-  headers[toLower(name)] = trim(value.c_str());
+  headers[velvo::base::asciiLower(name)] = trim(value.c_str());
 }
 
 const std::string& SigningRequest::header(const char* name) const {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "base/AsciiCase.h"
+
 namespace nimbo_signer {
 
 bool isAsciiSpace(char c) {
@@ -10,14 +12,6 @@ bool isAsciiSpace(char c) {
 
 bool isAsciiAlnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-std::string toLower(const char* text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lowered;
 }
 
 std::string trim(const char* text) {
@@ -43,7 +37,7 @@ std::vector<std::string> splitNonEmpty(const std::string& text, char separator) 
 std::vector<std::string> splitLines(const std::string& text) { return splitNonEmpty(text, '\n'); }
 
 UriScheme schemeFromString(const char* text) {
-  return toLower(trim(text).c_str()) == "http" ? UriScheme::Http : UriScheme::Https;
+  return velvo::base::asciiLower(trim(text)) == "http" ? UriScheme::Http : UriScheme::Https;
 }
 
 }  // namespace nimbo_signer

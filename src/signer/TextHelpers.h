@@ -10,9 +10,6 @@
 // whatever locale the process runs in. Pure functions, any thread.
 namespace nimbo_signer {
 
-// `text` with A-Z turned into a-z; every other byte unchanged.
-std::string toLower(const char* text);
-
 // `text` without leading and trailing white space; inner white space stays.
 std::string trim(const char* text);
 

@@ -1,7 +1,7 @@
 // Bytes into the host library's UTF-8 decoder. The wide text holds only
 // Unicode scalar values, never more characters than bytes came in, encodes
 // back to the same bytes when nothing had to be replaced, and decodes to
-// itself once it has been encoded by the platform's wide-to-UTF-8 encoder.
+// itself once it has been encoded by the shared wide-to-UTF-8 encoder.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +9,7 @@
 #include <velvomusic/host/StringConvert.h>
 
 #include "FuzzCheck.h"
-#include "platform/posix/WideText.h"
+#include "base/Utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (value == 0xFFFD) replaced = true;
   }
 
-  const std::string encoded = velvo_platform::wideToUtf8(wide);
+  const std::string encoded = velvo::base::encodeUtf8(wide);
   if (!replaced) VELVO_FUZZ_CHECK(encoded == bytes);
   VELVO_FUZZ_CHECK(util::stringToWString(encoded) == wide);
   return 0;

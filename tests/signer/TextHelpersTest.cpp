@@ -10,10 +10,6 @@ namespace {
 
 using namespace nimbo_signer;
 
-TEST(TextHelpers, ToLowerChangesOnlyAsciiLetters) {
-  EXPECT_EQ(toLower("Content-TYPE 9\xC4\xD0"), "content-type 9\xC4\xD0");
-}
-
 TEST(TextHelpers, TrimRemovesCLocaleWhiteSpaceAtBothEnds) {
   const struct {
     const char* text;
@@ -66,7 +62,6 @@ TEST(TextHelpers, IgnoreTheProcessLocale) {
     }
   }
   if (chosen == nullptr) GTEST_SKIP() << "no single-byte locale installed";
-  EXPECT_EQ(toLower("I\xC4"), "i\xC4") << chosen;
   EXPECT_EQ(trim("\xA0" "a\xA0"), "\xA0" "a\xA0") << chosen;
   std::setlocale(LC_ALL, "C");
 }

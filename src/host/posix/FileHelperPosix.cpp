@@ -3,7 +3,7 @@
 
 #include <velvomusic/host/FileHelper.h>
 
-#include "host/Utf8Codec.h"
+#include "base/Utf8.h"
 
 // POSIX file helpers: the wide path is turned back into UTF-8, the form the
 // file system stores, and handed to std::filesystem through its
@@ -13,7 +13,7 @@ namespace util {
 namespace {
 
 std::filesystem::path nativePath(const std::wstring& path) {
-  return std::filesystem::path(detail::encodeUtf8(path));
+  return std::filesystem::path(velvo::base::encodeUtf8(path));
 }
 
 }  // namespace

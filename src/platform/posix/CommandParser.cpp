@@ -3,11 +3,14 @@
 #include <cwctype>
 #include <vector>
 
+#include "base/AsciiCase.h"
+#include "base/Utf8.h"
 #include "platform/posix/MciErrors.h"
-#include "platform/posix/WideText.h"
 
 namespace velvo_platform {
 namespace {
+
+using velvo::base::asciiLower;
 
 // Splits `text` into words; false when a quotation mark is not closed.
 bool splitWords(const std::wstring& text, std::vector<std::string>& words) {
@@ -27,7 +30,7 @@ bool splitWords(const std::wstring& text, std::vector<std::string>& words) {
     } else {
       while (i < size && !std::iswspace(static_cast<wint_t>(text[i]))) word.push_back(text[i++]);
     }
-    words.push_back(wideToUtf8(word));
+    words.push_back(velvo::base::encodeUtf8(word));
   }
   return true;
 }

@@ -6,14 +6,14 @@
 
 #include <cerrno>
 
+#include "base/Utf8.h"
 #include "platform/posix/FileErrors.h"
-#include "platform/posix/WideText.h"
 
 namespace velvo_platform {
 
 std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
   std::vector<DirectoryFile> files;
-  const std::string folder = wideToUtf8(directory);
+  const std::string folder = velvo::base::encodeUtf8(directory);
   DIR* stream = ::opendir(folder.c_str());
   if (stream == nullptr) return files;
   const int folderFd = ::dirfd(stream);
@@ -32,7 +32,7 @@ std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
 }
 
 FileError touchFile(const std::wstring& path) {
-  const std::string narrow = wideToUtf8(path);
+  const std::string narrow = velvo::base::encodeUtf8(path);
   if (::utimensat(AT_FDCWD, narrow.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0) return fromErrno(errno);
   return FileError::None;
 }
