@@ -7,6 +7,8 @@
 
 #include <velvomusic/host/FileHelper.h>
 
+#include "base/LongPath.h"
+
 // Windows file helpers over the wide Win32 calls. Each call takes its path
 // in the extended-length form ("\\?\C:\..."), so paths past the 260
 // characters of MAX_PATH work without the application opting in.
@@ -14,21 +16,12 @@
 namespace util {
 namespace {
 
-// `path` made absolute by the system's own rules ("/" to "\", "." and "..")
-// and put in the extended-length form; unchanged when it is in the "\\?\"
-// or "\\.\" form already or the system cannot make it absolute. Throws
-// std::bad_alloc only.
+unsigned long systemFullPath(const wchar_t* path, unsigned long size, wchar_t* buffer) {
+  return GetFullPathNameW(path, size, buffer, nullptr);
+}
+
 std::wstring extendedLengthPath(const std::wstring& path) {
-  if (path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0) return path;
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD written = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
-  if (written == 0 || written >= needed) return path;
-  full.resize(written);
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
-  return path;
+  return velvo::base::extendedLengthPath(path, systemFullPath);
 }
 
 DWORD attributesOf(const std::wstring& path) {

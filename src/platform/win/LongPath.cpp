@@ -5,21 +5,20 @@
 #endif
 #include <windows.h>
 
+#include "base/LongPath.h"
+
 namespace velvo_platform {
 
+namespace {
+
+unsigned long systemFullPath(const wchar_t* path, unsigned long size, wchar_t* buffer) {
+  return GetFullPathNameW(path, size, buffer, nullptr);
+}
+
+}  // namespace
+
 std::wstring extendedLengthPath(const std::wstring& path) {
-  if (path.empty() || path.rfind(L"\\\\?\\", 0) == 0 || path.rfind(L"\\\\.\\", 0) == 0) return path;
-  // The extended form is taken literally, so the system's own resolution
-  // (separators, "." and "..", trailing dots and blanks) is done first.
-  const DWORD needed = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) return path;
-  std::wstring full(needed, L'\0');
-  const DWORD written = GetFullPathNameW(path.c_str(), needed, &full[0], nullptr);
-  if (written == 0 || written >= needed) return path;
-  full.resize(written);
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
-  return path;
+  return velvo::base::extendedLengthPath(path, systemFullPath);
 }
 
 std::optional<std::wstring> longForm(const std::wstring& path) noexcept {
