@@ -5,6 +5,7 @@
 
 #include <velvomusic/host/StringConvert.h>
 
+#include "base/CacheSuffixes.h"
 #include "cache/CachePath.h"
 #include "platform/DirectoryFiles.h"
 
@@ -55,8 +56,8 @@ std::vector<CachedMusic> cachedTracks() {
   return tracks;
 }
 
-std::vector<std::string> temporaryFiles() { return filesWithSuffix(kTemporarySuffix); }
+std::vector<std::string> temporaryFiles() { return filesWithSuffix(velvo::base::kTemporarySuffix); }
 
-std::vector<std::string> lockFiles() { return filesWithSuffix(kLockSuffix); }
+std::vector<std::string> lockFiles() { return filesWithSuffix(velvo::base::kLockSuffix); }
 
 }  // namespace velvo_cache

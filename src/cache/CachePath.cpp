@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/CacheSuffixes.h"
+
 namespace velvo_cache {
 namespace {
 
@@ -35,7 +37,7 @@ std::string cacheFilePath(std::int64_t id, const std::string& format) {
   return musicDirectory() + std::to_string(id) + "." + format;
 }
 
-std::string lockFilePath(const std::string& cachePath) { return cachePath + kLockSuffix; }
+std::string lockFilePath(const std::string& cachePath) { return cachePath + velvo::base::kLockSuffix; }
 
 std::optional<CacheName> cacheNameOf(const std::string& fileName) {
   const auto dot = fileName.find('.');

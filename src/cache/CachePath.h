@@ -26,13 +26,9 @@ struct CacheName {
 };
 std::optional<CacheName> cacheNameOf(const std::string& fileName);
 
-// The files that sit beside a cache file: the temporary file a download
-// writes (the suffix the file transfer adds to its destination) and the
-// lock file of the path's cross-process guard. Neither is ever a cache
-// file name.
+// The lock file of a cache path's cross-process guard: the path followed by
+// base::kLockSuffix.
 std::string lockFilePath(const std::string& cachePath);
-inline constexpr char kTemporarySuffix[] = ".tempfile";
-inline constexpr char kLockSuffix[] = ".lock";
 
 // Whether `format` may name a cache file: empty, or ASCII letters and
 // digits only. Anything else (a separator, "..", a drive colon, a quotation

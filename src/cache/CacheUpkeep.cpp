@@ -7,6 +7,7 @@
 #include <velvomusic/host/FileHelper.h>
 #include <velvomusic/host/StringConvert.h>
 
+#include "base/CacheSuffixes.h"
 #include "cache/CacheContents.h"
 #include "cache/CachePath.h"
 #include "cache/CachePathLock.h"
@@ -58,7 +59,7 @@ int clearCache() {
     for (const CachedMusic& track : cachedTracks()) {
       if (removeTrack(track.path)) ++removed;
     }
-    const std::size_t suffix = sizeof kTemporarySuffix - 1;
+    const std::size_t suffix = sizeof velvo::base::kTemporarySuffix - 1;
     for (const std::string& temporary : temporaryFiles()) {
       if (removeUnderLock(temporary.substr(0, temporary.size() - suffix), temporary)) ++removed;
     }

@@ -9,6 +9,7 @@
 #include <velvomusic/api/ResultCodes.h>
 #include <velvomusic/host/StringConvert.h>
 
+#include "base/CacheSuffixes.h"
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
 #include "http/DownloadResume.h"
@@ -280,7 +281,7 @@ bool FileRequest::download() {
   const std::wstring destination = util::stringToWString(path);
   Transfer state;
   state.handle = handle.get();
-  state.temporaryName = destination + L".tempfile";
+  state.temporaryName = util::stringToWString(path + velvo::base::kTemporarySuffix);
   // The callbacks see the state only while this call runs.
   struct Scope {
     Transfer*& slot;
