@@ -10,6 +10,8 @@ std::wstring extendedLengthPath(const std::wstring& path, FullPathCall fullPath)
   const unsigned long written = fullPath(path.c_str(), needed, &full[0]);
   if (written == 0 || written >= needed) return path;
   full.resize(written);
+  // A device name resolves to the "\\.\" form, which is no share.
+  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return path;
   if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
   if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') return L"\\\\?\\" + full;
   return path;

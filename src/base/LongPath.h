@@ -15,8 +15,9 @@ using FullPathCall = unsigned long (*)(const wchar_t* path, unsigned long size, 
 // past the 260 characters of MAX_PATH: the extended-length form
 // "\\?\C:\..." (or "\\?\UNC\server\share\..."). That form is taken
 // literally, so `fullPath` resolves the path first. A path in the "\\?\" or
-// "\\.\" form already, an empty one, and one that `fullPath` cannot make
-// absolute or whose answer outgrew its buffer come back unchanged. Pure apart from `fullPath`; throws
+// "\\.\" form already, an empty one, one that resolves to a device ("\\.\"),
+// and one that `fullPath` cannot make absolute or whose answer outgrew its
+// buffer come back unchanged. Pure apart from `fullPath`; throws
 // std::bad_alloc only.
 std::wstring extendedLengthPath(const std::wstring& path, FullPathCall fullPath);
 

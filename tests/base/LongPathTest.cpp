@@ -36,8 +36,8 @@ unsigned long growingAnswer(const wchar_t*, unsigned long size, wchar_t* buffer)
 }
 
 // What the system resolves a path to decides its extended form: a drive
-// path takes "\\?\", a share "\\?\UNC\", anything else (a result it cannot
-// make absolute) is left as it was given.
+// path takes "\\?\", a share "\\?\UNC\", anything else (a device the system
+// maps to "\\.\", a result it cannot make absolute) is left as it was given.
 TEST(LongPath, TheResolvedPathDecidesTheExtendedForm) {
   const struct {
     const wchar_t* path;
@@ -48,6 +48,9 @@ TEST(LongPath, TheResolvedPathDecidesTheExtendedForm) {
       {L"music/7.mp3", L"D:\\work\\music\\7.mp3", L"\\\\?\\D:\\work\\music\\7.mp3"},
       {L"C:\\", L"C:\\", L"\\\\?\\C:\\"},
       {L"//server/share/7.mp3", L"\\\\server\\share\\7.mp3", L"\\\\?\\UNC\\server\\share\\7.mp3"},
+      {L"COM1", L"\\\\.\\COM1", L"COM1"},
+      {L"//./pipe/music", L"\\\\.\\pipe\\music", L"//./pipe/music"},
+      {L"//?/C:/live/7.mp3", L"\\\\?\\C:\\live\\7.mp3", L"//?/C:/live/7.mp3"},
       {L"music/7.mp3", L"C:", L"music/7.mp3"},
       {L"music/7.mp3", L"relative\\7.mp3", L"music/7.mp3"},
       {L"music/7.mp3", L"", L"music/7.mp3"},

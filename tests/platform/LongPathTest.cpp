@@ -25,6 +25,8 @@ TEST(LongPath, AbsolutePathsTakeTheExtendedLengthForm) {
       {L"//server/share/music/7.mp3", L"\\\\?\\UNC\\server\\share\\music\\7.mp3"},
       {L"\\\\?\\C:\\live\\music\\7.mp3", L"\\\\?\\C:\\live\\music\\7.mp3"},
       {L"\\\\.\\pipe\\music", L"\\\\.\\pipe\\music"},
+      {L"//./pipe/music", L"//./pipe/music"},
+      {L"NUL", L"NUL"},
       {L"", L""},
   };
   for (const Case& c : cases) {
