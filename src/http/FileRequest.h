@@ -34,8 +34,9 @@ using FileCompleteCallback =
 // of the file had arrived and its server named a validator and byte
 // ranges: then the download asks at once for the rest, guarded by
 // If-Range, with up to three further requests in its one time limit (see
-// DownloadResume). An answer with the whole file, or of another version,
-// starts the file over.
+// DownloadResume). A continuation counts only when every byte of its
+// Content-Range arrived; one that ends short is a drop like any other. An
+// answer with the whole file, or of another version, starts the file over.
 //
 // Thread safety: none inside. One worker thread configures and performs a
 // request; onProgress and onComplete run on that thread before perform

@@ -156,6 +156,7 @@ double drawnCut() {
 const std::string kTag = "\"v1-5f3a\"";
 const std::string kOtherTag = "\"v2-77c1\"";
 const std::string kDate = "Tue, 22 Dec 2026 10:00:00 GMT";
+const std::string kOtherDate = "Wed, 23 Dec 2026 08:30:00 GMT";
 
 class DownloadResume : public ::testing::Test {
  protected:
@@ -199,14 +200,6 @@ TEST_F(DownloadResume, DroppedDownloadGoesOnAndEndsWithTheServedFile) {
       {"reset, Last-Modified alone",
        {{first, "", kDate}},
        {{PeerFault::ResetInBody, cut}, {}},
-       Ranges::Honoured,
-       false,
-       {true},
-       kDate,
-       0},
-      {"weak ETag: guarded by the date",
-       {{first, "W/\"weak\"", kDate}},
-       {{PeerFault::CloseInBody, cut}, {}},
        Ranges::Honoured,
        false,
        {true},
@@ -260,6 +253,50 @@ TEST_F(DownloadResume, DroppedDownloadGoesOnAndEndsWithTheServedFile) {
        {true, false},
        kTag,
        0},
+      // A 206 whose length ends it before the last byte of its range, or
+      // that closes early without a length, is a drop: the rest is asked
+      // for again.
+      {"continuation short by its length",
+       {{first, kTag, ""}},
+       {{PeerFault::CloseInBody, cut}, {PeerFault::Truncated, 0.5}, {}},
+       Ranges::Honoured,
+       false,
+       {true, true},
+       kTag,
+       0},
+      {"continuation short, closed without a length",
+       {{first, kTag, ""}},
+       {{PeerFault::CloseInBody, cut}, {PeerFault::CloseWithoutLength, 0.5}, {}},
+       Ranges::Honoured,
+       false,
+       {true, true},
+       kTag,
+       0},
+      // A 206 of other bytes: not appended, the file starts over.
+      {"continuation without the first answer's ETag",
+       {{first, kTag, ""}, {second, "", ""}},
+       {{PeerFault::CloseInBody, cut}, {PeerFault::None, 0.5, 1}, {}},
+       Ranges::IfRangeIgnored,
+       false,
+       {true, false},
+       kTag,
+       0},
+      {"continuation with the ETag but another Last-Modified",
+       {{first, kTag, kDate}, {second, kTag, kOtherDate}},
+       {{PeerFault::CloseInBody, cut}, {PeerFault::None, 0.5, 1}, {}},
+       Ranges::IfRangeIgnored,
+       false,
+       {true, false},
+       kTag,
+       0},
+      {"continuation naming an ETag the first answer had not",
+       {{first, "", kDate}, {second, kOtherTag, kDate}},
+       {{PeerFault::CloseInBody, cut}, {PeerFault::None, 0.5, 1}, {}},
+       Ranges::IfRangeIgnored,
+       false,
+       {true, false},
+       kDate,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -311,6 +348,45 @@ TEST_F(DownloadResume, ContinuationStartsAtTheBytesKept) {
   EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(sent) + "-");
 }
 
+// Progress stays a share of the whole file across a drop: each report of
+// the continuation counts the bytes kept before it, so it matches what the
+// temporary file holds at that moment (less what the stream still buffers).
+TEST_F(DownloadResume, ProgressOfAContinuationIsAShareOfTheWholeFile) {
+  RangeServer server({{first, kTag, ""}}, {{PeerFault::CloseInBody, 0.4}, {PeerFault::Slow}}, Ranges::Honoured,
+                     true);
+  const std::string temporary = path + ".tempfile";
+  struct Report {
+    int percent;
+    std::uintmax_t onDisk;
+  };
+  std::vector<Report> reports;
+  bool ok = false;
+  HttpUtils::FileRequest request(7, server.url(), path);
+  request.onProgress = [&](std::int64_t, int percent) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(temporary, error);
+    reports.push_back({percent, error ? 0 : size});
+  };
+  request.onComplete = [&](std::int64_t, bool success, int, const std::string&) { ok = success; };
+  request.perform();
+  ASSERT_TRUE(ok) << "code " << request.code;
+  ASSERT_EQ(server.requests().size(), 2u);
+
+  constexpr std::uintmax_t kBuffered = 64 * 1024;  // at most, held by the stream
+  int afterTheDrop = 0;
+  for (const Report& report : reports) {
+    if (report.percent == 100 && report.onDisk == 0) continue;  // the file was moved already
+    SCOPED_TRACE(std::to_string(report.percent) + "% with " + std::to_string(report.onDisk) + " bytes on disk");
+    EXPECT_GE(report.percent, static_cast<int>(report.onDisk * 100 / kSize));
+    EXPECT_LE(report.percent, static_cast<int>((report.onDisk + kBuffered) * 100 / kSize) + 1);
+    if (report.percent > 40 && report.percent < 100) ++afterTheDrop;
+  }
+  EXPECT_GE(afterTheDrop, 2) << "the continuation reported too little to judge";
+  std::vector<int> percents;
+  for (const Report& report : reports) percents.push_back(report.percent);
+  expectRising(percents);
+}
+
 // The continuation asks the address the first request reached after its
 // redirect, not the one it started from.
 TEST_F(DownloadResume, ContinuationGoesWhereTheRedirectLed) {
@@ -354,6 +430,10 @@ TEST_F(DownloadResume, DroppedDownloadThatMayNotGoOnFailsAndLeavesNoFile) {
   } const cases[] = {
       {"no validator", {first, "", ""}, {{PeerFault::CloseInBody, cut}, {}}, true, 1, dropped},
       {"a weak ETag alone", {first, "W/\"weak\"", ""}, {{PeerFault::ResetInBody, cut}, {}}, true, 1, dropped},
+      // Last-Modified guards a range only when no ETag was named at all: a
+      // server may send other bytes under a weak tag and the same date.
+      {"a weak ETag with a date", {first, "W/\"weak\"", kDate}, {{PeerFault::CloseInBody, cut}, {}}, true, 1,
+       dropped},
       {"a validator with a control character",
        {first, "\"a\"\rX-Added: 1", ""},
        {{PeerFault::CloseInBody, cut}, {}},
@@ -376,6 +456,16 @@ TEST_F(DownloadResume, DroppedDownloadThatMayNotGoOnFailsAndLeavesNoFile) {
        true,
        4,
        dropped},
+      {"continuations short up to the last request",
+       {first, kTag, ""},
+       {{PeerFault::CloseInBody, 0.3},
+        {PeerFault::Truncated, 0.5},
+        {PeerFault::CloseWithoutLength, 0.5},
+        {PeerFault::Truncated, 0.5},
+        {}},
+       true,
+       4,
+       {CURLE_PARTIAL_FILE}},
       {"nothing arrived",
        {first, kTag, ""},
        {{PeerFault::CloseInHead, 0.5}, {}},
