@@ -75,6 +75,8 @@ struct FileRequest::Transfer {
   std::int64_t kept = 0;       // bytes written to the temporary file
   std::int64_t askedFrom = 0;  // first byte the running request asked for; 0: all
   BodyUse use = BodyUse::Undecided;
+  std::int64_t maxBytes = FileRequest::kDefaultSizeLimit;
+  bool tooLarge = false;  // the file passed, or was announced past, maxBytes
 };
 
 namespace {
@@ -134,6 +136,10 @@ std::size_t FileRequest::writeFileData(char* data, std::size_t size, std::size_t
       transfer->use = BodyUse::Mismatched;
       return 0;
     }
+    if (arriving > transfer->maxBytes - transfer->kept) {
+      transfer->tooLarge = true;
+      return 0;
+    }
   }
   if (self->file == nullptr) return 0;
   const std::size_t written = std::fwrite(data, size, count, self->file) * size;
@@ -176,6 +182,24 @@ int FileRequest::reportProgress(void* request, curl_off_t expected, curl_off_t r
   return 0;
 }
 
+std::size_t FileRequest::readHeaderLine(char* line, std::size_t size, std::size_t count, void* request) {
+  Transfer* transfer = static_cast<FileRequest*>(request)->transfer;
+  if (transfer == nullptr) return 0;
+  ResponseHead& head = transfer->head;
+  const std::size_t taken = ResponseHead::onHeaderLine(line, size, count, &head);
+  if (taken != size * count || !head.complete) return taken;
+  // Only the head of an answer that may carry the file announces its size:
+  // a redirect's or an error page's length is not the file's.
+  const std::int64_t announced = head.status == 200 ? head.contentLength
+                                 : head.status == 206 ? head.rangeLength
+                                                      : -1;
+  if (announced > transfer->maxBytes) {
+    transfer->tooLarge = true;
+    return 0;
+  }
+  return taken;
+}
+
 CURLcode FileRequest::setFirstOptions(CurlHandle& handle, long limit) {
   CurlOptions options(handle.get());
   if (!body.empty()) {
@@ -192,8 +216,8 @@ CURLcode FileRequest::setFirstOptions(CurlHandle& handle, long limit) {
   options.set(CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
   options.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   options.set(CURLOPT_WRITEFUNCTION, &FileRequest::writeFileData);
-  options.set(CURLOPT_HEADERFUNCTION, &ResponseHead::onHeaderLine);
-  options.set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer->head));
+  options.set(CURLOPT_HEADERFUNCTION, &FileRequest::readHeaderLine);
+  options.set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   options.set(CURLOPT_NOPROGRESS, 0L);
   options.set(CURLOPT_XFERINFOFUNCTION, &FileRequest::reportProgress);
   options.set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
@@ -224,6 +248,10 @@ std::int64_t FileRequest::settle(CURLcode performed, bool timeLeft) {
   Transfer& state = *transfer;
   long status = 0;
   const CURLcode queried = curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
+  if (state.tooLarge) {
+    code = velvomusic::codes::kDownloadTooLarge;
+    return -1;
+  }
   if (state.use == BodyUse::Undecided && performed == CURLE_OK && state.head.complete && queried == CURLE_OK) {
     judgeAnswer(status);  // an answer without a body
   }
@@ -296,6 +324,7 @@ bool FileRequest::download() {
   Transfer state;
   state.handle = handle.get();
   state.temporaryName = destination + L".tempfile";
+  state.maxBytes = sizeLimit > 0 ? sizeLimit : kDefaultSizeLimit;
   // The callbacks see the state only while this call runs.
   struct Scope {
     Transfer*& slot;

@@ -152,9 +152,11 @@ TEST(RangeAnswer, ContinuesOnlyUnderTheFirstAnswersValidators) {
 TEST(RangeAnswer, ARedirectsHeadIsForgottenWithItsStatusLine) {
   ResponseHead head = headOf("HTTP/1.1 302 Found", {"ETag: \"redirect\"", "Accept-Ranges: bytes"});
   EXPECT_TRUE(head.complete);
-  std::string status = "HTTP/1.1 200 OK\r\n";
+  EXPECT_EQ(head.status, 302);
+  std::string status = "HTTP/2 200\r\n";
   ResponseHead::onHeaderLine(status.data(), 1, status.size(), &head);
   EXPECT_FALSE(head.complete) << "a new answer has begun";
+  EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.entityTag, "");
   EXPECT_FALSE(head.acceptsByteRanges);
   DownloadResume resume;

@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,6 +30,7 @@ enum class PeerFault {
   NotHttp,            // bytes that are no HTTP answer at all
   Truncated,          // a well-formed answer of the body cut at `cut`, its length announced
   CloseWithoutLength, // no length announced, the body cut at `cut`, then close
+  EndlessChunks,      // chunked, the body sent again and again until the client goes
 };
 
 // One answer of the peer: the fault, the status and the body it is built on.
@@ -104,6 +106,9 @@ class FaultyHttpPeer {
     std::lock_guard<std::mutex> lock(mutex);
     return received;
   }
+
+  // How many chunks EndlessChunks answers have sent in all.
+  long long endlessChunksSent() const { return chunksSent.load(); }
 
  private:
   void acceptLoop() {
@@ -252,6 +257,16 @@ class FaultyHttpPeer {
       case PeerFault::CloseWithoutLength:
         sendAll(client, head(reply, "close") + body.substr(0, cutPoint(body.size(), reply.cut)));
         break;
+      case PeerFault::EndlessChunks: {
+        if (!sendAll(client, head(reply, "chunked"))) break;
+        std::ostringstream size;
+        size << std::hex << body.size();
+        const std::string chunk = size.str() + "\r\n" + body + "\r\n";
+        while (!stopping && !body.empty() && sendAll(client, chunk)) {
+          chunksSent.fetch_add(1);
+        }
+        break;
+      }
     }
   }
 
@@ -277,6 +292,7 @@ class FaultyHttpPeer {
   SocketHandle listening = kNoSocket;
   int boundPort = 0;
   std::atomic<bool> stopping{false};
+  std::atomic<long long> chunksSent{0};
   std::thread acceptor;
   // Guards connections and received; touched by the acceptor, the
   // connection threads and the test's thread.
