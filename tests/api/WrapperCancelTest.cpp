@@ -360,30 +360,32 @@ TEST_F(WrapperCancel, CancelAfterTheReportAnswersFalse) {
       const std::string data = url.empty() ? "{}" : R"({"downloadUrl":")" + url + R"("})";
       return MusicGatewayFixture::Answer{200, R"({"code":200,"data":)" + data + "}", 0ms};
     });
-    velvo_test::Waiter inside;
-    velvo_test::Latch leave;
-    std::atomic<int> code{12345};
+    // Shared with the callable, which may still be leaving the latch when
+    // this round ends.
+    auto inside = std::make_shared<velvo_test::Waiter>();
+    auto leave = std::make_shared<velvo_test::Latch>();
+    auto code = std::make_shared<std::atomic<int>>(12345);
     wrapper->downloadMusic("", 21, 0, "wav", "", nullptr,
-                           [&](std::int64_t, bool, int reported, const std::string&) {
-                             code = reported;
-                             inside.arrive();
-                             leave.wait(30s);
+                           [inside, leave, code](std::int64_t, bool, int reported, const std::string&) {
+                             *code = reported;
+                             inside->arrive();
+                             leave->wait(30s);
                            });
     if (c.cancelWhileWaiting) {
       ASSERT_TRUE(asked->waitFor(1));
       EXPECT_TRUE(wrapper->cancelDownload(21));
     }
-    ASSERT_TRUE(inside.waitFor(1));
+    ASSERT_TRUE(inside->waitFor(1));
     EXPECT_FALSE(wrapper->cancelDownload(21)) << "inside onComplete";
-    leave.release();
+    leave->release();
     hold->release();
-    EXPECT_EQ(code.load(), c.code);
+    EXPECT_EQ(code->load(), c.code);
     EXPECT_FALSE(wrapper->cancelDownload(21)) << "after onComplete";
     ASSERT_TRUE(asked->waitFor(1));
     // The held answer arrives after the cancel: still nothing to cancel.
     std::this_thread::sleep_for(c.cancelWhileWaiting ? 300ms : 0ms);
     EXPECT_FALSE(wrapper->cancelDownload(21)) << "once the endpoint answered";
-    EXPECT_EQ(inside.arrived(), 1);
+    EXPECT_EQ(inside->arrived(), 1);
   }
 }
 
