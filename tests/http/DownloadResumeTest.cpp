@@ -162,6 +162,7 @@ class DownloadResume : public ::testing::Test {
  protected:
   const std::string first = makeContent(kSize, 0);
   const std::string second = makeContent(kSize, 97);  // the file after it changed
+  const std::string oddSized = makeContent(132344, 5);
   velvo_test::TempDir dir;
   const std::string path = dir.slashed() + "7.mp3";
 };
@@ -180,6 +181,8 @@ TEST_F(DownloadResume, DroppedDownloadGoesOnAndEndsWithTheServedFile) {
     std::vector<bool> continues;
     std::string guard;
     int served;  // the version the cache file must hold
+    // Where given, the Range of each request after the first.
+    std::vector<std::string> asked = {};
   } const cases[] = {
       {"closed, ETag",
        {{first, kTag, ""}},
@@ -272,6 +275,26 @@ TEST_F(DownloadResume, DroppedDownloadGoesOnAndEndsWithTheServedFile) {
        {true, true},
        kTag,
        0},
+      // 132,344 bytes dropped at 50,000; the continuation brings 41,172
+      // of the 82,344 its Content-Range names.
+      {"132,344 bytes, continuation short by its length",
+       {{oddSized, kTag, ""}},
+       {{PeerFault::CloseInBody, 50000.5 / 132344}, {PeerFault::Truncated, 0.5}, {}},
+       Ranges::Honoured,
+       false,
+       {true, true},
+       kTag,
+       0,
+       {"bytes=50000-", "bytes=91172-"}},
+      {"132,344 bytes, continuation short, closed without a length",
+       {{oddSized, kTag, ""}},
+       {{PeerFault::CloseInBody, 50000.5 / 132344}, {PeerFault::CloseWithoutLength, 0.5}, {}},
+       Ranges::Honoured,
+       false,
+       {true, true},
+       kTag,
+       0,
+       {"bytes=50000-", "bytes=91172-"}},
       // A 206 of other bytes: not appended, the file starts over.
       {"continuation without the first answer's ETag",
        {{first, kTag, ""}, {second, "", ""}},
@@ -321,6 +344,9 @@ TEST_F(DownloadResume, DroppedDownloadGoesOnAndEndsWithTheServedFile) {
     for (std::size_t i = 1; i < requests.size(); ++i) {
       EXPECT_EQ(requests[i].header("Connection"), "close") << "request " << i;
       EXPECT_EQ(requests[i].path, "/media/7.mp3") << "request " << i;
+      if (!c.asked.empty()) {
+        EXPECT_EQ(requests[i].header("Range"), c.asked[i - 1]) << "request " << i;
+      }
       if (c.continues[i - 1]) {
         const std::string range = requests[i].header("Range");
         ASSERT_EQ(range.rfind("bytes=", 0), 0u) << "request " << i << ": " << range;
