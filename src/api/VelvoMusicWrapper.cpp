@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "api/DownloadSizeLimit.h"
 #include "api/DownloadTimeLimit.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "api/WorkDirectory.h"
@@ -71,4 +72,8 @@ bool VelvoMusicWrapper::configureGateway(const GatewayConfig& config) {
 
 void VelvoMusicWrapper::setDownloadTimeLimit(int seconds) {
   velvo_api::setDownloadTimeLimit(seconds);
+}
+
+void VelvoMusicWrapper::setDownloadSizeLimit(std::int64_t bytes) {
+  velvo_api::setDownloadSizeLimit(bytes);
 }

@@ -6,6 +6,7 @@
 #include <velvomusic/host/FileHelper.h>
 #include <velvomusic/host/StringConvert.h>
 
+#include "api/DownloadSizeLimit.h"
 #include "api/DownloadTicket.h"
 #include "api/DownloadTimeLimit.h"
 #include "api/ProgressRelay.h"
@@ -54,6 +55,7 @@ bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& ur
   auto request = std::make_shared<HttpUtils::FileRequest>(ticket.id(), url, cachePath);
   request->stopRequested = &ticket.stopFlag();
   request->timeout = velvo_api::downloadTimeLimit();
+  request->sizeLimit = velvo_api::downloadSizeLimit();
   if (ticket.progressCallable()) {
     progress.emplace(ticket.id(), ticket.progressCallable(), ticket.stopFlag());
     request->onProgress = [&progress](std::int64_t, int percent) { progress->report(percent); };

@@ -22,10 +22,12 @@ bool isStrongTag(const std::string& tag) {
 
 BodyUse DownloadResume::judge(long status, const ResponseHead& head, std::int64_t from) {
   if (status == 200) {
+    entityTag = head.entityTag;
+    lastModified = head.lastModified;
     byEntityTag = isStrongTag(head.entityTag);
     if (byEntityTag) {
       validator = head.entityTag;
-    } else if (isPlainText(head.lastModified)) {
+    } else if (head.entityTag.empty() && !head.lastModified.empty() && isPlainText(head.lastModified)) {
       validator = head.lastModified;
     } else {
       validator.clear();
@@ -35,8 +37,10 @@ BodyUse DownloadResume::judge(long status, const ResponseHead& head, std::int64_
     return BodyUse::Whole;
   }
   if (status != 206 || from <= 0) return BodyUse::NotTheFile;
-  const std::string& answered = byEntityTag ? head.entityTag : head.lastModified;
-  const bool sameVersion = !validator.empty() && (answered.empty() || answered == validator);
+  // A 206 need not repeat Last-Modified, but must repeat a strong ETag.
+  const bool sameTag = head.entityTag == entityTag;
+  const bool sameDate = head.lastModified.empty() || head.lastModified == lastModified;
+  const bool sameVersion = !validator.empty() && sameTag && sameDate;
   const bool sameLength = length < 0 || head.rangeLength == length;
   const bool toTheEnd = head.rangeLength >= 0 && head.rangeLast == head.rangeLength - 1;
   if (sameVersion && sameLength && toTheEnd && head.rangeFirst == from) return BodyUse::Continues;
@@ -48,6 +52,8 @@ bool DownloadResume::mayContinue() const { return !validator.empty() && byteRang
 void DownloadResume::forget() {
   validator.clear();
   byEntityTag = false;
+  entityTag.clear();
+  lastModified.clear();
   byteRanges = false;
   length = -1;
 }

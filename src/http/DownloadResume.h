@@ -17,21 +17,25 @@ enum class BodyUse {
 };
 
 // Continuing one download whose connection dropped. Remembers the
-// validator of the answer that began the bytes kept (a strong ETag, else
-// Last-Modified) and whether that answer announced byte ranges, judges each
-// answer against it, and counts the three further requests a download may
-// make. No validator or no byte ranges: no continuation. Used by one
-// download on its thread.
+// validators of the answer that began the bytes kept and whether it
+// announced byte ranges, judges each answer against them, and counts the
+// three further requests a download may make. The rest is asked for under
+// a strong ETag, or under Last-Modified when that answer named no ETag at
+// all; a weak ETag ("W/...") guards nothing, since a server may send
+// other bytes under it. No validator or no byte ranges: no continuation.
+// Used by one download on its thread.
 class DownloadResume {
  public:
   static constexpr int kMaxFurtherRequests = 3;
 
   // How to use the body of an answer with `status` and `head` to a request
   // for the bytes from `from` on (0: the whole file). A 200 answer becomes
-  // the answer that begins the file, and its validator the one to guard
+  // the answer that begins the file, and its validators the ones to guard
   // later requests with; a 206 answer continues only when it starts at
-  // `from`, runs to the end of the file, and neither its length nor its
-  // validator differs from what the first answer said.
+  // `from`, runs to the end of the file, has the first answer's length,
+  // carries the first answer's strong ETag when it had one, and names no
+  // validator that the first answer did not name alike. Whether the bytes
+  // of the range all arrive is for the transfer to count.
   BodyUse judge(long status, const ResponseHead& head, std::int64_t from);
 
   // Whether a request for the rest of the file may follow: the answer that
@@ -52,6 +56,8 @@ class DownloadResume {
  private:
   std::string validator;     // empty: nothing to continue
   bool byEntityTag = false;  // the validator is an ETag, not a date
+  std::string entityTag;     // the first answer's ETag and Last-Modified, as sent
+  std::string lastModified;
   bool byteRanges = false;   // the first answer named "bytes" in Accept-Ranges
   std::int64_t length = -1;  // the whole file's length as the first answer gave it
   int furtherRequests = 0;

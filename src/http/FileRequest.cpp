@@ -76,6 +76,8 @@ struct FileRequest::Transfer {
   std::int64_t kept = 0;       // bytes written to the temporary file
   std::int64_t askedFrom = 0;  // first byte the running request asked for; 0: all
   BodyUse use = BodyUse::Undecided;
+  std::int64_t maxBytes = FileRequest::kDefaultSizeLimit;
+  bool tooLarge = false;  // the file passed, or was announced past, maxBytes
 };
 
 namespace {
@@ -84,10 +86,11 @@ constexpr long kMaxRedirects = 5;
 
 // A connection lost before the answer was whole, as libcurl reports it:
 // closed before the announced end, reset, closed within the head or before
-// the answer began.
-bool connectionDropped(CURLcode performed, const ResponseHead& head) {
+// the answer began; or a continuation that ended, by its length or by a
+// close, before the last byte of its range (`shortRange`).
+bool connectionDropped(CURLcode performed, const ResponseHead& head, bool shortRange) {
   return performed == CURLE_PARTIAL_FILE || performed == CURLE_RECV_ERROR || performed == CURLE_GOT_NOTHING ||
-         (performed == CURLE_OK && !head.complete);
+         (performed == CURLE_OK && (!head.complete || shortRange));
 }
 
 }  // namespace
@@ -128,6 +131,16 @@ std::size_t FileRequest::writeFileData(char* data, std::size_t size, std::size_t
     }
     if (transfer->use == BodyUse::NotTheFile) return size * count;
     if (transfer->use == BodyUse::Mismatched) return 0;
+    const auto arriving = static_cast<std::int64_t>(size * count);
+    if (transfer->use == BodyUse::Continues && arriving > transfer->head.rangeLength - transfer->kept) {
+      // More than its Content-Range named: not the bytes it claims to be.
+      transfer->use = BodyUse::Mismatched;
+      return 0;
+    }
+    if (arriving > transfer->maxBytes - transfer->kept) {
+      transfer->tooLarge = true;
+      return 0;
+    }
   }
   if (self->file == nullptr) return 0;
   const std::size_t written = std::fwrite(data, size, count, self->file) * size;
@@ -140,18 +153,23 @@ int FileRequest::reportProgress(void* request, curl_off_t expected, curl_off_t r
   auto* self = static_cast<FileRequest*>(request);
   if (self->stopRequested != nullptr && self->stopRequested->load()) return 1;
   const Transfer* transfer = self->transfer;
-  if (expected <= 0 || transfer == nullptr) return 0;
+  if (transfer == nullptr) return 0;
   // Only the body of the file counts: an error page or the body of a
   // redirect would otherwise be reported as the download's progress. A
-  // continuing answer counts from where it starts.
+  // continuing answer counts from where it starts, as a share of the whole
+  // length its Content-Range names (not of its own length, which may end
+  // short of the file).
   curl_off_t before = 0;
+  curl_off_t whole = expected;
   if (transfer->use == BodyUse::Continues) {
     before = transfer->askedFrom;
+    whole = transfer->head.rangeLength;
   } else if (transfer->use != BodyUse::Whole) {
     return 0;
   }
+  if (whole <= 0) return 0;
   const int percent = static_cast<int>(static_cast<double>(before + received) * 100.0 /
-                                       static_cast<double>(before + expected));
+                                       static_cast<double>(whole));
   if (percent <= self->lastPercent) return 0;
   if (self->onProgress) {
     self->lastPercent = percent;
@@ -163,6 +181,24 @@ int FileRequest::reportProgress(void* request, curl_off_t expected, curl_off_t r
     }
   }
   return 0;
+}
+
+std::size_t FileRequest::readHeaderLine(char* line, std::size_t size, std::size_t count, void* request) {
+  Transfer* transfer = static_cast<FileRequest*>(request)->transfer;
+  if (transfer == nullptr) return 0;
+  ResponseHead& head = transfer->head;
+  const std::size_t taken = ResponseHead::onHeaderLine(line, size, count, &head);
+  if (taken != size * count || !head.complete) return taken;
+  // Only the head of an answer that may carry the file announces its size:
+  // a redirect's or an error page's length is not the file's.
+  const std::int64_t announced = head.status == 200 ? head.contentLength
+                                 : head.status == 206 ? head.rangeLength
+                                                      : -1;
+  if (announced > transfer->maxBytes) {
+    transfer->tooLarge = true;
+    return 0;
+  }
+  return taken;
 }
 
 CURLcode FileRequest::setFirstOptions(CurlHandle& handle, long limit) {
@@ -181,8 +217,8 @@ CURLcode FileRequest::setFirstOptions(CurlHandle& handle, long limit) {
   options.set(CURLOPT_READFUNCTION, static_cast<curl_read_callback>(nullptr));
   options.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   options.set(CURLOPT_WRITEFUNCTION, &FileRequest::writeFileData);
-  options.set(CURLOPT_HEADERFUNCTION, &ResponseHead::onHeaderLine);
-  options.set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer->head));
+  options.set(CURLOPT_HEADERFUNCTION, &FileRequest::readHeaderLine);
+  options.set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   options.set(CURLOPT_NOPROGRESS, 0L);
   options.set(CURLOPT_XFERINFOFUNCTION, &FileRequest::reportProgress);
   options.set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
@@ -213,10 +249,17 @@ std::int64_t FileRequest::settle(CURLcode performed, bool timeLeft) {
   Transfer& state = *transfer;
   long status = 0;
   const CURLcode queried = curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
-  const bool whole = performed == CURLE_OK && state.head.complete;
-  if (state.use == BodyUse::Undecided && whole && queried == CURLE_OK) {
+  if (state.tooLarge) {
+    code = velvomusic::codes::kDownloadTooLarge;
+    return -1;
+  }
+  if (state.use == BodyUse::Undecided && performed == CURLE_OK && state.head.complete && queried == CURLE_OK) {
     judgeAnswer(status);  // an answer without a body
   }
+  // A continuation is whole only with every byte of its range: a length
+  // that ends it early, or a close, leaves the file short.
+  const bool shortRange = state.use == BodyUse::Continues && state.kept != state.head.rangeLength;
+  const bool whole = performed == CURLE_OK && state.head.complete && !shortRange;
   if (state.use == BodyUse::Mismatched) {
     // Another version of the file, or not the range asked for: what was
     // kept cannot be continued, the file starts over.
@@ -243,7 +286,7 @@ std::int64_t FileRequest::settle(CURLcode performed, bool timeLeft) {
   }
   const bool ofTheFile = state.use == BodyUse::Whole || state.use == BodyUse::Continues ||
                          (state.use == BodyUse::Undecided && (status == 0 || status == 200 || status == 206));
-  if (connectionDropped(performed, state.head) && ofTheFile && body.empty() && state.kept > 0 &&
+  if (connectionDropped(performed, state.head, shortRange) && ofTheFile && body.empty() && state.kept > 0 &&
       state.resume.mayContinue() && timeLeft) {
     return state.kept;
   }
@@ -282,6 +325,7 @@ bool FileRequest::download() {
   Transfer state;
   state.handle = handle.get();
   state.temporaryName = util::stringToWString(path + velvo::base::kTemporarySuffix);
+  state.maxBytes = sizeLimit > 0 ? sizeLimit : kDefaultSizeLimit;
   // The callbacks see the state only while this call runs.
   struct Scope {
     Transfer*& slot;

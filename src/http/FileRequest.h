@@ -34,8 +34,13 @@ using FileCompleteCallback =
 // of the file had arrived and its server named a validator and byte
 // ranges: then the download asks at once for the rest, guarded by
 // If-Range, with up to three further requests in its one time limit (see
-// DownloadResume). An answer with the whole file, or of another version,
-// starts the file over.
+// DownloadResume). A continuation counts only when every byte of its
+// Content-Range arrived; one that ends short is a drop like any other. An
+// answer with the whole file, or of another version, starts the file over.
+// A file larger than sizeLimit stops the download with
+// codes::kDownloadTooLarge: at once when an answer announces such a length
+// (Content-Length of a 200, the whole length of a 206), otherwise as soon
+// as the bytes kept would pass it (an answer of unknown length).
 //
 // Thread safety: none inside. One worker thread configures and performs a
 // request; onProgress and onComplete run on that thread before perform
@@ -74,6 +79,14 @@ class FileRequest {
   static int reportProgress(void* request, curl_off_t expected, curl_off_t received,
                             curl_off_t uploadExpected, curl_off_t uploadSent);
 
+  // libcurl header callback: reads each line into the head of the answer
+  // arriving and, once the head of a 200 or 206 answer is whole, stops the
+  // transfer (returns 0) when it announces a file larger than sizeLimit.
+  static std::size_t readHeaderLine(char* line, std::size_t size, std::size_t count, void* request);
+
+  // The file size a download allows when sizeLimit is 0 or less: 2 GiB.
+  static constexpr std::int64_t kDefaultSizeLimit = std::int64_t{2} * 1024 * 1024 * 1024;
+
   std::string body;         // optional POST body
   std::string url;          // source URL
   std::string path;         // destination, UTF-8
@@ -81,6 +94,7 @@ class FileRequest {
   bool success = false;     // outcome
   int connectTimeout = 0;   // seconds; 0 or less means 5
   int timeout = 0;          // seconds for the whole transfer; 0 or less means 100
+  std::int64_t sizeLimit = 0;  // bytes of the file at most; 0 or less means kDefaultSizeLimit
   std::map<std::string, std::string> cookies;
   int lastPercent = 0;      // last percentage handed to onProgress
   std::int64_t id;          // caller's tag, first argument of both callables

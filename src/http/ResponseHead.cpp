@@ -89,6 +89,21 @@ void readField(const char* line, std::size_t length, ResponseHead& head) {
   }
 }
 
+// The three digits after the version of a status line ("HTTP/1.1 206 ..."),
+// 0 when they are not there.
+long statusOf(const char* line, std::size_t length) {
+  const char* space = static_cast<const char*>(std::memchr(line, ' ', length));
+  if (space == nullptr) return 0;
+  const std::size_t at = static_cast<std::size_t>(space - line) + 1;
+  if (length < at + 3) return 0;
+  long status = 0;
+  for (std::size_t i = at; i < at + 3; ++i) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    status = status * 10 + (line[i] - '0');
+  }
+  return status;
+}
+
 }  // namespace
 
 std::size_t ResponseHead::onHeaderLine(char* line, std::size_t size, std::size_t count, void* head) {
@@ -96,6 +111,7 @@ std::size_t ResponseHead::onHeaderLine(char* line, std::size_t size, std::size_t
   auto* self = static_cast<ResponseHead*>(head);
   if (length >= 5 && std::memcmp(line, "HTTP/", 5) == 0) {
     *self = ResponseHead();
+    self->status = statusOf(line, length);
   } else if ((length == 2 && line[0] == '\r' && line[1] == '\n') || (length == 1 && line[0] == '\n')) {
     self->complete = true;
   } else {

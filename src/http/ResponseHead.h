@@ -22,6 +22,7 @@ struct ResponseHead {
   static std::size_t onHeaderLine(char* line, std::size_t size, std::size_t count, void* head);
 
   bool complete = false;
+  long status = 0;                  // of the status line; 0 until one came
   std::string entityTag;            // ETag, as sent (quotes included); empty when absent
   std::string lastModified;         // Last-Modified, as sent; empty when absent
   bool acceptsByteRanges = false;   // Accept-Ranges names "bytes"

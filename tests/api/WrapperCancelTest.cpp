@@ -240,6 +240,155 @@ TEST_F(WrapperCancel, CancelEndsEveryDownloadOfTheTrackAndNoOther) {
   EXPECT_FALSE(wrapper->cancelDownload(999));  // never started
 }
 
+// A cancel that lands as the transfer ends (the host heard 100 and cancels
+// at once, or a little later): either the cancel counts, the host hears
+// kCancelled and no cache file stays, or the download had settled, the
+// cancel answers false and the host hears success with the whole file.
+// Never kCancelled beside a cache file, never success without the whole
+// file.
+TEST_F(WrapperCancel, CancelAsTheTransferEndsIsWhollyOneOrTheOther) {
+  const std::string served = servedTone("19.wav", 1.5);
+  answerDownloadsWith(gateway->fileUrl("19.wav"));
+  int cancelled = 0;
+  int completed = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    velvo_test::Waiter whole;  // the host heard 100
+    DownloadReports reports;
+    wrapper->downloadMusic("", 19, 0, "wav", "",
+                           [&](std::int64_t id, int percent) {
+                             reports.progress()(id, percent);
+                             if (percent == 100) whole.arrive();
+                           },
+                           reports.complete());
+    ASSERT_TRUE(whole.waitFor(1));
+    // From at once to a little after the end, spread over the rounds.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(25 * (round % 8));
+    while (std::chrono::steady_clock::now() < until) {
+    }
+    const bool took = wrapper->cancelDownload(19);
+    ASSERT_TRUE(reports.waitFor(1));
+    const auto outcome = reports.only();
+    const bool cached = exists("19.wav");
+    if (took) {
+      ++cancelled;
+      EXPECT_FALSE(outcome.success);
+      EXPECT_EQ(outcome.code, velvomusic::codes::kCancelled);
+      EXPECT_FALSE(cached) << "cancelled, yet the track is cached";
+    } else {
+      ++completed;
+      EXPECT_TRUE(outcome.success) << "code " << outcome.code;
+      EXPECT_EQ(outcome.code, 0);
+      ASSERT_TRUE(cached);
+      EXPECT_TRUE(velvo_test::readFile(music / "19.wav") == served) << "success with a partial file";
+    }
+    EXPECT_FALSE(exists("19.wav.tempfile"));
+    EXPECT_FALSE(wrapper->cancelDownload(19));
+  }
+  // Not a condition: which side a round falls on is the machine's timing.
+  RecordProperty("cancelled", cancelled);
+  RecordProperty("completed", completed);
+}
+
+// Progress the transfer queued for the host while the host was still in an
+// earlier progress call is dropped by a cancel: after cancelDownload the
+// host hears only the end of the call it was in, then kCancelled.
+TEST_F(WrapperCancel, ProgressQueuedBeforeACancelIsNotDeliveredAfterIt) {
+  SlowFiles files(std::string(400 * 1024, 'q'), SlowFiles::Pace::Paced);  // 4 KiB, 1 %, each 100 ms
+  answerDownloadsWith(files.url("20.wav"));
+  velvo_test::Waiter entered;
+  velvo_test::Latch leave;
+  std::atomic<int> firstPercent{0};
+  std::atomic<int> calls{0};
+  std::atomic<int> callsAfterCancel{0};
+  std::atomic<bool> cancelReturned{false};
+  DownloadReports reports;
+  wrapper->downloadMusic("", 20, 0, "wav", "",
+                         [&](std::int64_t, int percent) {
+                           if (cancelReturned.load()) ++callsAfterCancel;
+                           if (calls++ > 0) return;
+                           firstPercent = percent;
+                           entered.arrive();
+                           leave.wait(30s);
+                         },
+                         reports.complete());
+  ASSERT_TRUE(entered.waitFor(1));
+  // The transfer goes on while the host holds its first report: wait until
+  // the file is three percent further, so later reports are queued.
+  const auto queuedBeyond = static_cast<std::uintmax_t>(firstPercent.load() + 3) * 4096;
+  EXPECT_TRUE(velvo_test::eventually(
+      [&] {
+        std::error_code error;
+        return std::filesystem::file_size(music / "20.wav.tempfile", error) >= queuedBeyond;
+      },
+      10000ms));
+  EXPECT_TRUE(wrapper->cancelDownload(20));
+  cancelReturned = true;
+  leave.release();
+  ASSERT_TRUE(reports.waitFor(1, 5000ms));
+  EXPECT_EQ(reports.only().code, velvomusic::codes::kCancelled);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(calls.load(), 1) << "progress queued before the cancel reached the host after it";
+  EXPECT_EQ(callsAfterCancel.load(), 0);
+  EXPECT_FALSE(exists("20.wav.tempfile"));
+}
+
+// Once the host hears a download's outcome (already inside onComplete, and
+// after it), cancelDownload answers false, whatever the outcome was.
+TEST_F(WrapperCancel, CancelAfterTheReportAnswersFalse) {
+  const std::string served = servedTone("21.wav", 0.5);
+  const struct {
+    const char* name;
+    std::string url;          // what the endpoint answers; empty: no address
+    bool cancelWhileWaiting;  // the endpoint holds its answer until the test cancelled
+    int code;
+  } cases[] = {
+      {"downloaded", gateway->fileUrl("21.wav"), false, velvomusic::codes::kDownloaded},
+      {"the file is missing", gateway->fileUrl("absent.wav"), false, 404},
+      {"no download address", "", false, 200},
+      {"cancelled while the endpoint was called", gateway->fileUrl("21.wav"), true,
+       velvomusic::codes::kCancelled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto hold = std::make_shared<velvo_test::Latch>();
+    if (!c.cancelWhileWaiting) hold->release();
+    auto asked = std::make_shared<velvo_test::Waiter>();
+    gateway->setResponder(kDownloadPath, [hold, asked, url = c.url](const std::string&) {
+      asked->arrive();
+      hold->wait(30s);
+      const std::string data = url.empty() ? "{}" : R"({"downloadUrl":")" + url + R"("})";
+      return MusicGatewayFixture::Answer{200, R"({"code":200,"data":)" + data + "}", 0ms};
+    });
+    // Shared with the callable, which may still be leaving the latch when
+    // this round ends.
+    auto inside = std::make_shared<velvo_test::Waiter>();
+    auto leave = std::make_shared<velvo_test::Latch>();
+    auto code = std::make_shared<std::atomic<int>>(12345);
+    wrapper->downloadMusic("", 21, 0, "wav", "", nullptr,
+                           [inside, leave, code](std::int64_t, bool, int reported, const std::string&) {
+                             *code = reported;
+                             inside->arrive();
+                             leave->wait(30s);
+                           });
+    if (c.cancelWhileWaiting) {
+      ASSERT_TRUE(asked->waitFor(1));
+      EXPECT_TRUE(wrapper->cancelDownload(21));
+    }
+    ASSERT_TRUE(inside->waitFor(1));
+    EXPECT_FALSE(wrapper->cancelDownload(21)) << "inside onComplete";
+    leave->release();
+    hold->release();
+    EXPECT_EQ(code->load(), c.code);
+    EXPECT_FALSE(wrapper->cancelDownload(21)) << "after onComplete";
+    ASSERT_TRUE(asked->waitFor(1));
+    // The held answer arrives after the cancel: still nothing to cancel.
+    std::this_thread::sleep_for(c.cancelWhileWaiting ? 300ms : 0ms);
+    EXPECT_FALSE(wrapper->cancelDownload(21)) << "once the endpoint answered";
+    EXPECT_EQ(inside->arrived(), 1);
+  }
+}
+
 // A wrapper destroyed right after a cancel: the download still reports,
 // once, and leaves no temporary file.
 TEST_F(WrapperCancel, CancelledDownloadOfADestroyedWrapperReportsOnce) {

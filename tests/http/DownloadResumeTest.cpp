@@ -156,11 +156,13 @@ double drawnCut() {
 const std::string kTag = "\"v1-5f3a\"";
 const std::string kOtherTag = "\"v2-77c1\"";
 const std::string kDate = "Tue, 22 Dec 2026 10:00:00 GMT";
+const std::string kOtherDate = "Wed, 23 Dec 2026 08:30:00 GMT";
 
 class DownloadResume : public ::testing::Test {
  protected:
   const std::string first = makeContent(kSize, 0);
   const std::string second = makeContent(kSize, 97);  // the file after it changed
+  const std::string oddSized = makeContent(132344, 5);
   velvo_test::TempDir dir;
   const std::string path = dir.slashed() + "7.mp3";
 };
@@ -179,6 +181,8 @@ TEST_F(DownloadResume, DroppedDownloadGoesOnAndEndsWithTheServedFile) {
     std::vector<bool> continues;
     std::string guard;
     int served;  // the version the cache file must hold
+    // Where given, the Range of each request after the first.
+    std::vector<std::string> asked = {};
   } const cases[] = {
       {"closed, ETag",
        {{first, kTag, ""}},
@@ -199,14 +203,6 @@ TEST_F(DownloadResume, DroppedDownloadGoesOnAndEndsWithTheServedFile) {
       {"reset, Last-Modified alone",
        {{first, "", kDate}},
        {{PeerFault::ResetInBody, cut}, {}},
-       Ranges::Honoured,
-       false,
-       {true},
-       kDate,
-       0},
-      {"weak ETag: guarded by the date",
-       {{first, "W/\"weak\"", kDate}},
-       {{PeerFault::CloseInBody, cut}, {}},
        Ranges::Honoured,
        false,
        {true},
@@ -260,6 +256,70 @@ TEST_F(DownloadResume, DroppedDownloadGoesOnAndEndsWithTheServedFile) {
        {true, false},
        kTag,
        0},
+      // A 206 whose length ends it before the last byte of its range, or
+      // that closes early without a length, is a drop: the rest is asked
+      // for again.
+      {"continuation short by its length",
+       {{first, kTag, ""}},
+       {{PeerFault::CloseInBody, cut}, {PeerFault::Truncated, 0.5}, {}},
+       Ranges::Honoured,
+       false,
+       {true, true},
+       kTag,
+       0},
+      {"continuation short, closed without a length",
+       {{first, kTag, ""}},
+       {{PeerFault::CloseInBody, cut}, {PeerFault::CloseWithoutLength, 0.5}, {}},
+       Ranges::Honoured,
+       false,
+       {true, true},
+       kTag,
+       0},
+      // 132,344 bytes dropped at 50,000; the continuation brings 41,172
+      // of the 82,344 its Content-Range names.
+      {"132,344 bytes, continuation short by its length",
+       {{oddSized, kTag, ""}},
+       {{PeerFault::CloseInBody, 50000.5 / 132344}, {PeerFault::Truncated, 0.5}, {}},
+       Ranges::Honoured,
+       false,
+       {true, true},
+       kTag,
+       0,
+       {"bytes=50000-", "bytes=91172-"}},
+      {"132,344 bytes, continuation short, closed without a length",
+       {{oddSized, kTag, ""}},
+       {{PeerFault::CloseInBody, 50000.5 / 132344}, {PeerFault::CloseWithoutLength, 0.5}, {}},
+       Ranges::Honoured,
+       false,
+       {true, true},
+       kTag,
+       0,
+       {"bytes=50000-", "bytes=91172-"}},
+      // A 206 of other bytes: not appended, the file starts over.
+      {"continuation without the first answer's ETag",
+       {{first, kTag, ""}, {second, "", ""}},
+       {{PeerFault::CloseInBody, cut}, {PeerFault::None, 0.5, 1}, {}},
+       Ranges::IfRangeIgnored,
+       false,
+       {true, false},
+       kTag,
+       0},
+      {"continuation with the ETag but another Last-Modified",
+       {{first, kTag, kDate}, {second, kTag, kOtherDate}},
+       {{PeerFault::CloseInBody, cut}, {PeerFault::None, 0.5, 1}, {}},
+       Ranges::IfRangeIgnored,
+       false,
+       {true, false},
+       kTag,
+       0},
+      {"continuation naming an ETag the first answer had not",
+       {{first, "", kDate}, {second, kOtherTag, kDate}},
+       {{PeerFault::CloseInBody, cut}, {PeerFault::None, 0.5, 1}, {}},
+       Ranges::IfRangeIgnored,
+       false,
+       {true, false},
+       kDate,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,6 +344,9 @@ TEST_F(DownloadResume, DroppedDownloadGoesOnAndEndsWithTheServedFile) {
     for (std::size_t i = 1; i < requests.size(); ++i) {
       EXPECT_EQ(requests[i].header("Connection"), "close") << "request " << i;
       EXPECT_EQ(requests[i].path, "/media/7.mp3") << "request " << i;
+      if (!c.asked.empty()) {
+        EXPECT_EQ(requests[i].header("Range"), c.asked[i - 1]) << "request " << i;
+      }
       if (c.continues[i - 1]) {
         const std::string range = requests[i].header("Range");
         ASSERT_EQ(range.rfind("bytes=", 0), 0u) << "request " << i << ": " << range;
@@ -309,6 +372,45 @@ TEST_F(DownloadResume, ContinuationStartsAtTheBytesKept) {
   // The peer sent exactly this many bytes before it closed.
   const auto sent = static_cast<std::size_t>(static_cast<double>(kSize) * cut);
   EXPECT_EQ(requests[1].header("Range"), "bytes=" + std::to_string(sent) + "-");
+}
+
+// Progress stays a share of the whole file across a drop: each report of
+// the continuation counts the bytes kept before it, so it matches what the
+// temporary file holds at that moment (less what the stream still buffers).
+TEST_F(DownloadResume, ProgressOfAContinuationIsAShareOfTheWholeFile) {
+  RangeServer server({{first, kTag, ""}}, {{PeerFault::CloseInBody, 0.4}, {PeerFault::Slow}}, Ranges::Honoured,
+                     true);
+  const std::string temporary = path + ".tempfile";
+  struct Report {
+    int percent;
+    std::uintmax_t onDisk;
+  };
+  std::vector<Report> reports;
+  bool ok = false;
+  HttpUtils::FileRequest request(7, server.url(), path);
+  request.onProgress = [&](std::int64_t, int percent) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(temporary, error);
+    reports.push_back({percent, error ? 0 : size});
+  };
+  request.onComplete = [&](std::int64_t, bool success, int, const std::string&) { ok = success; };
+  request.perform();
+  ASSERT_TRUE(ok) << "code " << request.code;
+  ASSERT_EQ(server.requests().size(), 2u);
+
+  constexpr std::uintmax_t kBuffered = 64 * 1024;  // at most, held by the stream
+  int afterTheDrop = 0;
+  for (const Report& report : reports) {
+    if (report.percent == 100 && report.onDisk == 0) continue;  // the file was moved already
+    SCOPED_TRACE(std::to_string(report.percent) + "% with " + std::to_string(report.onDisk) + " bytes on disk");
+    EXPECT_GE(report.percent, static_cast<int>(report.onDisk * 100 / kSize));
+    EXPECT_LE(report.percent, static_cast<int>((report.onDisk + kBuffered) * 100 / kSize) + 1);
+    if (report.percent > 40 && report.percent < 100) ++afterTheDrop;
+  }
+  EXPECT_GE(afterTheDrop, 2) << "the continuation reported too little to judge";
+  std::vector<int> percents;
+  for (const Report& report : reports) percents.push_back(report.percent);
+  expectRising(percents);
 }
 
 // The continuation asks the address the first request reached after its
@@ -354,6 +456,10 @@ TEST_F(DownloadResume, DroppedDownloadThatMayNotGoOnFailsAndLeavesNoFile) {
   } const cases[] = {
       {"no validator", {first, "", ""}, {{PeerFault::CloseInBody, cut}, {}}, true, 1, dropped},
       {"a weak ETag alone", {first, "W/\"weak\"", ""}, {{PeerFault::ResetInBody, cut}, {}}, true, 1, dropped},
+      // Last-Modified guards a range only when no ETag was named at all: a
+      // server may send other bytes under a weak tag and the same date.
+      {"a weak ETag with a date", {first, "W/\"weak\"", kDate}, {{PeerFault::CloseInBody, cut}, {}}, true, 1,
+       dropped},
       {"a validator with a control character",
        {first, "\"a\"\rX-Added: 1", ""},
        {{PeerFault::CloseInBody, cut}, {}},
@@ -376,6 +482,16 @@ TEST_F(DownloadResume, DroppedDownloadThatMayNotGoOnFailsAndLeavesNoFile) {
        true,
        4,
        dropped},
+      {"continuations short up to the last request",
+       {first, kTag, ""},
+       {{PeerFault::CloseInBody, 0.3},
+        {PeerFault::Truncated, 0.5},
+        {PeerFault::CloseWithoutLength, 0.5},
+        {PeerFault::Truncated, 0.5},
+        {}},
+       true,
+       4,
+       {CURLE_PARTIAL_FILE}},
       {"nothing arrived",
        {first, kTag, ""},
        {{PeerFault::CloseInHead, 0.5}, {}},

@@ -46,7 +46,13 @@ TEST(RangeAnswer, ContinuesOnlyWithTheRestOfTheSameFile) {
     BodyUse use;
   } cases[] = {
       {"the rest, same tag", 206, {"Content-Range: bytes 400-999/1000", "ETag: \"v1\""}, 400, BodyUse::Continues},
-      {"the rest, no tag named", 206, {"Content-Range: bytes 400-999/1000"}, 400, BodyUse::Continues},
+      {"the rest, without the first answer's strong tag", 206, {"Content-Range: bytes 400-999/1000"}, 400,
+       BodyUse::Mismatched},
+      {"the rest, same tag, a date the first answer had not", 206,
+       {"Content-Range: bytes 400-999/1000", "ETag: \"v1\"", "Last-Modified: Tue, 22 Dec 2026"}, 400,
+       BodyUse::Mismatched},
+      {"the rest, the weak form of the tag", 206, {"Content-Range: bytes 400-999/1000", "ETag: W/\"v1\""}, 400,
+       BodyUse::Mismatched},
       {"names in other letter case", 206, {"content-range:  BYTES 400-999/1000  ", "etag: \"v1\""}, 400,
        BodyUse::Continues},
       {"another tag", 206, {"Content-Range: bytes 400-999/1000", "ETag: \"v2\""}, 400, BodyUse::Mismatched},
@@ -79,8 +85,10 @@ TEST(RangeAnswer, FirstAnswerDecidesWhetherAndHowTheRestIsAskedFor) {
       {"strong tag and ranges", kFirst, "If-Range: \"v1\""},
       {"a tag over a date", {"Accept-Ranges: bytes", "ETag: \"v1\"", "Last-Modified: Tue, 22 Dec 2026"},
        "If-Range: \"v1\""},
-      {"weak tag: the date", {"Accept-Ranges: bytes", "ETag: W/\"v1\"", "Last-Modified: Tue, 22 Dec 2026"},
-       "If-Range: Tue, 22 Dec 2026"},
+      {"a date alone", {"Accept-Ranges: bytes", "Last-Modified: Tue, 22 Dec 2026"}, "If-Range: Tue, 22 Dec 2026"},
+      // Neither a weak tag nor, beside it, the date guards a range.
+      {"weak tag and a date", {"Accept-Ranges: bytes", "ETag: W/\"v1\"", "Last-Modified: Tue, 22 Dec 2026"},
+       nullptr},
       {"ranges in a list", {"Accept-Ranges: none, Bytes", "ETag: \"v1\""}, "If-Range: \"v1\""},
       {"weak tag alone", {"Accept-Ranges: bytes", "ETag: W/\"v1\""}, nullptr},
       {"no validator", {"Accept-Ranges: bytes"}, nullptr},
@@ -97,12 +105,58 @@ TEST(RangeAnswer, FirstAnswerDecidesWhetherAndHowTheRestIsAskedFor) {
   }
 }
 
+// Once the first answer named a validator, every validator a 206 names
+// must be the first answer's own.
+TEST(RangeAnswer, ContinuesOnlyUnderTheFirstAnswersValidators) {
+  const std::string range = "Content-Range: bytes 400-999/1000";
+  const struct {
+    const char* name;
+    std::vector<std::string> first;
+    std::vector<std::string> rest;
+    BodyUse use;
+  } cases[] = {
+      {"tag and date, both repeated",
+       {"Accept-Ranges: bytes", "ETag: \"v1\"", "Last-Modified: Tue, 22 Dec 2026"},
+       {range, "ETag: \"v1\"", "Last-Modified: Tue, 22 Dec 2026"},
+       BodyUse::Continues},
+      {"tag and date, the tag alone repeated",
+       {"Accept-Ranges: bytes", "ETag: \"v1\"", "Last-Modified: Tue, 22 Dec 2026"},
+       {range, "ETag: \"v1\""},
+       BodyUse::Continues},
+      {"tag and date, another date",
+       {"Accept-Ranges: bytes", "ETag: \"v1\"", "Last-Modified: Tue, 22 Dec 2026"},
+       {range, "ETag: \"v1\"", "Last-Modified: Wed, 23 Dec 2026"},
+       BodyUse::Mismatched},
+      {"tag and date, the date alone repeated",
+       {"Accept-Ranges: bytes", "ETag: \"v1\"", "Last-Modified: Tue, 22 Dec 2026"},
+       {range, "Last-Modified: Tue, 22 Dec 2026"},
+       BodyUse::Mismatched},
+      {"a date, repeated", {"Accept-Ranges: bytes", "Last-Modified: Tue, 22 Dec 2026"},
+       {range, "Last-Modified: Tue, 22 Dec 2026"}, BodyUse::Continues},
+      {"a date, not repeated", {"Accept-Ranges: bytes", "Last-Modified: Tue, 22 Dec 2026"}, {range},
+       BodyUse::Continues},
+      {"a date, then a tag", {"Accept-Ranges: bytes", "Last-Modified: Tue, 22 Dec 2026"},
+       {range, "ETag: \"v1\"", "Last-Modified: Tue, 22 Dec 2026"}, BodyUse::Mismatched},
+      {"a date, then another", {"Accept-Ranges: bytes", "Last-Modified: Tue, 22 Dec 2026"},
+       {range, "Last-Modified: Wed, 23 Dec 2026"}, BodyUse::Mismatched},
+      {"a weak tag and a date, then the same", {"Accept-Ranges: bytes", "ETag: W/\"v1\"", "Last-Modified: Tue, 22 Dec 2026"},
+       {range, "ETag: W/\"v1\"", "Last-Modified: Tue, 22 Dec 2026"}, BodyUse::Mismatched},
+  };
+  for (const auto& c : cases) {
+    DownloadResume resume = begunWith(c.first);
+    const ResponseHead head = headOf("HTTP/1.1 206 Partial Content", c.rest);
+    EXPECT_EQ(resume.judge(206, head, 400), c.use) << c.name;
+  }
+}
+
 TEST(RangeAnswer, ARedirectsHeadIsForgottenWithItsStatusLine) {
   ResponseHead head = headOf("HTTP/1.1 302 Found", {"ETag: \"redirect\"", "Accept-Ranges: bytes"});
   EXPECT_TRUE(head.complete);
-  std::string status = "HTTP/1.1 200 OK\r\n";
+  EXPECT_EQ(head.status, 302);
+  std::string status = "HTTP/2 200\r\n";
   ResponseHead::onHeaderLine(status.data(), 1, status.size(), &head);
   EXPECT_FALSE(head.complete) << "a new answer has begun";
+  EXPECT_EQ(head.status, 200);
   EXPECT_EQ(head.entityTag, "");
   EXPECT_FALSE(head.acceptsByteRanges);
   DownloadResume resume;

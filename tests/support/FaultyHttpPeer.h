@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -27,6 +28,9 @@ enum class PeerFault {
   LengthTooShort,     // the length announced is half the body that follows
   LengthTooLong,      // twice the body's length announced, then close
   NotHttp,            // bytes that are no HTTP answer at all
+  Truncated,          // a well-formed answer of the body cut at `cut`, its length announced
+  CloseWithoutLength, // no length announced, the body cut at `cut`, then close
+  EndlessChunks,      // chunked, the body sent again and again until the client goes
 };
 
 // One answer of the peer: the fault, the status and the body it is built on.
@@ -103,6 +107,9 @@ class FaultyHttpPeer {
     return received;
   }
 
+  // How many chunks EndlessChunks answers have sent in all.
+  long long endlessChunksSent() const { return chunksSent.load(); }
+
  private:
   void acceptLoop() {
     while (!stopping) {
@@ -171,12 +178,21 @@ class FaultyHttpPeer {
     return true;
   }
 
+  // The head of `reply`, announcing `length`: a number, or none
+  // ("close": the body ends with the connection) or "chunked".
   static std::string head(const PeerReply& reply, std::size_t length) {
+    return head(reply, "Content-Length: " + std::to_string(length));
+  }
+  static std::string head(const PeerReply& reply, const std::string& framing) {
     const int status = reply.status;
     std::string text = "HTTP/1.1 " + std::to_string(status) +
                        (status == 200 ? " OK" : status == 206 ? " Partial Content" : " Error") +
-                       "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(length) +
-                       "\r\n";
+                       "\r\nContent-Type: application/octet-stream\r\n";
+    if (framing == "chunked") {
+      text += "Transfer-Encoding: chunked\r\n";
+    } else if (framing != "close") {
+      text += framing + "\r\n";
+    }
     for (const std::string& line : reply.headers) text += line + "\r\n";
     return text + "Connection: close\r\n\r\n";
   }
@@ -233,6 +249,24 @@ class FaultyHttpPeer {
       case PeerFault::NotHttp:
         sendAll(client, "SSH-2.0-not-a-web-server\r\n\x01\x02\x03" + body.substr(0, 16));
         break;
+      case PeerFault::Truncated: {
+        const std::string part = body.substr(0, cutPoint(body.size(), reply.cut));
+        sendAll(client, head(reply, part.size()) + part);
+        break;
+      }
+      case PeerFault::CloseWithoutLength:
+        sendAll(client, head(reply, "close") + body.substr(0, cutPoint(body.size(), reply.cut)));
+        break;
+      case PeerFault::EndlessChunks: {
+        if (!sendAll(client, head(reply, "chunked"))) break;
+        std::ostringstream size;
+        size << std::hex << body.size();
+        const std::string chunk = size.str() + "\r\n" + body + "\r\n";
+        while (!stopping && !body.empty() && sendAll(client, chunk)) {
+          chunksSent.fetch_add(1);
+        }
+        break;
+      }
     }
   }
 
@@ -258,6 +292,7 @@ class FaultyHttpPeer {
   SocketHandle listening = kNoSocket;
   int boundPort = 0;
   std::atomic<bool> stopping{false};
+  std::atomic<long long> chunksSent{0};
   std::thread acceptor;
   // Guards connections and received; touched by the acceptor, the
   // connection threads and the test's thread.

@@ -69,6 +69,7 @@ std::string downloadCodeMeaning(int code, bool transferTried, const std::string&
     return "cannot open the temporary file in the music directory";
   }
   if (code == codes::kDownloaded) return "the file was fetched but could not be moved into the cache";
+  if (code == codes::kDownloadTooLarge) return "the file is larger than the download size limit";
   if (code > 0 && code < 100) return curlMeaning(code);
   return "the download address answered with HTTP status " + std::to_string(code);
 }

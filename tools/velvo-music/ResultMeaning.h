@@ -16,7 +16,8 @@ std::string serviceCodeMeaning(int code, const std::string& gatewayUrl);
 // The same for the completion code of a download, which may also be a
 // libcurl result code (1-99) of the file transfer, 0 for a file that could
 // not be moved into place, -1 for a temporary file that could not be
-// opened, or -11 for a format that may not name a file.
+// opened, -11 for a format that may not name a file, or -13 for a file
+// past the download size limit.
 std::string downloadCodeMeaning(int code, bool transferTried, const std::string& gatewayUrl);
 
 }  // namespace velvo_cli

@@ -17,7 +17,8 @@ constexpr int kUnreadableAnswer = -1;
 constexpr int kTemporaryFileFailed = -1;
 
 // A service answer that grew past 64 MiB: the transfer was stopped there
-// and nothing of it was read. Downloads of files are not limited.
+// and nothing of it was read. Downloads of files have their own limit
+// (kDownloadTooLarge).
 constexpr int kAnswerTooLarge = -2;
 
 // The request was never sent: no key pair to sign it with.
@@ -30,6 +31,13 @@ constexpr int kUnsafeFormat = -11;
 // A download ended by cancelDownload: no temporary file is left, and the
 // cache file is as after any other failed download.
 constexpr int kCancelled = -12;
+
+// A download whose file is larger than the download size limit (see
+// VelvoMusicWrapper::setDownloadSizeLimit): stopped as soon as the answer
+// announced such a length, or once the bytes received passed the limit. No
+// temporary file is left, and the cache file is as after any other failed
+// download.
+constexpr int kDownloadTooLarge = -13;
 
 // A download's code when its transfer finished: with success the file is
 // in the cache; without, it was fetched but could not be moved into place.

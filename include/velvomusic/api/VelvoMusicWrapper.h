@@ -104,6 +104,16 @@ class VELVO_API VelvoMusicWrapper {
   // whatever the limit. Process-wide; safe from any thread; never fails.
   static void setDownloadTimeLimit(int seconds);
 
+  // The largest file a download may fetch, in bytes, for every download
+  // that starts afterwards; 0 or less restores the default of 2 GiB. A
+  // download whose answer announces a larger file (its Content-Length, or
+  // the whole length in its Content-Range) stops at once, and one of
+  // unknown length stops as soon as the bytes received pass the limit: it
+  // reports codes::kDownloadTooLarge, leaves no temporary file, and the
+  // cache file is as after any failed download. Process-wide; safe from any
+  // thread; never fails.
+  static void setDownloadSizeLimit(std::int64_t bytes);
+
   // The local cache: the files "<id>.<format>" in the music directory of
   // the most recent Create, which several processes may share. Only names
   // made that way are tracks; the temporary file of a download
