@@ -318,6 +318,30 @@ TEST_F(CapiService, DownloadWithUnsafeFormatAnswersTheLibrarysCode) {
   EXPECT_EQ(host.path, "");
 }
 
+TEST_F(CapiService, CancelEndsAPendingDownloadWithTheCancelledCode) {
+  // The endpoint answers late, so the download is still waiting when cancelled.
+  gateway->setAnswer(kDownloadPath, MusicGatewayFixture::Answer{
+                                        200, R"({"code":200,"data":{"downloadId":1,"downloadUrl":")" +
+                                                 gateway->fileUrl("51.wav") + R"("}})",
+                                        std::chrono::milliseconds(1500)});
+  servedTone("51.wav", 0.2);
+  HostRecord host;
+  velvo_download_request request{};
+  request.struct_size = sizeof request;
+  request.resourceId = 51;
+  request.format = "wav";
+  ASSERT_EQ(velvo_download_music(music, &request, onProgress, onComplete, &host, onRelease), VELVO_ACCEPTED);
+  EXPECT_EQ(velvo_cancel_download(music, 51), 1);
+  ASSERT_TRUE(host.answered.waitFor(1));
+  EXPECT_EQ(host.code, VELVO_CANCELLED);
+  EXPECT_EQ(host.success, 0);
+  EXPECT_EQ(velvo_cancel_download(music, 51), 0);
+  EXPECT_EQ(velvo_cancel_download(nullptr, 51), 0);
+  ASSERT_TRUE(host.released.waitFor(1, std::chrono::seconds(10)));
+  EXPECT_EQ(host.seen().back(), "release");
+  EXPECT_EQ(velvo_local_music_path(music, 51, "wav"), nullptr);
+}
+
 void VELVO_CALL onEnd(void* user, uint32_t status) {
   record(user).add("end " + std::to_string(status));
   record(user).answered.arrive();
