@@ -16,6 +16,15 @@ using velvo_capi::copyText;
 using velvo_capi::freeText;
 using velvo_capi::text;
 
+// Overwrites a secret's bytes when it goes; volatile, so the stores stay.
+struct SecretWipe {
+  std::string& secret;
+  ~SecretWipe() {
+    volatile char* bytes = secret.empty() ? nullptr : &secret[0];
+    for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = 0;
+  }
+};
+
 // Frees a gateway info record and every text it owns; NULL members are
 // skipped, so a record filled halfway can be freed too.
 void freeGatewayInfo(velvo_gateway_info* info) {
@@ -65,16 +74,16 @@ int32_t VELVO_CALL velvo_configure_gateway(const velvo_gateway_config* config) {
   if (config == nullptr || !VELVO_CAPI_HAS(config, struct_size)) return 0;
   try {
     GatewayConfig settings;
+    // The library keeps its own copy of the secret; this one is wiped on
+    // every way out. Copied straight into place, so no temporary holds it.
+    const SecretWipe wipe{settings.secretAccessKey};
+    const char* secret = VELVO_CAPI_GET(config, secretAccessKey, nullptr);
+    if (secret != nullptr) settings.secretAccessKey.assign(secret);
     settings.baseUrl = text(VELVO_CAPI_GET(config, baseUrl, nullptr));
     settings.region = text(VELVO_CAPI_GET(config, region, nullptr));
     settings.serviceName = text(VELVO_CAPI_GET(config, serviceName, nullptr));
     settings.accessKeyId = text(VELVO_CAPI_GET(config, accessKeyId, nullptr));
-    settings.secretAccessKey = text(VELVO_CAPI_GET(config, secretAccessKey, nullptr));
-    const bool taken = VelvoMusicWrapper::configureGateway(settings);
-    // The library keeps its own copy of the secret; wipe this one.
-    volatile char* secret = &settings.secretAccessKey[0];
-    for (std::size_t i = 0; i < settings.secretAccessKey.size(); ++i) secret[i] = 0;
-    return taken ? 1 : 0;
+    return VelvoMusicWrapper::configureGateway(settings) ? 1 : 0;
   } catch (...) {
     return 0;
   }
