@@ -218,7 +218,7 @@ class Wrapper {
   // class reports such a failure by throwing, which this face never does.
   int searchMusic(const MusicSearchParams& params, MusicListCallback callback) {
     velvo_search_params c{};
-    c.struct_size = sizeof c;
+    c.struct_size = static_cast<uint32_t>(sizeof c);
     c.aggregation_type = params.aggregation_type.c_str();
     c.perpage = params.perpage;
     c.page = params.page;
@@ -255,7 +255,7 @@ class Wrapper {
                     const std::string& format, const std::string& ip,
                     DownloadProgressCallback onProgress, DownloadCompleteCallback onComplete) {
     velvo_download_request c{};
-    c.struct_size = sizeof c;
+    c.struct_size = static_cast<uint32_t>(sizeof c);
     c.userPin = userPin.c_str();
     c.resourceId = resourceId;
     c.pinType = pinType;
@@ -306,7 +306,7 @@ class Wrapper {
   static std::string workDirectory() { return detail::takeText(velvo_work_directory()); }
   static bool configureGateway(const GatewayConfig& config) {
     velvo_gateway_config c{};
-    c.struct_size = sizeof c;
+    c.struct_size = static_cast<uint32_t>(sizeof c);
     c.baseUrl = config.baseUrl.c_str();
     c.region = config.region.c_str();
     c.serviceName = config.serviceName.c_str();
@@ -361,7 +361,7 @@ class Wrapper {
 #if defined(_WIN32)
   static velvo_play_options windowOptions(HWND window) {
     velvo_play_options options{};
-    options.struct_size = sizeof options;
+    options.struct_size = static_cast<uint32_t>(sizeof options);
     options.window = window;
     return options;
   }
@@ -369,7 +369,7 @@ class Wrapper {
 #else
   static velvo_play_options windowOptions(HWND window) {
     velvo_play_options options{};
-    options.struct_size = sizeof options;
+    options.struct_size = static_cast<uint32_t>(sizeof options);
     if (window == nullptr || !window->onPlaybackEnd) return options;
     detail::PlaybackEnd* end = detail::hold(detail::PlaybackEnd{window->onPlaybackEnd, window});
     if (end == nullptr) return options;

@@ -178,7 +178,7 @@ static int run(velvo_music* music) {
   memset(&search, 0, sizeof search);
   search.released = CreateEventW(0, 1, 0, 0);
   memset(&params, 0, sizeof params);
-  params.struct_size = sizeof params;
+  params.struct_size = (uint32_t)sizeof params;
   params.page = 1;
   params.perpage = 20;
   status = velvo_search_music(music, &params, onList, &search, onRelease);
@@ -198,7 +198,7 @@ static int run(velvo_music* music) {
   memset(&download, 0, sizeof download);
   download.released = CreateEventW(0, 1, 0, 0);
   memset(&request, 0, sizeof request);
-  request.struct_size = sizeof request;
+  request.struct_size = (uint32_t)sizeof request;
   request.userPin = "msvc-host";
   request.resourceId = search.id;
   request.format = search.format;

@@ -72,7 +72,7 @@ static int run(velvo_music* music) {
   memset(&search, 0, sizeof search);
   search.released = CreateEventW(NULL, TRUE, FALSE, NULL);
   memset(&params, 0, sizeof params);
-  params.struct_size = sizeof params;
+  params.struct_size = (uint32_t)sizeof params;
   params.page = 1;
   params.perpage = 20;
   status = velvo_search_music(music, &params, on_list, &search, on_release);
@@ -85,7 +85,7 @@ static int run(velvo_music* music) {
   memset(&download, 0, sizeof download);
   download.released = CreateEventW(NULL, TRUE, FALSE, NULL);
   memset(&request, 0, sizeof request);
-  request.struct_size = sizeof request;
+  request.struct_size = (uint32_t)sizeof request;
   request.userPin = "c-sample";
   request.resourceId = search.id;
   request.format = search.format;
