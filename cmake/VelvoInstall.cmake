@@ -17,7 +17,7 @@ endif()
 # The public headers: include/ as it stands, and nothing else.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/velvomusic
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
 
 install(EXPORT VelvoMusicTargets
   NAMESPACE VelvoMusic::

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Checks the floors of the house. include/velvomusic/, the public surface,
-# includes only its own headers and the standard library (and <windows.h>
-# for HWND); every room of src/ may include it. A room of src/ includes only
-# its own headers and those of rooms on lower floors. The ground floor, base,
-# is built into both the library and the host utility library, so it
-# includes only itself and the standard library. Prints every include that
-# breaks a rule.
+# includes only its own headers and the standard library (<stddef.h> and
+# <stdint.h> for the C interface, and <windows.h> for HWND); every room of
+# src/ may include it. A room of src/ includes only its own headers and those
+# of rooms on lower floors. The ground floor, base, is built into both the
+# library and the host utility library, so it includes only itself and the
+# standard library. Prints every include that breaks a rule.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +16,7 @@ declare -A floor=(
   [gateway]=3
   [service]=4
   [api]=5
+  [capi]=6
 )
 
 status=0
@@ -66,16 +67,18 @@ while IFS= read -r file; do
     echo "$file includes \"$target\", which is not a public header" >&2
     status=1
   done < <(sed -n -E 's@^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)".*@\1@p' "$file")
-  # Standard headers have no extension; <windows.h> declares HWND.
+  # Standard C++ headers have no extension; the C interface uses two of
+  # C's; <windows.h> declares HWND.
   while IFS= read -r target; do
     case "$target" in
-      *.*) [ "$target" = windows.h ] && continue ;;
+      windows.h | stddef.h | stdint.h) continue ;;
+      *.*) ;;
       *) continue ;;
     esac
     echo "$file includes <$target>, which is neither public nor standard" >&2
     status=1
   done < <(sed -n -E 's@^[[:space:]]*#[[:space:]]*include[[:space:]]+<([^>]+)>.*@\1@p' "$file")
-done < <(git ls-files 'include/*.h')
+done < <(git ls-files 'include/*.h' 'include/*.hpp')
 
 [ "$status" -eq 0 ] && echo "layers: ok"
 exit "$status"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails unless every symbol in the export table of the Windows DLL belongs
-# to VelvoMusicWrapper and VelvoMusicWrapper::Create is among them. Reads
+# to VelvoMusicWrapper or is a function of the C interface (velvo_*, C
+# linkage, undecorated), and VelvoMusicWrapper::Create and
+# velvo_music_create are among them. Reads
 # the table with MinGW-w64's objdump.
 set -euo pipefail
 library=${1:?usage: check-windows-exports.sh LIBRARY.dll}
@@ -14,9 +16,9 @@ if [ -z "$names" ]; then
   exit 1
 fi
 demangled=$(printf '%s\n' "$names" | c++filt)
-unexpected=$(printf '%s\n' "$demangled" | grep -v 'VelvoMusicWrapper' || true)
+unexpected=$(printf '%s\n' "$demangled" | grep -v -E 'VelvoMusicWrapper|^velvo_[a-z_]+$' || true)
 if [ -n "$unexpected" ]; then
-  echo "exported beyond VelvoMusicWrapper:" >&2
+  echo "exported beyond VelvoMusicWrapper and the C interface:" >&2
   printf '%s\n' "$unexpected" >&2
   exit 1
 fi
@@ -24,5 +26,11 @@ if ! printf '%s\n' "$demangled" | grep -q '^VelvoMusicWrapper::Create()$'; then
   echo "VelvoMusicWrapper::Create is not exported" >&2
   exit 1
 fi
-echo "exports of $(basename "$library"): VelvoMusicWrapper only ($(printf '%s\n' "$names" | grep -c .) symbols)"
+for required in velvo_music_create velvo_music_destroy velvo_code_text; do
+  if ! printf '%s\n' "$names" | grep -q -x "$required"; then
+    echo "$required is not exported" >&2
+    exit 1
+  fi
+done
+echo "exports of $(basename "$library"): VelvoMusicWrapper and the C interface ($(printf '%s\n' "$names" | grep -c .) symbols)"
 printf '%s\n' "$demangled" | sed 's/^/  /'

@@ -18,13 +18,19 @@ demo=(
 )
 # The Windows sources' syntax check runs with the tests, hence the cross
 # compiler; curl and openssl are the tools the benchmarks compare with.
+# Hosts of the C interface: Python (ctypes), and Clang with libc++'s
+# runtime (its headers come from scripts/libcxx-root.sh: libc++-14-dev
+# conflicts with GStreamer's development files through libunwind).
 tests=(
   "${demo[@]}" locales ca-certificates curl openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix
+  python3 clang-14 libc++1-14 libc++abi1-14
 )
 fuzz=("${demo[@]}" clang-14 libclang-rt-14-dev llvm-14)
-windows=("${tests[@]}" dpkg-dev wine wine64)
+# The release package (zip; llvm-dlltool for the MSVC-style import
+# library) and its hosts for the MSVC ABI (Clang, lld-link).
+windows=("${tests[@]}" dpkg-dev wine wine64 zip unzip llvm-14 lld-14)
 
 profiles=("$@")
 if [ "${#profiles[@]}" -eq 0 ]; then profiles=(all); fi
@@ -50,7 +56,17 @@ for p in $(printf '%s\n' "${packages[@]}" | sort -u); do
   fi
 done
 
+# libc++'s headers, unpacked once into a cache folder, never installed.
+libcxx=0
+for profile in "${profiles[@]}"; do
+  case "$profile" in tests | windows | all) libcxx=1 ;; esac
+done
+unpack_libcxx() {
+  if [ "$libcxx" -eq 1 ]; then "$(dirname "$0")/libcxx-root.sh" >/dev/null; fi
+}
+
 if [ "${#missing[@]}" -eq 0 ]; then
+  unpack_libcxx
   exit 0
 fi
 
@@ -62,3 +78,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+unpack_libcxx

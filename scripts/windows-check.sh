@@ -4,7 +4,9 @@
 # against the libraries of scripts/windows-deps.sh, warnings as errors,
 # checks the DLL's export table, and runs every test suite under Wine, each
 # test in a process of its own as on Linux; then a host built on the
-# installed DLL and velvo-music.exe under Wine (scripts/windows-hosts.sh).
+# installed DLL and velvo-music.exe under Wine, and the release package
+# (scripts/package-windows.sh) with hosts of other toolchains built from it
+# (scripts/windows-hosts.sh).
 # Left out: the suites of our GStreamer device
 # (tests/platform/PlaybackCommandTest.cpp, PlaybackFailureTest.cpp), which
 # Windows does not build; there the system's own playback device answers.
@@ -62,8 +64,10 @@ tests_done=$(date +%s)
 
 # Hosts of the installed DLL: a program built on the installed headers and
 # import library alone, and velvo-music.exe, against the Linux velvo-gateway.
+# Then the release package, and hosts of other toolchains built from it.
 if [ -z "${VELVO_TEST_FILTER:-}" ]; then
-  scripts/windows-hosts.sh "$build" || status=1
+  package=$(scripts/package-windows.sh | tee /dev/stderr | tail -n 1)
+  scripts/windows-hosts.sh "$build" "$package" || status=1
 fi
 finished=$(date +%s)
 

@@ -5,12 +5,19 @@
 # libvelvomusic.dll.a alone, ships it with the installed DLLs as a host
 # does, and runs it (search, download into the cache, play to the end);
 # then the installed velvo-music.exe runs one search and one download.
+# With a release package (scripts/package-windows.sh), hosts of other
+# toolchains built from the package alone, each shipped with its bin/:
+# a C host for the MSVC ABI (Clang and lld-link, no C runtime, kernel32
+# alone; tests/install/msvc-host) and the C sample built with MinGW's C
+# compiler each search, download and play a track to its end; the C++
+# sample built on the header-only face searches and downloads.
 # Called by scripts/windows-check.sh once the Windows build is done, with
 # WINEPREFIX set and a Wine server running.
-#   windows-hosts.sh WINDOWS_BUILD_DIR
+#   windows-hosts.sh WINDOWS_BUILD_DIR [PACKAGE_ZIP]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:?usage: windows-hosts.sh WINDOWS_BUILD_DIR}
+build=${1:?usage: windows-hosts.sh WINDOWS_BUILD_DIR [PACKAGE_ZIP]}
+package=${2:-}
 jobs=6
 
 # The peer: the Linux build of velvo-gateway, without tests.
@@ -30,6 +37,34 @@ x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror \
   -I"$work/install/include" tests/install/dll-host/main.cpp \
   "$work/install/lib/libvelvomusic.dll.a" -o "$work/app/dll_host.exe"
 cp "$work/install/bin/"*.dll "$work/app/"
+
+if [ -n "$package" ]; then
+  unzip -q "$package" -d "$work/package"
+  root=$(echo "$work/package"/*/)
+  root=${root%/}
+  for host in msvc c cpp; do
+    mkdir -p "$work/$host"
+    cp "$root/bin/"*.dll "$work/$host/"
+  done
+  # For the MSVC ABI: no Windows SDK here, so kernel32's import library is
+  # made from the few names the host calls.
+  llvm-dlltool-14 -m i386:x86-64 -d tests/install/msvc-host/kernel32.def -l "$work/msvc/kernel32.lib"
+  clang-14 --target=x86_64-pc-windows-msvc -ffreestanding -fno-builtin -fno-stack-protector \
+    -mno-stack-arg-probe -std=c99 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
+    -c tests/install/msvc-host/main.c -o "$work/msvc/main.obj"
+  lld-link-14 /nologo /entry:host_main /subsystem:console /nodefaultlib "$work/msvc/main.obj" \
+    "$root/lib/velvomusic.lib" "$work/msvc/kernel32.lib" /out:"$work/msvc/msvc_host.exe"
+  x86_64-w64-mingw32-gcc-posix -std=c99 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
+    "$root/samples/velvo_sample.c" "$root/lib/libvelvomusic.dll.a" -o "$work/c/velvo_sample.exe"
+  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
+    "$root/samples/velvo_sample.cpp" "$root/lib/libvelvomusic.dll.a" -o "$work/cpp/velvo_sample_cpp.exe"
+  # The MSVC-ABI host imports the library and kernel32, nothing of a C runtime.
+  imports=$(x86_64-w64-mingw32-objdump -p "$work/msvc/msvc_host.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
+  if [ "$imports" != "kernel32.dll velvomusic.dll " ]; then
+    echo "the MSVC-ABI host imports $imports" >&2
+    exit 1
+  fi
+fi
 
 gateway_pid=
 cleanup() {
@@ -52,6 +87,14 @@ port=$(scripts/gateway-port.sh "$work/gateway.out" "$work/gateway.err" "$gateway
 export VELVO_GATEWAY_URL=http://127.0.0.1:$port
 
 status=0
+if [ -n "$package" ]; then
+  echo "Windows host for the MSVC ABI, no C runtime (package's velvomusic.lib):"
+  scripts/wine-run.sh "$work/msvc/msvc_host.exe" "$work/cache/msvc-host" || status=1
+  echo "The C sample, built with MinGW's C compiler:"
+  scripts/wine-run.sh "$work/c/velvo_sample.exe" "$work/cache/c-sample" || status=1
+  echo "The C++ sample on the header-only face, built with MinGW's C++ compiler:"
+  scripts/wine-run.sh "$work/cpp/velvo_sample_cpp.exe" "$work/cache/cpp-sample" || status=1
+fi
 echo "Windows host of velvomusic.dll (installed headers and import library only):"
 scripts/wine-run.sh "$work/app/dll_host.exe" "$work/cache/dll-host" || status=1
 

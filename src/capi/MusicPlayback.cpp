@@ -1,0 +1,98 @@
+// The playback operations of the handle: the wrapper's own, with the tick
+// and the end of a track turned from C function pointers into callables.
+#include <memory>
+#include <string>
+
+#include <velvomusic/platform/PlaybackNotification.h>
+
+#include "capi/CText.h"
+#include "capi/HostCallable.h"
+#include "capi/MusicHandle.h"
+
+namespace {
+
+using velvo_capi::text;
+
+int32_t playResultValue(PlayResult result) { return static_cast<int32_t>(result); }
+
+}  // namespace
+
+extern "C" {
+
+int32_t VELVO_CALL velvo_play_music(velvo_music* music, int64_t id, const char* format,
+                                    const velvo_play_options* options) {
+  try {
+    velvo_play_options given{};
+    if (options != nullptr && VELVO_CAPI_HAS(options, struct_size)) {
+      given.on_tick = VELVO_CAPI_GET(options, on_tick, nullptr);
+      given.tick_user = VELVO_CAPI_GET(options, tick_user, nullptr);
+      given.tick_release = VELVO_CAPI_GET(options, tick_release, nullptr);
+      given.window = VELVO_CAPI_GET(options, window, nullptr);
+      given.on_end = VELVO_CAPI_GET(options, on_end, nullptr);
+      given.end_user = VELVO_CAPI_GET(options, end_user, nullptr);
+      given.end_release = VELVO_CAPI_GET(options, end_release, nullptr);
+    }
+    // Held first, so each release runs once whatever happens below.
+    auto tickUser = velvo_capi::holdUser(given.tick_user, given.tick_release);
+    auto endUser = velvo_capi::holdUser(given.end_user, given.end_release);
+    if (music == nullptr) return VELVO_PLAY_FAILED;
+
+#if defined(_WIN32)
+    HWND window = static_cast<HWND>(given.window);
+    endUser.reset();
+#else
+    // The library copies the window's callable when it sends the play
+    // command, so this one may end with the call.
+    VelvoWindow endWindow;
+    HWND window = nullptr;
+    if (given.on_end != nullptr) {
+      const velvo_playback_end_fn onEnd = given.on_end;
+      endWindow.onPlaybackEnd = [onEnd, endUser](HWND, PlaybackNotifyStatus status) {
+        onEnd(endUser->get(), static_cast<uint32_t>(status));
+      };
+      window = &endWindow;
+    }
+    endUser.reset();
+#endif
+
+    if (given.on_tick == nullptr) {
+      tickUser.reset();
+      return playResultValue(music->wrapper->playMusic(id, text(format), window));
+    }
+    const velvo_tick_fn onTick = given.on_tick;
+    PlaybackTickCallback tick = [onTick, tickUser](std::int64_t trackId) {
+      return onTick(tickUser->get(), trackId) != 0;
+    };
+    tickUser.reset();
+    return playResultValue(music->wrapper->playMusic(id, text(format), std::move(tick), window));
+  } catch (...) {
+    // std::system_error (no timer thread) or std::bad_alloc.
+    return VELVO_PLAY_FAILED;
+  }
+}
+
+int32_t VELVO_CALL velvo_pause_music(velvo_music* music) {
+  return music != nullptr && music->wrapper->pauseMusic() ? 1 : 0;
+}
+
+int32_t VELVO_CALL velvo_resume_music(velvo_music* music) {
+  return music != nullptr && music->wrapper->resumeMusic() ? 1 : 0;
+}
+
+int32_t VELVO_CALL velvo_stop_music(velvo_music* music) {
+  return music != nullptr && music->wrapper->stopMusic() ? 1 : 0;
+}
+
+int32_t VELVO_CALL velvo_close_music(velvo_music* music) {
+  return music != nullptr && music->wrapper->closeMusic() ? 1 : 0;
+}
+
+int32_t VELVO_CALL velvo_music_length(velvo_music* music) {
+  return music == nullptr ? 0 : music->wrapper->musicLength();
+}
+
+int32_t VELVO_CALL velvo_music_position(velvo_music* music) {
+  return music == nullptr ? 0 : music->wrapper->musicPosition();
+}
+
+}  // extern "C"

@@ -1,0 +1,179 @@
+// The process-wide calls of the C interface: the class's static members,
+// with texts and lists the host frees through the calls beside them.
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <velvomusic/api/VelvoMusicWrapper.h>
+#include <velvomusic/velvomusic.h>
+
+#include "capi/CText.h"
+
+namespace {
+
+using velvo_capi::copyText;
+using velvo_capi::freeText;
+using velvo_capi::text;
+
+// Overwrites a secret's bytes when it goes; volatile, so the stores stay.
+struct SecretWipe {
+  std::string& secret;
+  ~SecretWipe() {
+    volatile char* bytes = secret.empty() ? nullptr : &secret[0];
+    for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = 0;
+  }
+};
+
+// Frees a gateway info record and every text it owns; NULL members are
+// skipped, so a record filled halfway can be freed too.
+void freeGatewayInfo(velvo_gateway_info* info) {
+  if (info == nullptr) return;
+  for (const char* value : {info->baseUrl, info->region, info->serviceName, info->accessKeyId,
+                            info->settingsFile, info->settingsFileError}) {
+    freeText(value);
+  }
+  delete info;
+}
+
+void freeCachedMusicList(velvo_cached_music_list* list) {
+  if (list == nullptr) return;
+  if (list->items != nullptr) {
+    for (std::size_t i = 0; i < list->count; ++i) {
+      freeText(list->items[i].format);
+      freeText(list->items[i].path);
+    }
+    delete[] list->items;
+  }
+  delete list;
+}
+
+}  // namespace
+
+extern "C" {
+
+void VELVO_CALL velvo_string_free(char* value) { freeText(value); }
+
+void VELVO_CALL velvo_set_work_directory(const char* directory) {
+  try {
+    VelvoMusicWrapper::setWorkDirectory(text(directory));
+  } catch (...) {
+    // Out of memory: the stored value is as it was.
+  }
+}
+
+char* VELVO_CALL velvo_work_directory(void) {
+  try {
+    return copyText(VelvoMusicWrapper::workDirectory());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+int32_t VELVO_CALL velvo_configure_gateway(const velvo_gateway_config* config) {
+  if (config == nullptr || !VELVO_CAPI_HAS(config, struct_size)) return 0;
+  try {
+    GatewayConfig settings;
+    // The library keeps its own copy of the secret; this one is wiped on
+    // every way out. Copied straight into place, so no temporary holds it.
+    const SecretWipe wipe{settings.secretAccessKey};
+    const char* secret = VELVO_CAPI_GET(config, secretAccessKey, nullptr);
+    if (secret != nullptr) settings.secretAccessKey.assign(secret);
+    settings.baseUrl = text(VELVO_CAPI_GET(config, baseUrl, nullptr));
+    settings.region = text(VELVO_CAPI_GET(config, region, nullptr));
+    settings.serviceName = text(VELVO_CAPI_GET(config, serviceName, nullptr));
+    settings.accessKeyId = text(VELVO_CAPI_GET(config, accessKeyId, nullptr));
+    return VelvoMusicWrapper::configureGateway(settings) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+velvo_gateway_info* VELVO_CALL velvo_gateway_info_get(void) {
+  velvo_gateway_info* info = nullptr;
+  try {
+    const GatewayInfo effect = VelvoMusicWrapper::gatewayInfo();
+    info = new velvo_gateway_info{};
+    info->struct_size = sizeof(velvo_gateway_info);
+    info->baseUrl = copyText(effect.baseUrl);
+    info->region = copyText(effect.region);
+    info->serviceName = copyText(effect.serviceName);
+    info->accessKeyId = copyText(effect.accessKeyId);
+    info->settingsFile = copyText(effect.settingsFile);
+    info->settingsFileError = copyText(effect.settingsFileError);
+    info->secretSet = effect.secretSet ? 1 : 0;
+    info->baseUrlSource = static_cast<int32_t>(effect.baseUrlSource);
+    info->regionSource = static_cast<int32_t>(effect.regionSource);
+    info->serviceNameSource = static_cast<int32_t>(effect.serviceNameSource);
+    info->accessKeyIdSource = static_cast<int32_t>(effect.accessKeyIdSource);
+    info->secretSource = static_cast<int32_t>(effect.secretSource);
+    return info;
+  } catch (...) {
+    freeGatewayInfo(info);
+    return nullptr;
+  }
+}
+
+void VELVO_CALL velvo_gateway_info_free(velvo_gateway_info* info) { freeGatewayInfo(info); }
+
+void VELVO_CALL velvo_set_download_time_limit(int32_t seconds) {
+  VelvoMusicWrapper::setDownloadTimeLimit(seconds);
+}
+
+velvo_cached_music_list* VELVO_CALL velvo_cached_music_get(void) {
+  velvo_cached_music_list* list = nullptr;
+  try {
+    const std::vector<CachedMusic> tracks = VelvoMusicWrapper::cachedMusic();
+    list = new velvo_cached_music_list{};
+    list->struct_size = sizeof(velvo_cached_music_list);
+    if (tracks.empty()) return list;
+    // Value-initialised, so a list freed halfway frees only what was made.
+    velvo_cached_music* items = new velvo_cached_music[tracks.size()]();
+    list->items = items;
+    list->count = tracks.size();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      items[i].struct_size = sizeof(velvo_cached_music);
+      items[i].id = tracks[i].id;
+      items[i].bytes = tracks[i].bytes;
+      items[i].lastUsed = tracks[i].lastUsed;
+      items[i].format = copyText(tracks[i].format);
+      items[i].path = copyText(tracks[i].path);
+    }
+    return list;
+  } catch (...) {
+    freeCachedMusicList(list);
+    return nullptr;
+  }
+}
+
+void VELVO_CALL velvo_cached_music_list_free(velvo_cached_music_list* list) {
+  freeCachedMusicList(list);
+}
+
+int64_t VELVO_CALL velvo_cache_size(void) {
+  try {
+    return VelvoMusicWrapper::cacheSize();
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t VELVO_CALL velvo_remove_cached_music(int64_t id, const char* format) {
+  try {
+    return VelvoMusicWrapper::removeCachedMusic(id, text(format)) ? 1 : 0;
+  } catch (...) {
+    return 0;
+  }
+}
+
+int32_t VELVO_CALL velvo_clear_cache(void) {
+  try {
+    return VelvoMusicWrapper::clearCache();
+  } catch (...) {
+    return 0;
+  }
+}
+
+void VELVO_CALL velvo_set_cache_limit(int64_t bytes) { VelvoMusicWrapper::setCacheLimit(bytes); }
+
+}  // extern "C"

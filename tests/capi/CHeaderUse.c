@@ -1,0 +1,33 @@
+/* The C interface compiled as C99 with the project's warnings: every record
+ * and callable type is usable from C. Called from the C++ tests. */
+#include <velvomusic/velvomusic.h>
+
+#include <string.h>
+
+#include "CHeaderUse.h"
+
+static void VELVO_CALL onList(void* user, int32_t success, int32_t code, int32_t total,
+                              const velvo_music_item* musics, size_t count) {
+  (void)success;
+  (void)code;
+  (void)total;
+  (void)musics;
+  *(size_t*)user = count;
+}
+
+int32_t c_search_with_null_handle(int* released) {
+  velvo_search_params params;
+  memset(&params, 0, sizeof params);
+  params.struct_size = sizeof params;
+  params.page = 1;
+  return velvo_search_music(NULL, &params, onList, released, c_count_release);
+}
+
+void VELVO_CALL c_count_release(void* user) { ++*(int*)user; }
+
+uint32_t c_record_sizes(void) {
+  return (uint32_t)(sizeof(velvo_music_item) + sizeof(velvo_inspire_item) + sizeof(velvo_tag_item) +
+                    sizeof(velvo_play_options) + sizeof(velvo_gateway_info) +
+                    sizeof(velvo_cached_music_list) + sizeof(velvo_download_request) +
+                    sizeof(velvo_gateway_config));
+}

@@ -1,0 +1,22 @@
+#ifndef VELVO_TEST_CHEADERUSE_H
+#define VELVO_TEST_CHEADERUSE_H
+
+#include <velvomusic/velvomusic.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A search through a NULL handle from C code, with c_count_release as the
+ * release function on `released`; returns the call's status. */
+int32_t c_search_with_null_handle(int* released);
+/* Adds one to the int that user points to. */
+void VELVO_CALL c_count_release(void* user);
+/* The sum of the record sizes as C lays them out. */
+uint32_t c_record_sizes(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

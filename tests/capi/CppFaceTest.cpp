@@ -1,0 +1,191 @@
+// The header-only C++ face over the C interface, as a host of another
+// toolchain compiles it: the class's records and callables come back whole
+// from the C records, each callable is let go once the library is done
+// with it, also one that throws.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <velvomusic/velvomusic.hpp>
+
+#include "support/MusicGatewayFixture.h"
+#include "support/ProgramGateway.h"
+#include "support/TempDir.h"
+#include "support/Waiter.h"
+#include "support/WavWriter.h"
+
+namespace {
+
+using velvo_test::MusicGatewayFixture;
+using velvo_test::TempDir;
+using velvomusic::c::Wrapper;
+
+MusicGatewayFixture* gateway = nullptr;
+const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new velvo_test::ProgramGateway(&gateway));
+
+class CppFace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Wrapper::setWorkDirectory(work.slashed());
+    wrapper = std::make_unique<Wrapper>();
+    ASSERT_TRUE(wrapper->valid());
+  }
+  // Waits until the library holds no copy of the callables that `token`
+  // was captured in.
+  static bool letGo(const std::shared_ptr<int>& token) {
+    for (int i = 0; i < 2000 && token.use_count() > 1; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return token.use_count() == 1;
+  }
+
+  TempDir work;
+  std::unique_ptr<Wrapper> wrapper;
+};
+
+TEST_F(CppFace, SearchAnswerComesBackAsTheClasssRecords) {
+  velvo_test::writeFile(work.path() / "music" / "11.mp3", "x");
+  gateway->setAnswer("/music/api/resMusic/searchMusic", 200,
+                     R"({"code":200,"data":{"total":9,"musics":[{"id":11,"resId":"r11","duration":30,
+      "displayTitle":"Rain","displayTitleCn":"\u96e8","assetFormat":"mp3","displayArtistFullname":"A",
+      "originalResourceReleaseDate":"2020","ossPreview":"p","ossMp3":"m","ossWaveJpg":"w",
+      "bpm":120,"size":3,"hz":44100,"musicType":2,
+      "genres":[{"code":"g","count":2,"name":"Pop"}],"keywords":[{"code":"k","count":1,"name":"Wet"}],
+      "moods":[{"code":"m","count":5,"name":"Calm"},{"code":"n","count":6,"name":"Sad"}]}]}})");
+  auto token = std::make_shared<int>(0);
+  velvo_test::Waiter answered;
+  std::vector<MusicItem> got;
+  int total = 0;
+  MusicSearchParams params;
+  params.page = 1;
+  params.perpage = 1;
+  params.desc = true;
+  ASSERT_EQ(wrapper->searchMusic(params,
+                                 [&, token](bool success, int code, int answerTotal,
+                                            const std::vector<MusicItem>& musics) {
+                                   EXPECT_TRUE(success);
+                                   EXPECT_EQ(code, 200);
+                                   total = answerTotal;
+                                   got = musics;
+                                   answered.arrive();
+                                 }),
+            VELVO_ACCEPTED);
+  ASSERT_TRUE(answered.waitFor(1));
+  ASSERT_TRUE(letGo(token));
+  EXPECT_EQ(total, 9);
+  ASSERT_EQ(got.size(), 1u);
+  const MusicItem& item = got[0];
+  EXPECT_EQ(item.id, 11);
+  EXPECT_EQ(item.resId, "r11");
+  EXPECT_EQ(item.duration, 30);
+  EXPECT_EQ(item.displayTitle, "Rain");
+  EXPECT_EQ(item.displayTitleCn, "\xE9\x9B\xA8");
+  EXPECT_EQ(item.assetFormat, "mp3");
+  EXPECT_EQ(item.displayArtistFullname, "A");
+  EXPECT_EQ(item.originalResourceReleaseDate, "2020");
+  EXPECT_EQ(item.ossPreview + item.ossMp3 + item.ossWaveJpg, "pmw");
+  EXPECT_EQ(item.bpm, 120);
+  EXPECT_EQ(item.size, 3);
+  EXPECT_EQ(item.hz, 44100);
+  EXPECT_EQ(item.musicType, 2);
+  ASSERT_EQ(item.genres.size(), 1u);
+  EXPECT_EQ(item.genres[0].code + item.genres[0].name + std::to_string(item.genres[0].count), "gPop2");
+  ASSERT_EQ(item.keywords.size(), 1u);
+  EXPECT_EQ(item.keywords[0].name, "Wet");
+  ASSERT_EQ(item.moods.size(), 2u);
+  EXPECT_EQ(item.moods[1].name + std::to_string(item.moods[1].count), "Sad6");
+  EXPECT_TRUE(item.cached);
+  EXPECT_EQ(gateway->serviceRequests().back().body, "{\"desc\":\"true\",\"page\":\"1\",\"perpage\":\"1\"}\n");
+}
+
+TEST_F(CppFace, ThrowingCallableIsLetGo) {
+  gateway->setAnswer("/music/api/resMusic/searchInspire", 200,
+                     R"({"code":200,"data":{"total":1,"inspires":[{"id":5,"title":"T","tags":[{"name":"x"}]}]}})");
+  auto token = std::make_shared<int>(0);
+  velvo_test::Waiter called;
+  std::vector<InspireItem> got;
+  ASSERT_EQ(wrapper->searchInspire(1, 1, "", "",
+                                   [&, token](bool, int, int, const std::vector<InspireItem>& inspires) {
+                                     got = inspires;
+                                     called.arrive();
+                                     throw std::runtime_error("host fault");
+                                   }),
+            VELVO_ACCEPTED);
+  ASSERT_TRUE(called.waitFor(1));
+  ASSERT_TRUE(letGo(token));
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].title, "T");
+  ASSERT_EQ(got[0].tags.size(), 1u);
+  EXPECT_EQ(got[0].tags[0].name, "x");
+}
+
+TEST_F(CppFace, DownloadAndCacheCallsReachTheSameCache) {
+  velvo_test::writeWavTone(work.path() / "served.wav", 0.3);
+  const std::string content = velvo_test::readFile(work.path() / "served.wav");
+  gateway->addFile("21.wav", content);
+  gateway->setAnswer("/music/api/resMusic/download", 200,
+                     R"({"code":200,"data":{"downloadId":1,"downloadUrl":")" + gateway->fileUrl("21.wav") + R"("}})");
+  auto token = std::make_shared<int>(0);
+  velvo_test::Waiter done;
+  std::vector<int> percents;
+  bool success = false;
+  std::string path;
+  ASSERT_EQ(wrapper->downloadMusic(
+                "pin", 21, 0, "wav", "127.0.0.1",
+                [&percents, token](std::int64_t, int percent) { percents.push_back(percent); },
+                [&, token](std::int64_t id, bool ok, int, const std::string& file) {
+                  EXPECT_EQ(id, 21);
+                  success = ok;
+                  path = file;
+                  done.arrive();
+                }),
+            VELVO_ACCEPTED);
+  ASSERT_TRUE(done.waitFor(1));
+  ASSERT_TRUE(letGo(token));
+  EXPECT_TRUE(success);
+  ASSERT_FALSE(percents.empty());
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_EQ(wrapper->localMusicPath(21, "wav"), path);
+  EXPECT_EQ(wrapper->localMusicPath(22, "wav"), "");
+  const std::vector<CachedMusic> cached = Wrapper::cachedMusic();
+  ASSERT_EQ(cached.size(), 1u);
+  EXPECT_EQ(cached[0].path, path);
+  EXPECT_EQ(cached[0].bytes, static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(Wrapper::cacheSize(), static_cast<std::int64_t>(content.size()));
+  EXPECT_EQ(Wrapper::workDirectory(), work.slashed() + "music" + velvo_test::kSeparator);
+  EXPECT_EQ(Wrapper::clearCache(), 1);
+  EXPECT_TRUE(Wrapper::cachedMusic().empty());
+}
+
+TEST_F(CppFace, MovedWrapperOwnsTheHandleOnce) {
+  velvo_music* handle = wrapper->handle();
+  Wrapper moved(std::move(*wrapper));
+  EXPECT_FALSE(wrapper->valid());
+  EXPECT_EQ(moved.handle(), handle);
+  Wrapper other;
+  other = std::move(moved);
+  EXPECT_EQ(other.handle(), handle);
+  EXPECT_FALSE(moved.valid());
+  // Calls through an empty wrapper are refused, not crashes.
+  EXPECT_EQ(wrapper->searchMusic(MusicSearchParams(), [](bool, int, int, const std::vector<MusicItem>&) {}),
+            VELVO_INVALID_ARGUMENT);
+  EXPECT_FALSE(wrapper->stopMusic());
+}
+
+TEST_F(CppFace, GatewayInfoComesBackWhole) {
+  const GatewayInfo info = Wrapper::gatewayInfo();
+  EXPECT_EQ(info.baseUrl, gateway->baseUrl());
+  EXPECT_EQ(info.baseUrlSource, GatewaySource::Environment);
+  EXPECT_EQ(info.region, "cn-north-1");
+  EXPECT_EQ(info.serviceName, "velvomusic01");
+  EXPECT_EQ(info.accessKeyId, "0123456789ABCDEF0123456789ABCDEF");
+  EXPECT_TRUE(info.secretSet);
+  EXPECT_EQ(info.settingsFile, "/nonexistent/velvo-gateway.json");
+  EXPECT_FALSE(info.settingsFileError.empty());
+}
+
+}  // namespace
