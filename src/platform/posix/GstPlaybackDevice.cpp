@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/OutputVolume.h"
 #include "platform/posix/GstDurationScan.h"
 #include "platform/posix/MciErrors.h"
 
@@ -42,7 +43,8 @@ constexpr const char* kStopWatching = "velvo-stop-watching";
 
 }  // namespace
 
-GstPlaybackDevice::GstPlaybackDevice(GstElement* playbin) : pipeline(playbin) {}
+GstPlaybackDevice::GstPlaybackDevice(GstElement* playbin, Kind kind)
+    : pipeline(playbin), deviceKind(kind) {}
 
 GstPlaybackDevice::~GstPlaybackDevice() {
   stopWatcher();
@@ -90,7 +92,7 @@ void GstPlaybackDevice::watch() {
   gst_object_unref(bus);
 }
 
-std::uint32_t GstPlaybackDevice::open(const std::string& path,
+std::uint32_t GstPlaybackDevice::open(const std::string& path, Kind kind,
                                       std::shared_ptr<GstPlaybackDevice>& device) {
   initGstreamer();
   if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return mci_error::kFileNotFound;
@@ -119,12 +121,13 @@ std::uint32_t GstPlaybackDevice::open(const std::string& path,
   gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio+soft-volume");
 
   try {
-    device.reset(new GstPlaybackDevice(playbin));
+    device.reset(new GstPlaybackDevice(playbin, kind));
   } catch (...) {
     gst_object_unref(playbin);
     return mci_error::kOutOfMemory;
   }
 
+  device->applyVolume();
   GstStateChangeReturn change = gst_element_set_state(playbin, GST_STATE_PAUSED);
   if (change != GST_STATE_CHANGE_FAILURE) {
     change = gst_element_get_state(playbin, nullptr, nullptr, kPrerollTimeout);
@@ -181,6 +184,7 @@ std::uint32_t GstPlaybackDevice::play(PendingNotification notification) {
     wasAtEnd = ended;
     wasPaused = paused;
     ended = false;
+    heldPositionMs = -1;
     playing = true;
     paused = false;
   }
@@ -264,6 +268,64 @@ void GstPlaybackDevice::close() {
   gst_element_set_state(pipeline, GST_STATE_NULL);
 }
 
+std::uint32_t GstPlaybackDevice::seek(SeekTarget target, long long milliseconds) {
+  std::int64_t length = 0;
+  const std::uint32_t lengthError = lengthMs(length);
+  if (lengthError != 0) return lengthError;
+  long long place = target == SeekTarget::Start ? 0
+                    : target == SeekTarget::End ? length
+                                                : milliseconds;
+  if (place < 0 || place > length) return mci_error::kOutOfRange;
+  PendingNotification aborted;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    aborted = std::move(pending);
+    pending = PendingNotification();
+    playing = false;
+    paused = false;
+    ended = false;
+    heldPositionMs = place;
+  }
+  postNotification(std::move(aborted), PlaybackNotifyStatus::Aborted);
+  if (!moveTo(GST_STATE_PAUSED)) return mci_error::kInternal;
+  // Accurate, not to the nearest key unit: an MP3's frames would put the
+  // place off by up to a frame.
+  if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                               static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                               static_cast<gint64>(place) * static_cast<gint64>(GST_MSECOND))) {
+    return mci_error::kInternal;
+  }
+  // The device answers once it stands at the place, as the system's does.
+  const GstStateChangeReturn change =
+      gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout);
+  return change == GST_STATE_CHANGE_FAILURE ? mci_error::kInternal : 0;
+}
+
+std::uint32_t GstPlaybackDevice::setVolume(int permille) {
+  if (deviceKind == Kind::WaveAudio) return mci_error::kUnrecognizedCommand;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    volume = permille;
+  }
+  applyVolume();
+  return 0;
+}
+
+void GstPlaybackDevice::applyVolume() {
+  int permille = 1000;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    permille = volume;
+  }
+  const double level = permille / 1000.0 * outputVolume() / 100.0;
+  g_object_set(pipeline, "volume", level, nullptr);
+}
+
+std::string GstPlaybackDevice::mode() {
+  std::lock_guard<std::mutex> lock(stateLock);
+  return playing ? "playing" : paused ? "paused" : "stopped";
+}
+
 std::uint32_t GstPlaybackDevice::lengthMs(std::int64_t& milliseconds) {
   if (scannedLengthMs >= 0) {
     milliseconds = scannedLengthMs;
@@ -282,6 +344,10 @@ std::uint32_t GstPlaybackDevice::positionMs(std::int64_t& milliseconds) {
   {
     std::lock_guard<std::mutex> lock(stateLock);
     atEnd = ended;
+    if (heldPositionMs >= 0) {
+      milliseconds = heldPositionMs;
+      return 0;
+    }
   }
   std::int64_t length = 0;
   const std::uint32_t lengthError = lengthMs(length);
