@@ -18,6 +18,11 @@ extern const std::string kWordPosition;
 extern const std::string kWordAlias;         // "MusicInput"
 extern const std::string kWordOpenAlias;     // "alias MusicInput"
 extern const std::string kWordAliasNotify;   // "MusicInput notify"
+extern const std::string kWordSeek;
+extern const std::string kWordTo;
+extern const std::string kWordStart;
+extern const std::string kWordSetAudio;
+extern const std::string kWordVolume;
 
 // Joins `words` with single blanks, skipping empty words, and converts the
 // text to wide form with util::stringToWString.
@@ -32,5 +37,10 @@ std::wstring pauseCommand();     // pause MusicInput
 std::wstring resumeCommand();    // resume MusicInput
 std::wstring lengthCommand();    // status MusicInput length
 std::wstring positionCommand();  // status MusicInput position
+// seek MusicInput to <milliseconds>; "to start" for 0, the one form that
+// every device takes (Wine's mpegvideo refuses a seek to a number).
+std::wstring seekCommand(int milliseconds);
+// setaudio MusicInput volume to <permille>, 0 to 1000.
+std::wstring volumeCommand(int permille);
 
 }  // namespace velvo_player
