@@ -19,7 +19,7 @@ using PlaybackEndHandler = std::function<void(unsigned status, std::intptr_t tag
 // "notify": pass window() with the command, and `handler` hears each end.
 //
 // Windows: a message-only window on a thread of its own, which pumps its
-// messages and calls the handler on that thread. Elsewhere: a VelvoWindow
+// messages and calls the handler, and runs the tasks of run(), there. Elsewhere: a VelvoWindow
 // whose callable calls the handler on the playback notification thread.
 // The handler runs on one thread at a time; it is never called once
 // the destructor has returned (a late end is dropped). The destructor
@@ -29,6 +29,12 @@ class PlaybackRelay {
   virtual ~PlaybackRelay() = default;
   // The HWND to pass with play commands.
   virtual HWND window() const = 0;
+  // Runs `task` on the thread that hears the ends and returns once it has
+  // run, so every command and every end is handled on one thread. Windows
+  // needs it: its devices take commands on an alias only from the thread
+  // that opened it (Wine's do so). Elsewhere `task` runs on the caller's
+  // thread. `task` must not throw; never throws itself.
+  virtual void run(const std::function<void()>& task) = 0;
 };
 
 // Makes a relay; null when its window or thread cannot be made. Never throws.

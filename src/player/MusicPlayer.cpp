@@ -77,14 +77,10 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
     stop();
     return PlayResult::Stopped;
   }
+  if (state() != PlayerState::Idle) stop();
   bool succeeded = false;
-  {
-    std::unique_lock<std::mutex> lock(deviceLock);
-    if (playerState != PlayerState::Idle) {
-      lock.unlock();
-      stop();
-      lock.lock();
-    }
+  onDevice([&] {
+    std::lock_guard<std::mutex> lock(deviceLock);
     std::uint32_t error = kNoCommandSent;
     // A quotation mark would end the quoted path early and let the rest of
     // the path become words of the command.
@@ -120,7 +116,7 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
                           ? std::string("the path holds a double quotation mark")
                           : errorText(error));
     }
-  }
+  });
 
   bool ticking = false;
   {
@@ -155,8 +151,12 @@ bool MusicPlayer::stop() {
   }
   // The timer's last run finds no tick callable and does nothing.
   timer.stop();
-  std::lock_guard<std::mutex> lock(deviceLock);
-  return closeLocked();
+  bool closed = false;
+  onDevice([&] {
+    std::lock_guard<std::mutex> lock(deviceLock);
+    closed = closeLocked();
+  });
+  return closed;
 }
 
 bool MusicPlayer::closeLocked() {
@@ -172,6 +172,12 @@ bool MusicPlayer::closeLocked() {
 }
 
 bool MusicPlayer::resume() {
+  bool resumed = false;
+  onDevice([&] { resumed = resumeLocked(); });
+  return resumed;
+}
+
+bool MusicPlayer::resumeLocked() {
   std::lock_guard<std::mutex> lock(deviceLock);
   if (playerState != PlayerState::Paused) return false;
   if (resumeByPlay) {
@@ -186,6 +192,12 @@ bool MusicPlayer::resume() {
 }
 
 bool MusicPlayer::pause() {
+  bool paused = false;
+  onDevice([&] { paused = pauseLocked(); });
+  return paused;
+}
+
+bool MusicPlayer::pauseLocked() {
   std::lock_guard<std::mutex> lock(deviceLock);
   if (playerState != PlayerState::Playing) return false;
   // Recorded before the command is sent, whatever its outcome.
@@ -195,6 +207,12 @@ bool MusicPlayer::pause() {
 }
 
 bool MusicPlayer::seek(int milliseconds) {
+  bool moved = false;
+  onDevice([&] { moved = seekLocked(milliseconds); });
+  return moved;
+}
+
+bool MusicPlayer::seekLocked(int milliseconds) {
   std::lock_guard<std::mutex> lock(deviceLock);
   if (playerState == PlayerState::Idle) return false;
   int length = 0;
@@ -218,10 +236,13 @@ bool MusicPlayer::seek(int milliseconds) {
 
 bool MusicPlayer::setVolume(int percent) {
   if (percent < 0 || percent > 100) return false;
-  std::lock_guard<std::mutex> lock(deviceLock);
-  volumePercent = percent;
-  if (playerState == PlayerState::Idle) return true;
-  return applyVolumeLocked();
+  bool applied = false;
+  onDevice([&] {
+    std::lock_guard<std::mutex> lock(deviceLock);
+    volumePercent = percent;
+    applied = playerState == PlayerState::Idle || applyVolumeLocked();
+  });
+  return applied;
 }
 
 int MusicPlayer::volume() const {
@@ -295,10 +316,20 @@ bool MusicPlayer::queryStatusLocked(const std::wstring& command, int& value) {
 }
 
 int MusicPlayer::queryStatus(const std::wstring& command) {
-  std::lock_guard<std::mutex> lock(deviceLock);
-  if (playerState == PlayerState::Idle) return 0;
   int value = 0;
-  return queryStatusLocked(command, value) ? value : 0;
+  onDevice([&] {
+    std::lock_guard<std::mutex> lock(deviceLock);
+    if (playerState == PlayerState::Idle || !queryStatusLocked(command, value)) value = 0;
+  });
+  return value;
+}
+
+void MusicPlayer::onDevice(const std::function<void()>& task) {
+  if (relay) {
+    relay->run(task);
+  } else {
+    task();
+  }
 }
 
 int MusicPlayer::length() { return queryStatus(velvo_player::lengthCommand()); }

@@ -35,9 +35,11 @@ using PlaybackCommandSender = std::function<std::uint32_t(
 // none for what a seek or a loop's restart ends inside the device.
 //
 // Thread safety: play, stop, pause, resume, seek, length, position and the
-// setters run on the host's calling thread, one at a time. The tick task
-// runs on the timer's worker thread; the relay's handler (a loop's restart,
-// the end reports) on the relay's thread. The fields both of those threads
+// setters are called on the host's calling thread, one at a time; their
+// commands are sent from the relay's thread (on Windows; from the caller's
+// elsewhere), which also runs the relay's handler (a loop's restart, the
+// end reports), so one thread sends every command. The tick task runs on
+// the timer's worker thread. The fields both of those threads
 // touch with the host's are guarded: currentId and tickCallback by
 // trackLock, the device's state and the commands by deviceLock. The tick
 // callable is copied under trackLock and called without it; no host
@@ -150,6 +152,13 @@ class MusicPlayer {
   bool applyVolumeLocked();
   // stop's work under deviceLock; reports Stopped.
   bool closeLocked();
+  // The work of pause, resume and seek; each takes deviceLock.
+  bool pauseLocked();
+  bool resumeLocked();
+  bool seekLocked(int milliseconds);
+  // Runs `task` where the device takes its commands: on the relay's thread
+  // (see PlaybackRelay::run), or here without a relay. `task` throws nothing.
+  void onDevice(const std::function<void()>& task);
   // The relay's handler: one end of one play command, in command order.
   void onDeviceEnd(unsigned status, std::intptr_t tag);
   // Once per interval on the timer's worker thread.

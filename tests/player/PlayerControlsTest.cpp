@@ -233,6 +233,10 @@ TEST_F(PlayerControls, StateChangesAreReportedOnceEachOnALibraryThread) {
 // WAV's device has no volume: the process's output takes it, and goes back
 // to full once a track takes the volume itself.
 TEST_F(PlayerControls, AWavSetsTheProcessOutputAndAnMp3ItsOwnVolume) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Wine's silent sound device has no wave output whose volume could be set "
+                  "(waveOutSetVolume answers 5, waveOutOpen 2)";
+#endif
   ASSERT_EQ(wrapper->playMusic(1, "wav", nullptr), PlayResult::Started);
   EXPECT_TRUE(wrapper->setMusicVolume(50));
   EXPECT_EQ(velvo_platform::outputVolume(), 50);
@@ -243,6 +247,15 @@ TEST_F(PlayerControls, AWavSetsTheProcessOutputAndAnMp3ItsOwnVolume) {
   EXPECT_EQ(wrapper->musicVolume(), 0);
   ASSERT_EQ(wrapper->playMusic(2, "wav", nullptr), PlayResult::Started);
   EXPECT_EQ(velvo_platform::outputVolume(), 0) << "the volume holds for the next track";
+}
+
+TEST_F(PlayerControls, AnMp3TakesItsVolumeBeforeAndDuringPlay) {
+  EXPECT_TRUE(wrapper->setMusicVolume(30));
+  ASSERT_EQ(wrapper->playMusic(3, "mp3", nullptr), PlayResult::Started);
+  EXPECT_TRUE(wrapper->setMusicVolume(70));
+  EXPECT_TRUE(wrapper->setMusicVolume(0));
+  EXPECT_EQ(wrapper->musicVolume(), 0);
+  EXPECT_EQ(velvo_platform::outputVolume(), 100) << "the process output is left alone";
 }
 
 TEST_F(PlayerControls, AShorterTickIntervalTicksMoreOften) {

@@ -40,6 +40,7 @@ class PosixRelay : public PlaybackRelay {
     core->alive = false;
   }
   HWND window() const override { return const_cast<VelvoWindow*>(&target); }
+  void run(const std::function<void()>& task) override { task(); }
 
  private:
   std::shared_ptr<RelayCore> core;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <mmsystem.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -12,6 +13,8 @@ namespace velvo_platform {
 namespace {
 
 const wchar_t kRelayClass[] = L"VelvoPlaybackRelay";
+// Carries a task of run() to the pump; lParam points to it.
+constexpr UINT kRunTask = WM_APP + 1;
 
 class WindowsRelay : public PlaybackRelay {
  public:
@@ -30,7 +33,7 @@ class WindowsRelay : public PlaybackRelay {
     std::promise<HWND> created;
     std::future<HWND> ready = created.get_future();
     try {
-      pump = std::thread([this, &created] { run(created); });
+      pump = std::thread([this, &created] { pumpMessages(created); });
     } catch (...) {
       return false;
     }
@@ -40,12 +43,24 @@ class WindowsRelay : public PlaybackRelay {
 
   HWND window() const override { return handle; }
 
+  void run(const std::function<void()>& task) override {
+    if (GetCurrentThreadId() == pumpThread.load()) {
+      task();
+      return;
+    }
+    // Sent, not posted: the caller waits until the pump has run it.
+    SendMessageW(handle, kRunTask, 0, reinterpret_cast<LPARAM>(&task));
+  }
+
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<WindowsRelay*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     switch (message) {
       case MM_MCINOTIFY:
         if (self != nullptr) self->deliver(static_cast<unsigned>(wParam), static_cast<std::intptr_t>(lParam));
+        return 0;
+      case kRunTask:
+        (*reinterpret_cast<const std::function<void()>*>(lParam))();
         return 0;
       case WM_CLOSE:
         DestroyWindow(window);
@@ -68,7 +83,8 @@ class WindowsRelay : public PlaybackRelay {
     }
   }
 
-  void run(std::promise<HWND>& created) {
+  void pumpMessages(std::promise<HWND>& created) {
+    pumpThread = GetCurrentThreadId();
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = &WindowsRelay::procedure;
     windowClass.hInstance = GetModuleHandleW(nullptr);
@@ -88,6 +104,7 @@ class WindowsRelay : public PlaybackRelay {
   std::mutex callLock;
   bool alive = true;
   std::thread pump;
+  std::atomic<DWORD> pumpThread{0};
   HWND handle = nullptr;
 };
 
