@@ -303,11 +303,21 @@ std::uint32_t GstPlaybackDevice::seek(SeekTarget target, long long milliseconds)
 
 std::uint32_t GstPlaybackDevice::setVolume(int permille) {
   if (deviceKind == Kind::WaveAudio) return mci_error::kUnrecognizedCommand;
+  bool still = false;
   {
     std::lock_guard<std::mutex> lock(stateLock);
     volume = permille;
+    still = !playing;
   }
   applyVolume();
+  // The samples prerolled at the place passed the old volume: a track not
+  // playing prerolls them again, so its first sound has the new one.
+  gint64 place = 0;
+  if (still && gst_element_query_position(pipeline, GST_FORMAT_TIME, &place) && place >= 0) {
+    gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), place);
+    gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout);
+  }
   return 0;
 }
 
