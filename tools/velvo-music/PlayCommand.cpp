@@ -125,7 +125,6 @@ int runPlay(Session& session, std::int64_t id, const std::string& givenFormat,
         music.setMusicVolume(volume);
       }
     }
-    if (quit) break;
     if (ticks != shownTicks || changed) {
       shownTicks = ticks;
       if (!session.json()) {
@@ -135,6 +134,7 @@ int runPlay(Session& session, std::int64_t id, const std::string& givenFormat,
         std::fflush(stdout);
       }
     }
+    if (quit) break;
   }
 
   const int position = music.musicPosition();
@@ -153,7 +153,6 @@ int runPlay(Session& session, std::int64_t id, const std::string& givenFormat,
                         "the playback device reported an error while playing");
   }
   const char* how = ended ? "played to the end" : interrupted ? "interrupted" : "stopped";
-  (void)quit;
   if (session.json()) {
     Json::Value document(Json::objectValue);
     document["id"] = static_cast<Json::Int64>(id);
