@@ -20,6 +20,8 @@ const std::string kWordTo = "to";
 const std::string kWordStart = "start";
 const std::string kWordSetAudio = "setaudio";
 const std::string kWordVolume = "volume";
+const std::string kWordRepeat = "repeat";
+const std::string kWordNotify = "notify";
 
 std::wstring mciCommand(std::initializer_list<std::string> words) {
   std::string text;
@@ -36,6 +38,7 @@ std::wstring openCommand(const std::string& path) {
 }
 
 std::wstring playCommand() { return mciCommand({kWordPlay, kWordAliasNotify}); }
+std::wstring repeatPlayCommand() { return mciCommand({kWordPlay, kWordAlias, kWordRepeat, kWordNotify}); }
 std::wstring closeCommand() { return mciCommand({kWordClose, kWordAlias}); }
 std::wstring pauseCommand() { return mciCommand({kWordPause, kWordAlias}); }
 std::wstring resumeCommand() { return mciCommand({kWordResume, kWordAlias}); }

@@ -23,6 +23,8 @@ extern const std::string kWordTo;
 extern const std::string kWordStart;
 extern const std::string kWordSetAudio;
 extern const std::string kWordVolume;
+extern const std::string kWordRepeat;
+extern const std::string kWordNotify;
 
 // Joins `words` with single blanks, skipping empty words, and converts the
 // text to wide form with util::stringToWString.
@@ -32,6 +34,9 @@ std::wstring mciCommand(std::initializer_list<std::string> words);
 // double quotation mark, which would end the quoted path early.
 std::wstring openCommand(const std::string& path);
 std::wstring playCommand();      // play MusicInput notify
+// play MusicInput repeat notify: digital-video devices (mpegvideo) start
+// again at each end without a gap; waveaudio refuses it.
+std::wstring repeatPlayCommand();
 std::wstring closeCommand();     // close MusicInput
 std::wstring pauseCommand();     // pause MusicInput
 std::wstring resumeCommand();    // resume MusicInput

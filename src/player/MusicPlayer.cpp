@@ -91,7 +91,9 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
         hostWindow = window;
         hostReporter = velvo_platform::hostEndReporter(window);
         resumeByPlay = false;
-        error = sendPlayLocked(hostReporter);
+        resumeReplaces = false;
+        repeatRefused = false;
+        error = playLocked(false);
         if (error == 0) {
           playerState = PlayerState::Playing;
           succeeded = true;
@@ -132,13 +134,25 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
   return succeeded ? PlayResult::Started : PlayResult::Failed;
 }
 
-std::uint32_t MusicPlayer::sendPlayLocked(
-    const std::function<void(unsigned, std::intptr_t)>& toHost) {
-  if (!relay) return sendCommand(velvo_player::playCommand(), nullptr, 0, hostWindow);
-  const std::uint32_t error = sendCommand(velvo_player::playCommand(), nullptr, 0, relay->window());
-  // A play the device took owes exactly one end; a refused one none.
-  if (error == 0) owedEnds.push_back(OwedEnd{toHost, false});
-  return error;
+std::uint32_t MusicPlayer::playLocked(bool replacing) {
+  const bool hadLive = replacing && !owedEnds.empty();
+  HWND target = relay ? relay->window() : hostWindow;
+  std::uint32_t error = kUnrecognizedCommand;
+  bool repeat = false;
+  // Without the relay no end is heard, so no loop either.
+  if (looping && relay && !repeatRefused) {
+    error = sendCommand(velvo_player::repeatPlayCommand(), nullptr, 0, target);
+    repeat = error == 0;
+    if (error == kUnrecognizedCommand) repeatRefused = true;
+  }
+  if (error == kUnrecognizedCommand) error = sendCommand(velvo_player::playCommand(), nullptr, 0, target);
+  if (error != 0 || !relay) return error;
+  playRepeats = repeat;
+  // A play the device took owes exactly one end; a refused one none. The
+  // play it replaced ends now (superseded or aborted) unheard.
+  owedEnds.push_back(OwedEnd{hostReporter, false});
+  if (hadLive) owedEnds[owedEnds.size() - 2].swallowed = true;
+  return 0;
 }
 
 void MusicPlayer::swallowLiveEndLocked() {
@@ -163,6 +177,7 @@ bool MusicPlayer::closeLocked() {
   if (playerState == PlayerState::Idle) return false;
   playerState = PlayerState::Idle;
   resumeByPlay = false;
+  resumeReplaces = false;
   // The live play's Aborted reaches the host through the relay.
   const bool closed = sendCommand(velvo_player::closeCommand()) == 0;
   hostReporter = nullptr;
@@ -181,8 +196,9 @@ bool MusicPlayer::resumeLocked() {
   std::lock_guard<std::mutex> lock(deviceLock);
   if (playerState != PlayerState::Paused) return false;
   if (resumeByPlay) {
-    if (sendPlayLocked(hostReporter) != 0) return false;
+    if (playLocked(resumeReplaces) != 0) return false;
     resumeByPlay = false;
+    resumeReplaces = false;
   } else if (sendCommand(velvo_player::resumeCommand()) != 0) {
     return false;
   }
@@ -226,9 +242,10 @@ bool MusicPlayer::seekLocked(int milliseconds) {
     // A seek leaves the device stopped (a refused one may have too): only
     // a play goes on from there.
     resumeByPlay = true;
+    resumeReplaces = false;
     return moved;
   }
-  if (sendPlayLocked(hostReporter) != 0) return false;
+  if (playLocked(false) != 0) return false;
   resumeByPlay = false;
   reporter.report(PlaybackState::Playing);
   return moved;
@@ -263,8 +280,21 @@ bool MusicPlayer::applyVolumeLocked() {
 }
 
 void MusicPlayer::setLoop(bool loop) {
-  std::lock_guard<std::mutex> lock(deviceLock);
-  looping = loop;
+  onDevice([&] {
+    std::lock_guard<std::mutex> lock(deviceLock);
+    if (looping == loop) return;
+    looping = loop;
+    // A device that repeats by itself is told at once: a repeating play
+    // replaced by a plain one (or the reverse) goes on from where it is.
+    const bool wanted = loop && !repeatRefused;
+    if (!relay || wanted == playRepeats) return;
+    if (playerState == PlayerState::Playing) {
+      playLocked(true);
+    } else if (playerState == PlayerState::Paused && !resumeByPlay) {
+      resumeByPlay = true;
+      resumeReplaces = true;
+    }
+  });
 }
 
 bool MusicPlayer::loop() const {
@@ -294,7 +324,7 @@ void MusicPlayer::onDeviceEnd(unsigned status, std::intptr_t tag) {
     if (live && status == kEndSuccessful && looping && playerState == PlayerState::Playing) {
       // Straight back to the start; the host hears no end.
       std::uint32_t error = sendCommand(velvo_player::seekCommand(0));
-      if (error == 0) error = sendPlayLocked(end.toHost);
+      if (error == 0) error = playLocked(false);
       if (error == 0) return;
       reporter.report(PlaybackState::Failed, errorText(error));
     } else if (live && status == kEndSuccessful) {

@@ -107,8 +107,11 @@ class MusicPlayer {
   int volume() const;
 
   // Whether a track starts again at its end, for the open track and the
-  // ones after it: "seek MusicInput to start" and "play MusicInput notify"
-  // as soon as the device reports the end, which the host does not hear.
+  // ones after it. A device that takes "play MusicInput repeat notify"
+  // (mpegvideo) repeats by itself without a gap; for one that does not
+  // (waveaudio) the player sends "seek MusicInput to start" and "play
+  // MusicInput notify" as soon as the end is reported. The host hears
+  // neither end.
   void setLoop(bool loop);
   bool loop() const;
 
@@ -141,10 +144,12 @@ class MusicPlayer {
   int queryStatus(const std::wstring& command);
   // The same, under deviceLock held by the caller; false when it fails.
   bool queryStatusLocked(const std::wstring& command, int& value);
-  // Sends "play MusicInput notify" to the relay (to `hostWindow` when
-  // there is none) and, when accepted, expects its end for the host's
-  // `toHost`. deviceLock held.
-  std::uint32_t sendPlayLocked(const std::function<void(unsigned, std::intptr_t)>& toHost);
+  // Plays the open track: "play MusicInput repeat notify" when looping and
+  // the device takes it, else "play MusicInput notify", to the relay (to
+  // `hostWindow` when there is none). When accepted, the play owes the
+  // host's end; with `replacing`, the play it replaces owes none.
+  // deviceLock held.
+  std::uint32_t playLocked(bool replacing);
   // Marks the end the live play owes as one the host does not hear.
   // deviceLock held.
   void swallowLiveEndLocked();
@@ -184,8 +189,14 @@ class MusicPlayer {
   // callable runs or while waiting for the timer.
   mutable std::mutex deviceLock;
   PlayerState playerState = PlayerState::Idle;
-  // A seek stopped the paused device: resume must play.
+  // A seek stopped the paused device, or the loop changed while paused:
+  // resume must play; in the second case the paused play is replaced.
   bool resumeByPlay = false;
+  bool resumeReplaces = false;
+  // The live play repeats by itself; the open track's device refused a
+  // repeating play (waveaudio), so a loop restarts at each end instead.
+  bool playRepeats = false;
+  bool repeatRefused = false;
   std::deque<OwedEnd> owedEnds;
   // The host's end reporter and window of the open track.
   std::function<void(unsigned, std::intptr_t)> hostReporter;

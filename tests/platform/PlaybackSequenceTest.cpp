@@ -256,6 +256,20 @@ const Sequence kSequences[] = {
       send("close MusicInput")},
      {{1, Notified::Aborted}},
      kWineMp3Seek},
+    // A digital-video device (mpegvideo) repeats a play with "repeat"
+    // without a gap, owing its notification until a new play; waveaudio
+    // knows no repeat.
+    {"a WAV has no repeating play",
+     "tone.wav",
+     {send("open $ alias MusicInput"), send("play MusicInput repeat notify", kUnrecognizedCommand, 1),
+      query("status MusicInput mode", "stopped"), send("close MusicInput")},
+     {}},
+    {"an MP3 played with repeat starts again at its end until a plain play",
+     "tone.mp3",
+     {send("open $ alias MusicInput"), send("play MusicInput repeat notify", 0, 1), idle(2500),
+      about("status MusicInput position", 480, 250), query("status MusicInput mode", "playing"),
+      send("play MusicInput notify", 0, 2), waitFor(2), send("close MusicInput")},
+     {{1, Notified::Aborted}, {2, Notified::Successful}}},
     // waveaudio has no volume command; mpegvideo's is 0 to 1000, before
     // and during play, and keeps the notification.
     {"a WAV takes no volume",

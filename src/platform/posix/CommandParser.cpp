@@ -143,9 +143,17 @@ std::uint32_t parsePlaybackCommand(const std::wstring& text, PlaybackCommand& co
     }
     return 0;
   }
-  if (command.verb == PlaybackCommand::Verb::Play && words.size() == 3 &&
-      asciiLower(words[2]) == "notify") {
-    command.notify = true;
+  if (command.verb == PlaybackCommand::Verb::Play) {
+    for (std::size_t i = 2; i < words.size(); ++i) {
+      const std::string flag = asciiLower(words[i]);
+      if (flag == "notify" && !command.notify) {
+        command.notify = true;
+      } else if (flag == "repeat" && !command.repeat) {
+        command.repeat = true;
+      } else {
+        return mci_error::kUnrecognizedKeyword;
+      }
+    }
     return 0;
   }
   if (words.size() > 2) return mci_error::kUnrecognizedKeyword;

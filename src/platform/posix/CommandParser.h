@@ -15,6 +15,7 @@ struct PlaybackCommand {
   std::string alias;  // lower case: aliases compare without regard to case
   std::string path;   // UTF-8; Open only
   bool notify = false;  // Play only
+  bool repeat = false;  // Play only: start again at each end
   Item item = Item::None;  // Status only
   SeekTarget seekTarget = SeekTarget::Position;  // Seek only
   // Seek: the place in milliseconds, with SeekTarget::Position. SetAudio:
@@ -24,7 +25,7 @@ struct PlaybackCommand {
 
 // Parses `text`: words separated by white space, a word in double quotation
 // marks may hold blanks; keywords compare without regard to case. Accepts
-// exactly: open <path> alias <name>, play <name> [notify], stop <name>,
+// exactly: open <path> alias <name>, play <name> [repeat] [notify], stop <name>,
 // pause <name>, resume <name>, close <name>, status <name>
 // length|position|mode, seek <name> to <ms>|start|end, setaudio <name>
 // volume [to <0..1000>]. Returns 0 and fills `command`, or an MCI-style error

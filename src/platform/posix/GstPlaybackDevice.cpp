@@ -73,7 +73,7 @@ void GstPlaybackDevice::stopWatcher() {
 void GstPlaybackDevice::watch() {
   GstBus* bus = gst_element_get_bus(pipeline);
   const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR |
-                                                   GST_MESSAGE_APPLICATION);
+                                                   GST_MESSAGE_APPLICATION | GST_MESSAGE_SEGMENT_DONE);
   for (;;) {
     // Other messages are dropped by the pop, so nothing piles up.
     GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, wanted);
@@ -82,9 +82,11 @@ void GstPlaybackDevice::watch() {
     // message has no structure, ours has its name, an error has another.
     const GstStructure* details = gst_message_get_structure(message);
     const bool stop = details != nullptr && gst_structure_has_name(details, kStopWatching);
-    const bool endOfStream = details == nullptr;
+    const bool segmentDone = details != nullptr && gst_structure_has_name(details, "GstMessageSegmentDone");
+    const bool endOfStream = details == nullptr || segmentDone;
     gst_message_unref(message);
     if (stop) break;
+    if (segmentDone && repeatFromStart()) continue;
     finishPending(static_cast<unsigned>(endOfStream ? PlaybackNotifyStatus::Successful
                                                     : PlaybackNotifyStatus::Failure),
                   endOfStream);
@@ -156,6 +158,16 @@ std::uint32_t GstPlaybackDevice::open(const std::string& path, Kind kind,
   return 0;
 }
 
+bool GstPlaybackDevice::repeatFromStart() {
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    if (!repeating || !playing) return false;
+  }
+  // Not flushing: what the sink still holds plays on into the new start.
+  return gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0,
+                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+}
+
 void GstPlaybackDevice::finishPending(unsigned status, bool reachedEnd) {
   PendingNotification finished;
   {
@@ -173,12 +185,15 @@ bool GstPlaybackDevice::moveTo(int state) {
   return gst_element_set_state(pipeline, static_cast<GstState>(state)) != GST_STATE_CHANGE_FAILURE;
 }
 
-std::uint32_t GstPlaybackDevice::play(PendingNotification notification) {
+std::uint32_t GstPlaybackDevice::play(PendingNotification notification, bool repeat) {
   PendingNotification previous;
   bool wasAtEnd = false;
   bool wasPaused = false;
+  bool wasRepeating = false;
   {
     std::lock_guard<std::mutex> lock(stateLock);
+    wasRepeating = repeating;
+    repeating = repeat;
     previous = std::move(pending);
     pending = std::move(notification);
     wasAtEnd = ended;
@@ -196,6 +211,15 @@ std::uint32_t GstPlaybackDevice::play(PendingNotification notification) {
     gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
                             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
                             0);
+  }
+  if (repeat && !wasRepeating) {
+    // A segment seek from where the track stands: its end then posts a
+    // segment-done message, where the watcher seeks back to the start.
+    gint64 place = 0;
+    if (wasAtEnd || !gst_element_query_position(pipeline, GST_FORMAT_TIME, &place) || place < 0) place = 0;
+    gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
+                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE),
+                     GST_SEEK_TYPE_SET, place, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
   }
   if (!moveTo(GST_STATE_PLAYING)) {
     // A command that failed owes no notification.
@@ -284,6 +308,7 @@ std::uint32_t GstPlaybackDevice::seek(SeekTarget target, long long milliseconds)
     playing = false;
     paused = false;
     ended = false;
+    repeating = false;
     heldPositionMs = place;
   }
   postNotification(std::move(aborted), PlaybackNotifyStatus::Aborted);

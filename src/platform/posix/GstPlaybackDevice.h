@@ -45,8 +45,11 @@ class GstPlaybackDevice {
 
   // Plays from the current position (from the start after the end was
   // reached). A pending notification ends, superseded when the track was
-  // paused and aborted otherwise, and `notification` takes its place.
-  std::uint32_t play(PendingNotification notification);
+  // paused and aborted otherwise, and `notification` takes its place. With
+  // `repeat` (mpegvideo's), the track starts again at each end without a
+  // gap, through segment seeks, and owes its notification until a stop, a
+  // seek, a close or the next play.
+  std::uint32_t play(PendingNotification notification, bool repeat = false);
   // Stops where the track is, keeping the position, and aborts a pending
   // notification.
   std::uint32_t stop();
@@ -86,6 +89,9 @@ class GstPlaybackDevice {
   void stopWatcher();
   // The watcher thread: end-of-stream and error messages until stopped.
   void watch();
+  // At a segment's end: back to the start when the play repeats; false
+  // when it does not (the end is then the track's end).
+  bool repeatFromStart();
   // Takes the pending notification out and posts `status` for it.
   void finishPending(unsigned status, bool reachedEnd);
   // The pipeline's state for a command; false when GStreamer refused it.
@@ -100,7 +106,7 @@ class GstPlaybackDevice {
   // Learnt by open when the pipeline did not know it; -1 otherwise, when
   // the pipeline is asked. Set before the device is shared, then only read.
   std::int64_t scannedLengthMs = -1;
-  // Guards `ended`, `playing`, `paused`, `heldPositionMs`, `volume` and
+  // Guards `ended`, `repeating`, `playing`, `paused`, `heldPositionMs`, `volume` and
   // `pending`; taken by command threads and the watcher thread.
   std::mutex stateLock;
   // The place a seek stopped at, answered as the position until the next
@@ -109,6 +115,8 @@ class GstPlaybackDevice {
   // setaudio's volume, 0 to 1000.
   int volume = 1000;
   bool ended = false;
+  // The current play repeats (segment seeks at each end).
+  bool repeating = false;
   // From a play or a resume until a stop, a pause, the end, an error or a
   // failed play.
   bool playing = false;

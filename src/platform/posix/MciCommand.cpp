@@ -50,14 +50,18 @@ std::uint32_t openAlias(const PlaybackCommand& command) {
   return 0;
 }
 
-std::uint32_t playAlias(GstPlaybackDevice& device, bool notify, HWND window) {
+std::uint32_t playAlias(GstPlaybackDevice& device, bool notify, bool repeat, HWND window) {
+  // waveaudio's play takes no repeat.
+  if (repeat && device.kind() == GstPlaybackDevice::Kind::WaveAudio) {
+    return mci_error::kUnrecognizedCommand;
+  }
   PendingNotification notification;
   if (notify && window != nullptr && window->onPlaybackEnd) {
     if (!ensureNotificationThread()) return mci_error::kOutOfMemory;
     notification.window = window;
     notification.handler = window->onPlaybackEnd;
   }
-  return device.play(std::move(notification));
+  return device.play(std::move(notification), repeat);
 }
 
 std::uint32_t writeReply(const std::wstring& text, wchar_t* reply, unsigned int replyLength) {
@@ -87,7 +91,7 @@ std::uint32_t dispatch(const PlaybackCommand& command, wchar_t* reply, unsigned 
   }
   switch (command.verb) {
     case Verb::Play:
-      return playAlias(*device, command.notify, window);
+      return playAlias(*device, command.notify, command.repeat, window);
     case Verb::Stop:
       return device->stop();
     case Verb::Pause:
