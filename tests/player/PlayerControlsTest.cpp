@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -257,6 +258,29 @@ TEST_F(PlayerControls, AnMp3TakesItsVolumeBeforeAndDuringPlay) {
   EXPECT_EQ(wrapper->musicVolume(), 0);
   EXPECT_EQ(velvo_platform::outputVolume(), 100) << "the process output is left alone";
 }
+
+#if !defined(_WIN32)
+// Our device with a sink that fails while playing (no such sink can be
+// chosen for the system's device): Failed with a text, the window's one
+// Failure, and a loop that does not start the failed track again.
+TEST_F(PlayerControls, AFailureWhilePlayingIsReportedOnce) {
+  const char* before = std::getenv("VELVO_AUDIO_SINK");
+  const std::string kept = before != nullptr ? before : "";
+  ASSERT_EQ(setenv("VELVO_AUDIO_SINK", "filesink location=/dev/full buffer-mode=unbuffered", 1), 0);
+  NotificationWindow window;
+  wrapper->setMusicLoop(true);
+  const PlayResult result = wrapper->playMusic(1, "wav", window.handle());
+  if (before != nullptr) setenv("VELVO_AUDIO_SINK", kept.c_str(), 1); else unsetenv("VELVO_AUDIO_SINK");
+  ASSERT_EQ(result, PlayResult::Started);
+  ASSERT_EQ(window.waitFor(1, 10s).size(), 1u);
+  EXPECT_EQ(window.snapshot()[0].status, Notified::Failure);
+  ASSERT_TRUE(states.waitFor(2));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(states.heard(), (std::vector<PlaybackState>{PlaybackState::Playing, PlaybackState::Failed}));
+  EXPECT_FALSE(states.texts().back().empty());
+  EXPECT_EQ(window.snapshot().size(), 1u);
+}
+#endif
 
 TEST_F(PlayerControls, AShorterTickIntervalTicksMoreOften) {
   std::mutex guard;
