@@ -20,7 +20,7 @@ namespace velvo_platform {
 // (275); Wine's mpegvideo device (MP3) opens longer ones. So a cache file
 // past that limit downloads but may not play.
 // Elsewhere: our own device that understands open "<path>" alias <name>,
-// play <name> [notify], stop <name>, pause <name>, resume <name>, close
+// play <name> [repeat] [notify], stop <name>, pause <name>, resume <name>, close
 // <name>, status <name> length|position (milliseconds)|mode, seek <name>
 // to <ms>|start|end and setaudio <name> volume to <0..1000>, and answers
 // and notifies as Windows' waveaudio device does: stop and pause both keep
