@@ -53,6 +53,10 @@ class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
   // Ends the downloads of `id` this wrapper started; see VelvoMusicWrapper.
   bool cancelDownloads(std::int64_t id);
 
+  // The player, for the playback controls beside the virtual operations
+  // (VelvoMusicWrapperPlayback.cpp); host's calling thread.
+  MusicPlayer& musicPlayer() const { return *player; }
+
   // The cache file of a track under the process-wide music directory.
   static std::string cacheFilePath(std::int64_t id, const std::string& format);
 

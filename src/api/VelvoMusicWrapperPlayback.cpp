@@ -50,3 +50,42 @@ int VelvoMusicWrapperImpl::musicLength() { return player->length(); }
 int VelvoMusicWrapperImpl::musicPosition() { return player->position(); }
 
 bool VelvoMusicWrapperImpl::closeMusic() { return stopMusic(); }
+
+// The controls beside the virtual operations. Every wrapper a host holds
+// comes from Create.
+namespace {
+
+MusicPlayer* playerOf(const VelvoMusicWrapper* wrapper) {
+  const auto* impl = dynamic_cast<const VelvoMusicWrapperImpl*>(wrapper);
+  return impl != nullptr ? &impl->musicPlayer() : nullptr;
+}
+
+}  // namespace
+
+bool VelvoMusicWrapper::seekMusic(int milliseconds) {
+  MusicPlayer* player = playerOf(this);
+  return player != nullptr && player->seek(milliseconds);
+}
+
+bool VelvoMusicWrapper::setMusicVolume(int percent) {
+  MusicPlayer* player = playerOf(this);
+  return player != nullptr && player->setVolume(percent);
+}
+
+int VelvoMusicWrapper::musicVolume() const {
+  MusicPlayer* player = playerOf(this);
+  return player != nullptr ? player->volume() : 100;
+}
+
+void VelvoMusicWrapper::setMusicLoop(bool loop) {
+  if (MusicPlayer* player = playerOf(this)) player->setLoop(loop);
+}
+
+void VelvoMusicWrapper::setPlaybackStateCallback(PlaybackStateCallback callback) {
+  if (MusicPlayer* player = playerOf(this)) player->setStateCallback(std::move(callback));
+}
+
+bool VelvoMusicWrapper::setTickInterval(int milliseconds) {
+  MusicPlayer* player = playerOf(this);
+  return player != nullptr && player->setTickInterval(milliseconds);
+}

@@ -18,6 +18,13 @@ extern const std::string kWordPosition;
 extern const std::string kWordAlias;         // "MusicInput"
 extern const std::string kWordOpenAlias;     // "alias MusicInput"
 extern const std::string kWordAliasNotify;   // "MusicInput notify"
+extern const std::string kWordSeek;
+extern const std::string kWordTo;
+extern const std::string kWordStart;
+extern const std::string kWordSetAudio;
+extern const std::string kWordVolume;
+extern const std::string kWordRepeat;
+extern const std::string kWordNotify;
 
 // Joins `words` with single blanks, skipping empty words, and converts the
 // text to wide form with util::stringToWString.
@@ -27,10 +34,18 @@ std::wstring mciCommand(std::initializer_list<std::string> words);
 // double quotation mark, which would end the quoted path early.
 std::wstring openCommand(const std::string& path);
 std::wstring playCommand();      // play MusicInput notify
+// play MusicInput repeat notify: digital-video devices (mpegvideo) start
+// again at each end without a gap; waveaudio refuses it.
+std::wstring repeatPlayCommand();
 std::wstring closeCommand();     // close MusicInput
 std::wstring pauseCommand();     // pause MusicInput
 std::wstring resumeCommand();    // resume MusicInput
 std::wstring lengthCommand();    // status MusicInput length
 std::wstring positionCommand();  // status MusicInput position
+// seek MusicInput to <milliseconds>; "to start" for 0, the one form that
+// every device takes (Wine's mpegvideo refuses a seek to a number).
+std::wstring seekCommand(int milliseconds);
+// setaudio MusicInput volume to <permille>, 0 to 1000.
+std::wstring volumeCommand(int permille);
 
 }  // namespace velvo_player

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/MciCommand.h"
+#include "platform/OutputVolume.h"
 #include "player/CommandTable.h"
 #include "player/StatusReply.h"
 
@@ -10,6 +11,20 @@ namespace {
 
 // Characters of the reply buffer of a status query.
 constexpr unsigned int kStatusReplyLength = 255;
+
+// The device's notification statuses (MM_MCINOTIFY's wParam).
+constexpr unsigned kEndSuccessful = 1;
+constexpr unsigned kEndFailure = 8;
+// What a device without the setaudio command answers it.
+constexpr std::uint32_t kUnrecognizedCommand = 261;
+
+// No command was sent (a path the player refuses).
+constexpr std::uint32_t kNoCommandSent = 0xFFFFFFFFu;
+
+std::string errorText(std::uint32_t code) {
+  std::string text = velvo_platform::playbackErrorText(code);
+  return text.empty() ? "playback device error " + std::to_string(code) : text;
+}
 
 }  // namespace
 
@@ -20,14 +35,22 @@ MusicPlayer::MusicPlayer()
       }) {}
 
 MusicPlayer::MusicPlayer(PlaybackCommandSender commandSender)
-    : sender(std::move(commandSender)) {}
+    : sender(std::move(commandSender)) {
+  relay = velvo_platform::makePlaybackRelay(
+      [this](unsigned status, std::intptr_t tag) { onDeviceEnd(status, tag); });
+}
 
 MusicPlayer::~MusicPlayer() {
+  // First, so no end handler runs into what follows.
+  relay.reset();
   timer.stop();
   PlayerTickCallback released = clearTrack();
 }
 
-PlayerState MusicPlayer::state() const { return playerState; }
+PlayerState MusicPlayer::state() const {
+  std::lock_guard<std::mutex> lock(deviceLock);
+  return playerState;
+}
 
 std::uint32_t MusicPlayer::sendCommand(const std::wstring& command, wchar_t* reply,
                                        unsigned int replyLength, HWND window) {
@@ -54,30 +77,48 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
     stop();
     return PlayResult::Stopped;
   }
-  if (playerState != PlayerState::Idle) stop();
-
+  if (state() != PlayerState::Idle) stop();
   bool succeeded = false;
-  // A quotation mark would end the quoted path early and let the rest of
-  // the path become words of the command.
-  if (path.find('"') == std::string::npos) {
-    succeeded = sendCommand(velvo_player::openCommand(path)) == 0;
-    if (succeeded) {
-      succeeded = sendCommand(velvo_player::playCommand(), nullptr, 0, window) == 0;
-      if (succeeded) {
-        playerState = PlayerState::Playing;
-        std::lock_guard<std::mutex> lock(trackLock);
-        currentId = id;
-        tickCallback = std::move(onTick);
-        ++generation;
+  onDevice([&] {
+    std::lock_guard<std::mutex> lock(deviceLock);
+    std::uint32_t error = kNoCommandSent;
+    // A quotation mark would end the quoted path early and let the rest of
+    // the path become words of the command.
+    if (path.find('"') == std::string::npos) {
+      error = sendCommand(velvo_player::openCommand(path));
+      if (error == 0) {
+        if (volumePercent != 100 || outputVolumeChanged) applyVolumeLocked();
+        hostWindow = window;
+        hostReporter = velvo_platform::hostEndReporter(window);
+        resumeByPlay = false;
+        resumeReplaces = false;
+        repeatRefused = false;
+        error = playLocked(false);
+        if (error == 0) {
+          playerState = PlayerState::Playing;
+          succeeded = true;
+          std::lock_guard<std::mutex> track(trackLock);
+          currentId = id;
+          tickCallback = std::move(onTick);
+          ++generation;
+        } else {
+          // Left open, the alias would stay taken and every later open fail.
+          sendCommand(velvo_player::closeCommand());
+          playerState = PlayerState::Idle;
+        }
       } else {
-        // Left open, the alias would stay taken and every later open fail.
-        sendCommand(velvo_player::closeCommand());
         playerState = PlayerState::Idle;
       }
-    } else {
-      playerState = PlayerState::Idle;
     }
-  }
+    if (succeeded) {
+      reporter.report(PlaybackState::Playing);
+    } else {
+      reporter.report(PlaybackState::Failed,
+                      error == kNoCommandSent
+                          ? std::string("the path holds a double quotation mark")
+                          : errorText(error));
+    }
+  });
 
   bool ticking = false;
   {
@@ -93,37 +134,232 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
   return succeeded ? PlayResult::Started : PlayResult::Failed;
 }
 
+std::uint32_t MusicPlayer::playLocked(bool replacing) {
+  const bool hadLive = replacing && !owedEnds.empty();
+  HWND target = relay ? relay->window() : hostWindow;
+  std::uint32_t error = kUnrecognizedCommand;
+  bool repeat = false;
+  // Without the relay no end is heard, so no loop either.
+  if (looping && relay && !repeatRefused) {
+    error = sendCommand(velvo_player::repeatPlayCommand(), nullptr, 0, target);
+    repeat = error == 0;
+    if (error == kUnrecognizedCommand) repeatRefused = true;
+  }
+  if (error == kUnrecognizedCommand) error = sendCommand(velvo_player::playCommand(), nullptr, 0, target);
+  if (error != 0 || !relay) return error;
+  playRepeats = repeat;
+  // A play the device took owes exactly one end; a refused one none. The
+  // play it replaced ends now (superseded or aborted) unheard.
+  owedEnds.push_back(OwedEnd{hostReporter, false});
+  if (hadLive) owedEnds[owedEnds.size() - 2].swallowed = true;
+  return 0;
+}
+
+void MusicPlayer::swallowLiveEndLocked() {
+  if (!owedEnds.empty()) owedEnds.back().swallowed = true;
+}
+
 bool MusicPlayer::stop() {
   {
     PlayerTickCallback released = clearTrack();
   }
   // The timer's last run finds no tick callable and does nothing.
   timer.stop();
+  bool closed = false;
+  onDevice([&] {
+    std::lock_guard<std::mutex> lock(deviceLock);
+    closed = closeLocked();
+  });
+  return closed;
+}
+
+bool MusicPlayer::closeLocked() {
   if (playerState == PlayerState::Idle) return false;
   playerState = PlayerState::Idle;
-  return sendCommand(velvo_player::closeCommand()) == 0;
+  resumeByPlay = false;
+  resumeReplaces = false;
+  // The live play's Aborted reaches the host through the relay.
+  const bool closed = sendCommand(velvo_player::closeCommand()) == 0;
+  hostReporter = nullptr;
+  hostWindow = nullptr;
+  reporter.report(PlaybackState::Stopped);
+  return closed;
 }
 
 bool MusicPlayer::resume() {
+  bool resumed = false;
+  onDevice([&] { resumed = resumeLocked(); });
+  return resumed;
+}
+
+bool MusicPlayer::resumeLocked() {
+  std::lock_guard<std::mutex> lock(deviceLock);
   if (playerState != PlayerState::Paused) return false;
-  if (sendCommand(velvo_player::resumeCommand()) != 0) return false;
+  if (resumeByPlay) {
+    if (playLocked(resumeReplaces) != 0) return false;
+    resumeByPlay = false;
+    resumeReplaces = false;
+  } else if (sendCommand(velvo_player::resumeCommand()) != 0) {
+    return false;
+  }
   playerState = PlayerState::Playing;
+  reporter.report(PlaybackState::Playing);
   return true;
 }
 
 bool MusicPlayer::pause() {
+  bool paused = false;
+  onDevice([&] { paused = pauseLocked(); });
+  return paused;
+}
+
+bool MusicPlayer::pauseLocked() {
+  std::lock_guard<std::mutex> lock(deviceLock);
   if (playerState != PlayerState::Playing) return false;
   // Recorded before the command is sent, whatever its outcome.
   playerState = PlayerState::Paused;
+  reporter.report(PlaybackState::Paused);
   return sendCommand(velvo_player::pauseCommand()) == 0;
 }
 
-int MusicPlayer::queryStatus(const std::wstring& command) {
-  if (playerState == PlayerState::Idle) return 0;
+bool MusicPlayer::seek(int milliseconds) {
+  bool moved = false;
+  onDevice([&] { moved = seekLocked(milliseconds); });
+  return moved;
+}
+
+bool MusicPlayer::seekLocked(int milliseconds) {
+  std::lock_guard<std::mutex> lock(deviceLock);
+  if (playerState == PlayerState::Idle) return false;
+  int length = 0;
+  if (!queryStatusLocked(velvo_player::lengthCommand(), length)) return false;
+  const int place = milliseconds < 0 ? 0 : milliseconds > length ? length : milliseconds;
+  // The seek ends what the live play owes; the play that follows owes the
+  // host's one end instead.
+  swallowLiveEndLocked();
+  const bool moved = sendCommand(velvo_player::seekCommand(place)) == 0;
+  if (playerState == PlayerState::Paused) {
+    // A seek leaves the device stopped (a refused one may have too): only
+    // a play goes on from there.
+    resumeByPlay = true;
+    resumeReplaces = false;
+    return moved;
+  }
+  if (playLocked(false) != 0) return false;
+  resumeByPlay = false;
+  reporter.report(PlaybackState::Playing);
+  return moved;
+}
+
+bool MusicPlayer::setVolume(int percent) {
+  if (percent < 0 || percent > 100) return false;
+  bool applied = false;
+  onDevice([&] {
+    std::lock_guard<std::mutex> lock(deviceLock);
+    volumePercent = percent;
+    applied = playerState == PlayerState::Idle || applyVolumeLocked();
+  });
+  return applied;
+}
+
+int MusicPlayer::volume() const {
+  std::lock_guard<std::mutex> lock(deviceLock);
+  return volumePercent;
+}
+
+bool MusicPlayer::applyVolumeLocked() {
+  const std::uint32_t error = sendCommand(velvo_player::volumeCommand(volumePercent * 10));
+  if (error == 0) {
+    // The track's own volume does it: the process's output goes back to full.
+    if (outputVolumeChanged && velvo_platform::setOutputVolume(100)) outputVolumeChanged = false;
+    return true;
+  }
+  if (error != kUnrecognizedCommand) return false;
+  outputVolumeChanged = true;
+  return velvo_platform::setOutputVolume(volumePercent);
+}
+
+void MusicPlayer::setLoop(bool loop) {
+  onDevice([&] {
+    std::lock_guard<std::mutex> lock(deviceLock);
+    if (looping == loop) return;
+    looping = loop;
+    // A device that repeats by itself is told at once: a repeating play
+    // replaced by a plain one (or the reverse) goes on from where it is.
+    const bool wanted = loop && !repeatRefused;
+    if (!relay || wanted == playRepeats) return;
+    if (playerState == PlayerState::Playing) {
+      playLocked(true);
+    } else if (playerState == PlayerState::Paused && !resumeByPlay) {
+      resumeByPlay = true;
+      resumeReplaces = true;
+    }
+  });
+}
+
+bool MusicPlayer::loop() const {
+  std::lock_guard<std::mutex> lock(deviceLock);
+  return looping;
+}
+
+void MusicPlayer::setStateCallback(PlaybackStateCallback callback) {
+  reporter.setCallback(std::move(callback));
+}
+
+bool MusicPlayer::setTickInterval(int milliseconds) {
+  if (milliseconds < 100 || milliseconds > 1000) return false;
+  timer.setInterval(milliseconds);
+  return true;
+}
+
+void MusicPlayer::onDeviceEnd(unsigned status, std::intptr_t tag) {
+  std::function<void(unsigned, std::intptr_t)> toHost;
+  {
+    std::lock_guard<std::mutex> lock(deviceLock);
+    if (owedEnds.empty()) return;
+    OwedEnd end = std::move(owedEnds.front());
+    owedEnds.pop_front();
+    if (end.swallowed) return;
+    const bool live = owedEnds.empty() && playerState != PlayerState::Idle;
+    if (live && status == kEndSuccessful && looping && playerState == PlayerState::Playing) {
+      // Straight back to the start; the host hears no end.
+      std::uint32_t error = sendCommand(velvo_player::seekCommand(0));
+      if (error == 0) error = playLocked(false);
+      if (error == 0) return;
+      reporter.report(PlaybackState::Failed, errorText(error));
+    } else if (live && status == kEndSuccessful) {
+      reporter.report(PlaybackState::Completed);
+    } else if (live && status == kEndFailure) {
+      reporter.report(PlaybackState::Failed, "the playback device failed while playing");
+    }
+    toHost = std::move(end.toHost);
+  }
+  if (toHost) toHost(status, tag);
+}
+
+bool MusicPlayer::queryStatusLocked(const std::wstring& command, int& value) {
   wchar_t reply[kStatusReplyLength] = {};
-  if (sendCommand(command, reply, kStatusReplyLength) != 0) return 0;
+  if (sendCommand(command, reply, kStatusReplyLength) != 0) return false;
   reply[kStatusReplyLength - 1] = L'\0';
-  return velvo_player::statusReplyValue(reply);
+  value = velvo_player::statusReplyValue(reply);
+  return true;
+}
+
+int MusicPlayer::queryStatus(const std::wstring& command) {
+  int value = 0;
+  onDevice([&] {
+    std::lock_guard<std::mutex> lock(deviceLock);
+    if (playerState == PlayerState::Idle || !queryStatusLocked(command, value)) value = 0;
+  });
+  return value;
+}
+
+void MusicPlayer::onDevice(const std::function<void()>& task) {
+  if (relay) {
+    relay->run(task);
+  } else {
+    task();
+  }
 }
 
 int MusicPlayer::length() { return queryStatus(velvo_player::lengthCommand()); }

@@ -1,13 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
 #include <velvomusic/platform/WindowHandle.h>
 #include <velvomusic/player/PlayResult.h>
+#include <velvomusic/player/PlaybackState.h>
 
+#include "platform/PlaybackRelay.h"
+#include "player/StateReporter.h"
 #include "player/PeriodicTimer.h"
 #include "player/PlayerState.h"
 
@@ -22,17 +27,25 @@ using PlaybackCommandSender = std::function<std::uint32_t(
     const std::wstring& command, wchar_t* reply, unsigned int replyLength, HWND window)>;
 
 // Plays one local audio file at a time on the device alias "MusicInput",
-// with a completion notification to the host's window, and calls the
-// host's tick callable once a second while a track played with one is
-// current.
+// and calls the host's tick callable once per tick interval while a track
+// played with one is current. Every play command names the player's own
+// notification relay, which hands each end on to the host's window: the
+// host hears exactly one end per playMusic (Successful at the end of a
+// track not looping, Aborted when it is stopped or replaced, Failure), and
+// none for what a seek or a loop's restart ends inside the device.
 //
-// Thread safety: play, stop, pause, resume, length, position and state run
-// on the host's calling thread, one at a time; every command is sent from
-// there. The tick task runs on the timer's worker thread. The fields both
-// threads touch (currentId, tickCallback) are guarded by trackLock;
-// the tick callable is copied under it and called without it, so stop and
-// play, which wait for the timer's current run, cannot deadlock with it.
-// A tick callable must not wait for the thread that calls play or stop.
+// Thread safety: play, stop, pause, resume, seek, length, position and the
+// setters are called on the host's calling thread, one at a time; their
+// commands are sent from the relay's thread (on Windows; from the caller's
+// elsewhere), which also runs the relay's handler (a loop's restart, the
+// end reports), so one thread sends every command. The tick task runs on
+// the timer's worker thread. The fields both of those threads
+// touch with the host's are guarded: currentId and tickCallback by
+// trackLock, the device's state and the commands by deviceLock. The tick
+// callable is copied under trackLock and called without it; no host
+// callable runs under deviceLock (state changes go through the reporter's
+// thread). A tick callable must not wait for the thread that calls play or
+// stop.
 class MusicPlayer {
  public:
   // A player on the system's playback device.
@@ -42,7 +55,8 @@ class MusicPlayer {
   MusicPlayer(const MusicPlayer&) = delete;
   MusicPlayer& operator=(const MusicPlayer&) = delete;
   // Stops the timer and releases the tick callable; sends no command, so a
-  // track that plays goes on and the alias stays taken.
+  // track that plays goes on and the alias stays taken (its end then
+  // reaches no host window: the relay goes with the player).
   virtual ~MusicPlayer();
 
   // Plays the file at `path` (UTF-8). The id of the current ticking track
@@ -68,9 +82,47 @@ class MusicPlayer {
   bool pause();
 
   // Goes on with a paused track from where it paused: false, sending
-  // nothing, unless the state is Paused; then "resume MusicInput", and the
+  // nothing, unless the state is Paused; then "resume MusicInput" ("play
+  // MusicInput notify" after a seek, which stops the device), and the
   // state becomes Playing only when the device accepted it (true).
   bool resume();
+
+  // Moves the open track to `milliseconds`, clamped to 0 and its length:
+  // "seek MusicInput to N", then, for a playing track, "play MusicInput
+  // notify", so it plays on and keeps its one end report; a paused track
+  // stays paused at the place. False when idle (nothing sent), when the
+  // length cannot be read or the device refuses the seek (a playing track
+  // is then played on from where the device stands).
+  bool seek(int milliseconds);
+
+  // The volume, 0 to 100 percent, for the open track and the ones after
+  // it: "setaudio MusicInput volume to N" (N = 10 x percent); a device
+  // without that command (waveaudio answers 261) gets the process's output
+  // volume instead (velvo_platform::setOutputVolume), which is put back to
+  // 100 once a track takes setaudio again. False for a value outside 0 to
+  // 100 (nothing changes) or when the open track's device refused both;
+  // the value is kept for the next track all the same. Before any call,
+  // 100 and nothing is sent.
+  bool setVolume(int percent);
+  int volume() const;
+
+  // Whether a track starts again at its end, for the open track and the
+  // ones after it. A device that takes "play MusicInput repeat notify"
+  // (mpegvideo) repeats by itself without a gap; for one that does not
+  // (waveaudio) the player sends "seek MusicInput to start" and "play
+  // MusicInput notify" as soon as the end is reported. The host hears
+  // neither end.
+  void setLoop(bool loop);
+  bool loop() const;
+
+  // The host's state callable (empty: none), called on the reporter's
+  // thread once per change; see PlaybackState.
+  void setStateCallback(PlaybackStateCallback callback);
+
+  // Milliseconds between ticks, 100 to 1000 (1000 at construction); false,
+  // changing nothing, outside that. A running timer takes it from its next
+  // wait on.
+  bool setTickInterval(int milliseconds);
 
   // The device's length and position of the open track, in its default
   // unit (milliseconds for the devices in use): 0 when idle (nothing sent)
@@ -90,6 +142,30 @@ class MusicPlayer {
                             unsigned int replyLength = 0, HWND window = nullptr);
   // A status query's number; 0 when idle or when the query fails.
   int queryStatus(const std::wstring& command);
+  // The same, under deviceLock held by the caller; false when it fails.
+  bool queryStatusLocked(const std::wstring& command, int& value);
+  // Plays the open track: "play MusicInput repeat notify" when looping and
+  // the device takes it, else "play MusicInput notify", to the relay (to
+  // `hostWindow` when there is none). When accepted, the play owes the
+  // host's end; with `replacing`, the play it replaces owes none.
+  // deviceLock held.
+  std::uint32_t playLocked(bool replacing);
+  // Marks the end the live play owes as one the host does not hear.
+  // deviceLock held.
+  void swallowLiveEndLocked();
+  // Sends the volume to the open track. deviceLock held.
+  bool applyVolumeLocked();
+  // stop's work under deviceLock; reports Stopped.
+  bool closeLocked();
+  // The work of pause, resume and seek; each takes deviceLock.
+  bool pauseLocked();
+  bool resumeLocked();
+  bool seekLocked(int milliseconds);
+  // Runs `task` where the device takes its commands: on the relay's thread
+  // (see PlaybackRelay::run), or here without a relay. `task` throws nothing.
+  void onDevice(const std::function<void()>& task);
+  // The relay's handler: one end of one play command, in command order.
+  void onDeviceEnd(unsigned status, std::intptr_t tag);
   // Once per interval on the timer's worker thread.
   void tick();
   // Clears the ticking track under trackLock; the old callable is handed
@@ -102,15 +178,46 @@ class MusicPlayer {
   mutable std::mutex trackLock;
   // Id of the current ticking track; 0 means none.
   std::int64_t currentId = 0;
-  // Host's thread only.
+  // One play command whose end the device still owes, in command order.
+  struct OwedEnd {
+    std::function<void(unsigned, std::intptr_t)> toHost;  // empty: no host window
+    bool swallowed;  // ended by our own seek or restart: the host hears nothing
+  };
+
+  // Guards the fields from here to `sender`'s and the commands sent;
+  // taken by the host's thread and the relay's. Never held while a host
+  // callable runs or while waiting for the timer.
+  mutable std::mutex deviceLock;
   PlayerState playerState = PlayerState::Idle;
+  // A seek stopped the paused device, or the loop changed while paused:
+  // resume must play; in the second case the paused play is replaced.
+  bool resumeByPlay = false;
+  bool resumeReplaces = false;
+  // The live play repeats by itself; the open track's device refused a
+  // repeating play (waveaudio), so a loop restarts at each end instead.
+  bool playRepeats = false;
+  bool repeatRefused = false;
+  std::deque<OwedEnd> owedEnds;
+  // The host's end reporter and window of the open track.
+  std::function<void(unsigned, std::intptr_t)> hostReporter;
+  HWND hostWindow = nullptr;
+  bool looping = false;
+  int volumePercent = 100;
+  // The process's output volume was changed for a device without setaudio.
+  bool outputVolumeChanged = false;
   // The host's tick callable of the current track.
   PlayerTickCallback tickCallback;
   // Counts every change of the ticking track, so a tick that returned true
   // clears the track only if it is still the one it called.
   std::uint64_t generation = 0;
-  // Set at construction, then only read (host's thread).
+  // Set at construction, then only read.
   PlaybackCommandSender sender;
+  // Own thread; safe from every thread.
+  velvo_player::StateReporter reporter;
+  // Made at construction; reset first by the destructor, which waits for a
+  // handler that runs. Null when it could not be made: play commands then
+  // name the host's window, as without one (no loop, no end reports).
+  std::unique_ptr<velvo_platform::PlaybackRelay> relay;
   // Declared last: destroyed first, after the destructor has stopped it.
   PeriodicTimer timer;
 };

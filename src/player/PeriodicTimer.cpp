@@ -35,7 +35,6 @@ bool PeriodicTimer::start(Task task) {
   // A thread object left by a stop from inside a task holds a detached
   // thread; deleting it does not touch that thread.
   worker.reset();
-  interval = 1000;
   run->interval = interval;
   run->running = true;
   try {
@@ -48,6 +47,12 @@ bool PeriodicTimer::start(Task task) {
   }
   current = std::move(run);
   return true;
+}
+
+void PeriodicTimer::setInterval(int milliseconds) {
+  std::lock_guard<std::mutex> lock(controlLock);
+  interval = milliseconds < 1 ? 1 : milliseconds;
+  if (current) current->interval = interval;
 }
 
 void PeriodicTimer::workerLoop(std::shared_ptr<Run> run) {

@@ -9,7 +9,7 @@
 #include <vector>
 
 // Runs a list of tasks on one worker thread of its own, once per interval
-// (1000 ms), from start until stop. The first run comes one interval after
+// (1000 ms unless set), from start until stop. The first run comes one interval after
 // start; each later run one interval after the previous run ended.
 //
 // Thread safety: start, stop and the destructor are called by the owner's
@@ -46,6 +46,10 @@ class PeriodicTimer {
   // True from a successful start until stop.
   bool isRunning() const;
 
+  // Milliseconds between runs, for a running worker from its next wait
+  // on, and for every later start. Values below 1 are taken as 1.
+  void setInterval(int milliseconds);
+
  private:
   // Everything one run of the worker touches; shared by the timer and the
   // worker thread of that run.
@@ -64,7 +68,8 @@ class PeriodicTimer {
 
   static void workerLoop(std::shared_ptr<Run> run);
 
-  // Milliseconds between runs; 1000, and set to 1000 by every start.
+  // Milliseconds between runs of every start; 1000 unless set. Guarded by
+  // controlLock.
   int interval;
   // Guards `worker` and `current`; touched by the owner's thread (start,
   // stop, destructor) and by the worker thread when a task calls stop.

@@ -33,6 +33,10 @@ constexpr std::uint32_t kExtensionNotFound = 281;
 constexpr std::uint32_t kInvalidDeviceName = 263;
 constexpr std::uint32_t kDuplicateAlias = 289;
 constexpr std::uint32_t kNonapplicableFunction = 302;
+constexpr std::uint32_t kUnrecognizedCommand = 261;
+constexpr std::uint32_t kBadInteger = 270;
+constexpr std::uint32_t kMissingParameter = 273;
+constexpr std::uint32_t kOutOfRange = 282;
 
 // What a step checks of a status query's reply.
 enum class Reply {
@@ -89,7 +93,15 @@ struct Sequence {
   const char* file;
   std::vector<Step> steps;
   std::vector<Heard> heard;  // in order, after every step has run
+  // Set for a row that only our device passes: why Wine's device departs
+  // there from what Windows documents. Such a row is not run on Windows.
+  const char* oursOnly = nullptr;
 };
+
+// Wine's mpegvideo device answers every "seek <alias> to <ms>" with
+// MCIERR_INTERNAL (277), though Windows documents the seek to a position
+// for it as for every digital-video device; "seek <alias> to start" works.
+constexpr const char* kWineMp3Seek = "Wine's mpegvideo refuses a seek to a position (277)";
 
 const Sequence kSequences[] = {
     {"a second open of the alias is refused",
@@ -184,6 +196,105 @@ const Sequence kSequences[] = {
      {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), send("pause MusicInput"),
       send("close MusicInput"), waitFor(1)},
      {{1, Notified::Aborted}}},
+    // A seek leaves the device stopped at the place (Windows documents it
+    // so for every device): a pending notification is aborted, and a play
+    // goes on from there with a notification of its own.
+    {"a seek of a playing WAV aborts its notification and stops there",
+     "tone.wav",
+     {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), idle(100),
+      send("seek MusicInput to 500"), waitFor(1), query("status MusicInput mode", "stopped"),
+      query("status MusicInput position", "500"), idle(200), query("status MusicInput position", "500"),
+      send("play MusicInput notify", 0, 1), query("status MusicInput mode", "playing"), waitFor(2),
+      query("status MusicInput position", "1000"), send("close MusicInput")},
+     {{1, Notified::Aborted}, {1, Notified::Successful}}},
+    {"a seek of a paused WAV stops it: resume is refused, a play goes on from the place",
+     "tone-3s.wav",
+     {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), send("pause MusicInput"),
+      query("status MusicInput mode", "paused"), send("seek MusicInput to 2500"), waitFor(1),
+      query("status MusicInput mode", "stopped"), query("status MusicInput position", "2500"),
+      send("resume MusicInput", kNonapplicableFunction), send("play MusicInput notify", 0, 2), waitFor(2),
+      query("status MusicInput position", "3000"), send("close MusicInput")},
+     {{1, Notified::Aborted}, {2, Notified::Successful}}},
+    {"a seek past the end is refused and keeps the place",
+     "tone.wav",
+     {send("open $ alias MusicInput"), send("seek MusicInput to 500"), send("seek MusicInput to 1001", kOutOfRange),
+      query("status MusicInput position", "500"), send("seek MusicInput to -5", kOutOfRange),
+      send("seek MusicInput", kMissingParameter), send("seek MusicInput to", kBadInteger),
+      query("status MusicInput position", "500"), send("seek MusicInput to end"),
+      query("status MusicInput position", "1000"), send("seek MusicInput to start"),
+      query("status MusicInput position", "0"), send("seek MusicInput to 1000"),
+      query("status MusicInput position", "1000"), send("close MusicInput")},
+     {}},
+    // What a loop sends at each end: back to the start, and a new play.
+    {"a WAV played again from the start after each of two ends",
+     "tone.wav",
+     {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), waitFor(1),
+      send("seek MusicInput to start"), send("play MusicInput notify", 0, 1), waitFor(2),
+      send("seek MusicInput to start"), send("play MusicInput notify", 0, 2), waitFor(3),
+      query("status MusicInput position", "1000"), send("close MusicInput")},
+     {{1, Notified::Successful}, {1, Notified::Successful}, {2, Notified::Successful}}},
+    {"an MP3 played again from the start after its end",
+     "tone.mp3",
+     {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), waitFor(1),
+      send("seek MusicInput to start"), query("status MusicInput position", "0"),
+      send("play MusicInput notify", 0, 2), idle(300), about("status MusicInput position", 300, 150),
+      send("close MusicInput"), waitFor(2)},
+     {{1, Notified::Successful}, {2, Notified::Aborted}}},
+    {"a seek of a playing MP3 aborts its notification and a play goes on from the place",
+     "tone.mp3",
+     {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), idle(200),
+      send("seek MusicInput to 1000"), waitFor(1), about("status MusicInput position", 1000, 30),
+      send("play MusicInput notify", 0, 2), idle(200), later("status MusicInput position", 200, 60),
+      waitFor(2), send("close MusicInput")},
+     {{1, Notified::Aborted}, {2, Notified::Successful}},
+     kWineMp3Seek},
+    {"a seek of a paused MP3 stops it at the place",
+     "tone.mp3",
+     {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), send("pause MusicInput"),
+      send("seek MusicInput to 1500"), waitFor(1), query("status MusicInput mode", "stopped"),
+      about("status MusicInput position", 1500, 30), send("seek MusicInput to 2100", kOutOfRange),
+      send("close MusicInput")},
+     {{1, Notified::Aborted}},
+     kWineMp3Seek},
+    // A digital-video device (mpegvideo) repeats a play with "repeat"
+    // without a gap, owing its notification until a new play; waveaudio
+    // knows no repeat.
+    {"a WAV has no repeating play",
+     "tone.wav",
+     {send("open $ alias MusicInput"), send("play MusicInput repeat notify", kUnrecognizedCommand, 1),
+      query("status MusicInput mode", "stopped"), send("close MusicInput")},
+     {}},
+    {"an MP3 played with repeat starts again at its end until a plain play",
+     "tone.mp3",
+     {send("open $ alias MusicInput"), send("play MusicInput repeat notify", 0, 1), idle(2500),
+      about("status MusicInput position", 480, 250), query("status MusicInput mode", "playing"),
+      send("play MusicInput notify", 0, 2), waitFor(2), send("close MusicInput")},
+     {{1, Notified::Aborted}, {2, Notified::Successful}}},
+    // waveaudio has no volume command; mpegvideo's is 0 to 1000, before
+    // and during play, and keeps the notification.
+    {"a WAV takes no volume",
+     "tone.wav",
+     {send("open $ alias MusicInput"), send("setaudio MusicInput volume to 500", kUnrecognizedCommand),
+      send("setaudio MusicInput volume to 5000", kUnrecognizedCommand), send("close MusicInput")},
+     {}},
+    {"an MP3 takes a volume from 0 to 1000, before and during play",
+     "tone.mp3",
+     {send("open $ alias MusicInput"), send("setaudio MusicInput volume to 0"),
+      send("setaudio MusicInput volume to 1000"), send("setaudio MusicInput volume to 1001", kOutOfRange),
+      send("setaudio MusicInput volume to -1", kOutOfRange), send("play MusicInput notify", 0, 1), idle(200),
+      send("setaudio MusicInput volume to 500"), query("status MusicInput mode", "playing"), waitFor(1),
+      send("close MusicInput"), send("seek MusicInput to start", kExtensionNotFound),
+      send("status MusicInput mode", kExtensionNotFound),
+      send("setaudio MusicInput volume to 500", kUnrecognizedCommand)},
+     {{1, Notified::Successful}}},
+    // Positions read at intervals finer than a second advance with the time.
+    {"an MP3's position read every 100 ms advances by 100 ms",
+     "tone.mp3",
+     {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), idle(200),
+      read("status MusicInput position"), idle(100), later("status MusicInput position", 100, 50), idle(100),
+      later("status MusicInput position", 100, 50), idle(100), later("status MusicInput position", 100, 50),
+      send("close MusicInput"), waitFor(1)},
+     {{1, Notified::Aborted}}},
     {"a file of an unknown extension does not open",
      "tone.xyz",
      {send("open $ alias MusicInput", kExtensionNotFound), send("close MusicInput", kInvalidDeviceName)},
@@ -215,6 +326,9 @@ TEST(PlaybackSequence, DeviceAnswersAndNotifiesAsTheTableSays) {
   ASSERT_TRUE(velvo_test::copyMp3Tone(dir.path() / "tone.mp3"));
   for (const Sequence& sequence : kSequences) {
     SCOPED_TRACE(sequence.name);
+#if defined(_WIN32)
+    if (sequence.oursOnly != nullptr) continue;
+#endif
     NotificationWindow windows[2];
     const std::string path = dir.slashed() + sequence.file;
     long lastNumber = 0;

@@ -83,6 +83,26 @@ TEST(PeriodicTimer, FirstRunsKeepTheOneSecondScheduleOnTheSteadyClock) {
   EXPECT_LT(runs[2] - started, 3500ms) << "three runs took longer than three intervals";
 }
 
+// A set interval holds for the running worker from its next wait on, and
+// for every later start.
+TEST(PeriodicTimer, ASetIntervalHoldsNowAndForLaterStarts) {
+  PeriodicTimer timer;
+  std::atomic<int> runs{0};
+  timer.setInterval(100);
+  ASSERT_TRUE(timer.start([&] { ++runs; }));
+  ASSERT_TRUE(eventually([&] { return runs.load() >= 3; }, 2000ms)) << "at 1000 ms this takes 3 s";
+  timer.setInterval(1000);
+  const int before = runs.load();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_LE(runs.load(), before + 1) << "the run already waiting may still come at 100 ms";
+  timer.stop();
+  runs = 0;
+  timer.setInterval(100);
+  ASSERT_TRUE(timer.start([&] { ++runs; }));
+  EXPECT_TRUE(eventually([&] { return runs.load() >= 3; }, 2000ms)) << "a new start keeps the interval";
+  timer.stop();
+}
+
 TEST(PeriodicTimer, TaskThatStopsTheTimerEndsItAndALaterStartReplacesTheTask) {
   PeriodicTimer timer;
   std::atomic<int> stopping{0};

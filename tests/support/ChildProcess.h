@@ -19,21 +19,23 @@ extern char** environ;
 namespace velvo_test {
 
 // A program run as a child process with its standard output and error
-// captured through pipes and its standard input closed. `environment`
+// captured through pipes and its standard input read from the file
+// `input` (/dev/null unless given). `environment`
 // entries are set over (an empty value: removed from) the test's own
 // environment. The destructor kills a child that is still running and
 // reaps it, so no test leaves a process behind.
 class ChildProcess {
  public:
   ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-               const std::map<std::string, std::string>& environment = {}) {
+               const std::map<std::string, std::string>& environment = {},
+               const std::string& input = "/dev/null") {
     int out[2], err[2];
     // Close-on-exec, so later children do not inherit these ends; the
     // child's copies on 1 and 2 are made without the flag.
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) std::abort();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
 

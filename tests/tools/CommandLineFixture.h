@@ -93,10 +93,12 @@ inline std::map<std::string, std::string> clientEnvironment(const GatewayProcess
           {"VELVO_AUDIO_SINK", "fakesink sync=true"}};
 }
 
-// Runs velvo-music with `arguments` to its end.
+// Runs velvo-music with `arguments` to its end, its standard input read
+// from the file `input`.
 inline CliRun runCli(const std::vector<std::string>& arguments,
-                     const std::map<std::string, std::string>& environment) {
-  ChildProcess process(VELVO_MUSIC_BIN, arguments, environment);
+                     const std::map<std::string, std::string>& environment,
+                     const std::string& input = "/dev/null") {
+  ChildProcess process(VELVO_MUSIC_BIN, arguments, environment, input);
   CliRun run;
   run.exitCode = process.finish();
   run.out = process.output();

@@ -655,6 +655,47 @@ TEST_F(CommandLine, PlayShowsPositionEachSecondAndStopsAtTheLimit) {
       << notCached.err;
 }
 
+// Keys read from standard input while the track plays, each a table row:
+// what was typed and what the last status line and the end line show.
+TEST_F(CommandLine, PlayTakesItsOptionsAndKeys) {
+  ASSERT_EQ(run({"download", "1008", "--format", "wav"}).exitCode, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    const char* keys;
+    const char* status;  // in the last status line
+    const char* end;     // the last line starts so
+  };
+  const Case kCases[] = {
+      {"volume keys stop at 0 and 100", {"--volume", "20"}, "--- ++++++++++++ - q", "volume 90%",
+       "stopped 1008 at "},
+      {"left arrow from the start goes back to 0", {"--from", "1"}, "\x1b[D q", "volume 100%",
+       "stopped 1008 at 0."},
+      {"space twice pauses and resumes", {"--loop"}, "  q", "volume 100%, looping", "stopped 1008 at "},
+      {"space pauses", {}, " q", "volume 100%, paused", "stopped 1008 at "},
+      {"q alone stops at the place given", {"--from", "2.5"}, "q", "volume 100%", "stopped 1008 at 2."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = (work.path() / "keys").string();
+    {
+      std::ofstream keys(input, std::ios::binary | std::ios::trunc);
+      keys << c.keys;
+    }
+    std::vector<std::string> arguments = {"--work-dir", work.path().string(), "play", "1008",
+                                          "--format", "wav", "--seconds", "5"};
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const CliRun result = velvo_test::runCli(arguments, velvo_test::clientEnvironment(gateway), input);
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    const auto lines = velvo_test::linesOf(result.out);
+    ASSERT_GE(lines.size(), 2u) << result.out;
+    EXPECT_NE(lines[lines.size() - 2].find(c.status), std::string::npos) << result.out;
+    EXPECT_EQ(lines.back().rfind(c.end, 0), 0u) << result.out;
+  }
+  const CliRun loud = run({"play", "1008", "--format", "wav", "--volume", "101"});
+  EXPECT_NE(loud.exitCode, 0) << "a volume past 100 is refused";
+}
+
 TEST_F(CommandLine, PlayStopsCleanlyOnInterrupt) {
   ASSERT_EQ(run({"download", "1001", "--format", "wav"}).exitCode, 0);
   auto env = velvo_test::clientEnvironment(gateway);

@@ -30,9 +30,18 @@ struct DownloadRequest {
 // unless `force`. Ctrl-C cancels the download (kExitInterrupted).
 int runDownload(Session& session, const DownloadRequest& request);
 
-// Plays a cached track, showing position and length once a second, for at
-// most `seconds` (0: to the end); Ctrl-C stops it.
-int runPlay(Session& session, std::int64_t id, const std::string& format, int seconds);
+// How `play` plays a track.
+struct PlayOptions {
+  int seconds = 0;     // at most this long; 0: to the end
+  double fromSeconds = 0;  // start here
+  int volume = 100;    // percent
+  bool loop = false;   // start again at each end, until stopped
+};
+
+// Plays a cached track, showing position and length on a status line, for
+// at most `seconds` (0: to the end); Ctrl-C and `q` stop it, space pauses
+// and resumes, the arrows seek 5 s, `+` and `-` change the volume by 10.
+int runPlay(Session& session, std::int64_t id, const std::string& format, const PlayOptions& options);
 
 // The format of track `id` for `command`: `given` when not empty, else the
 // one format the track is cached in. When it is cached in none or in

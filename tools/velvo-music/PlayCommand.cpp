@@ -10,6 +10,7 @@
 #include "Commands.h"
 #include "ExitCode.h"
 #include "HostEnvironment.h"
+#include "KeyInput.h"
 
 namespace velvo_cli {
 namespace {
@@ -33,7 +34,9 @@ std::string seconds(int milliseconds) {
 
 }  // namespace
 
-int runPlay(Session& session, std::int64_t id, const std::string& givenFormat, int limitSeconds) {
+int runPlay(Session& session, std::int64_t id, const std::string& givenFormat,
+            const PlayOptions& options) {
+  const int limitSeconds = options.seconds;
   const std::optional<std::string> chosen = formatFor(session, "play", id, givenFormat);
   if (!chosen) return kExitFailed;
   const std::string& format = *chosen;
@@ -60,6 +63,10 @@ int runPlay(Session& session, std::int64_t id, const std::string& givenFormat, i
   window = &endNotice;
 #endif
   catchInterrupts();
+  music.setMusicVolume(options.volume);
+  music.setMusicLoop(options.loop);
+  // A status line four times a second.
+  music.setTickInterval(250);
   const PlayResult result = music.playMusic(
       id, format,
       [events](std::int64_t) {
@@ -74,6 +81,11 @@ int runPlay(Session& session, std::int64_t id, const std::string& givenFormat, i
   if (result != PlayResult::Started) {
     return session.fail("play", result, "the playback device refused the track");
   }
+  if (options.fromSeconds > 0) music.seekMusic(static_cast<int>(options.fromSeconds * 1000));
+  KeyInput keys;
+  int volume = options.volume;
+  bool paused = false;
+  bool quit = false;
 
   const auto started = std::chrono::steady_clock::now();
   const auto limit = std::chrono::seconds(limitSeconds);
@@ -97,14 +109,32 @@ int runPlay(Session& session, std::int64_t id, const std::string& givenFormat, i
       break;
     }
     if (limitSeconds > 0 && std::chrono::steady_clock::now() - started >= limit) break;
-    if (ticks != shownTicks) {
+    bool changed = false;
+    for (Key key = keys.next(); key != Key::None; key = keys.next()) {
+      changed = true;
+      if (key == Key::Quit) quit = true;
+      if (key == Key::PauseResume) {
+        paused = paused ? !music.resumeMusic() : music.pauseMusic();
+      }
+      if (key == Key::Back || key == Key::Forward) {
+        music.seekMusic(music.musicPosition() + (key == Key::Back ? -5000 : 5000));
+      }
+      if (key == Key::Louder || key == Key::Softer) {
+        volume = key == Key::Louder ? (volume + 10 > 100 ? 100 : volume + 10)
+                                    : (volume - 10 < 0 ? 0 : volume - 10);
+        music.setMusicVolume(volume);
+      }
+    }
+    if (ticks != shownTicks || changed) {
       shownTicks = ticks;
       if (!session.json()) {
-        std::printf("playing %lld: %s of %s\n", static_cast<long long>(id),
-                    seconds(music.musicPosition()).c_str(), seconds(music.musicLength()).c_str());
+        std::printf("playing %lld: %s of %s, volume %d%%%s%s\n", static_cast<long long>(id),
+                    seconds(music.musicPosition()).c_str(), seconds(music.musicLength()).c_str(), volume,
+                    paused ? ", paused" : "", options.loop ? ", looping" : "");
         std::fflush(stdout);
       }
     }
+    if (quit) break;
   }
 
   const int position = music.musicPosition();

@@ -118,12 +118,19 @@ int main(int argc, char** argv) {
 
   std::int64_t playId = 0;
   std::string playFormat;
-  int playSeconds = 0;
-  CLI::App* playCommand = app.add_subcommand("play", "Play a cached track (Ctrl-C stops)");
+  PlayOptions playOptions;
+  CLI::App* playCommand = app.add_subcommand(
+      "play", "Play a cached track (q or Ctrl-C stops, space pauses, arrows seek 5 s, +/- volume)");
   addCachedTrack(playCommand, playId, playFormat);
-  playCommand->add_option("--seconds", playSeconds, "Stop after this many seconds (0: the end)")
+  playCommand->add_option("--seconds", playOptions.seconds, "Stop after this many seconds (0: the end)")
       ->check(wholeNumberFromZero())
       ->capture_default_str();
+  playCommand->add_option("--from", playOptions.fromSeconds, "Start this many seconds into the track")
+      ->check(CLI::NonNegativeNumber);
+  playCommand->add_option("--volume", playOptions.volume, "Volume in percent, 0 to 100")
+      ->check(CLI::Range(0, 100))
+      ->capture_default_str();
+  playCommand->add_flag("--loop", playOptions.loop, "Start again at each end until stopped");
 
   std::int64_t pathId = 0;
   std::string pathFormat;
@@ -166,7 +173,7 @@ int main(int argc, char** argv) {
   if (*inspireCommand) return runInspire(session, inspirePage, inspirePerpage, inspirePhrase, inspireIp);
   if (*viewCommand) return runView(session, viewId, viewPage, viewPerpage);
   if (*downloadCommand) return runDownload(session, download);
-  if (*playCommand) return runPlay(session, playId, playFormat, playSeconds);
+  if (*playCommand) return runPlay(session, playId, playFormat, playOptions);
   if (*pathCommand) return runPath(session, pathId, pathFormat);
   if (*configCommand) return runConfig(session);
   if (*cacheList) return runCacheList(session);

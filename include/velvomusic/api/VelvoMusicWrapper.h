@@ -11,6 +11,7 @@
 #include "MusicCallbacks.h"
 #include "MusicSearchParams.h"
 #include "PlayResult.h"
+#include "PlaybackState.h"
 #include "VelvoExport.h"
 
 // The music service of a live room, as the host sees it.
@@ -65,6 +66,53 @@ class VELVO_API VelvoMusicWrapper {
   // wrapper can no longer be cancelled; they run to their end. Throws
   // nothing.
   bool cancelDownload(std::int64_t id);
+
+  // Playback controls beside the virtual operations. Each runs on the
+  // host's calling thread, like them, and acts on this wrapper's player;
+  // none throws.
+
+  // Moves the current track to `milliseconds`, clamped to 0 and its
+  // length. A playing track plays on from there and still ends with its
+  // one end report (the window's Successful, the state callback's
+  // Completed); a paused one stays paused at the place until resumeMusic.
+  // False when no track is open (nothing sent), or when the device refuses
+  // the seek (a playing track then plays on from where it stands).
+  bool seekMusic(int milliseconds);
+
+  // The volume of the current track and the ones after it, 0 to 100
+  // percent (100 before any call). MP3 and other compressed tracks take it
+  // themselves; a WAV track's device has no volume of its own, so this
+  // process's sound output is set instead (see the README). False for a
+  // value outside 0 to 100, which changes nothing, or when the device of
+  // the open track refused it (the value still holds for the next track).
+  bool setMusicVolume(int percent);
+  // The volume last set, 0 to 100.
+  int musicVolume() const;
+
+  // Whether a track starts again at its end, for the current track and the
+  // ones after it (off before any call). A looping track returns to its
+  // start as soon as it ends; the host hears no end for it (no window
+  // notification, no Completed) until looping is off and it ends, or it
+  // is stopped.
+  void setMusicLoop(bool loop);
+
+  // The host's state callable (empty: none; replaces the one before). It
+  // is called on a library thread, never the host's, once per change:
+  // Playing (playMusic started, resumeMusic, a seek after the end),
+  // Paused, Stopped (stopMusic, closeMusic, the next playMusic, a second
+  // playMusic of a ticking id), Completed (played to the end, not
+  // looping), Failed (the device refused the track, or failed while
+  // playing) with the device's error text; the text is empty for the
+  // others. Also without a window; the window's notification is as
+  // before. It must not call the wrapper; reports not yet made when the
+  // wrapper is destroyed are dropped.
+  void setPlaybackStateCallback(PlaybackStateCallback callback);
+
+  // Milliseconds between the tick callable's calls, 100 to 1000 (1000
+  // before any call), from the next tick of the current track on. False,
+  // changing nothing, outside that range. The callable and its rule (true
+  // ends the calls) are as before.
+  bool setTickInterval(int milliseconds);
 
   // Creates a wrapper; never null. Exceptions of construction reach the caller.
   static VelvoMusicWrapper* Create();

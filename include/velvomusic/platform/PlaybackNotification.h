@@ -19,7 +19,9 @@
 //               the next playMusic) before the end;
 //   Failure     the device reported an error while playing.
 // Superseded keeps its Windows value; the wrapper closes a track before it
-// plays the next, so the host hears Aborted there. pauseMusic keeps the
+// plays the next, so the host hears Aborted there. What seekMusic and a
+// loop's restart end inside the device is not passed on: one playMusic,
+// one notification, on both systems. pauseMusic keeps the
 // notification pending and resumeMusic goes on with it, so a paused track
 // that is resumed and ends notifies Successful once. The callable runs on
 // the library's playback notification thread, one process-wide thread that

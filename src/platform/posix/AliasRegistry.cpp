@@ -1,6 +1,7 @@
 #include "platform/posix/AliasRegistry.h"
 
 #include <utility>
+#include <vector>
 
 namespace velvo_platform {
 
@@ -38,6 +39,17 @@ std::shared_ptr<GstPlaybackDevice> AliasRegistry::remove(const std::string& alia
   std::shared_ptr<GstPlaybackDevice> device = std::move(found->second);
   devices.erase(found);
   return device;
+}
+
+void AliasRegistry::forEach(const std::function<void(GstPlaybackDevice&)>& visit) {
+  std::vector<std::shared_ptr<GstPlaybackDevice>> open;
+  {
+    std::lock_guard<std::mutex> lock(tableLock);
+    for (const auto& entry : devices) {
+      if (entry.second) open.push_back(entry.second);
+    }
+  }
+  for (const auto& device : open) visit(*device);
 }
 
 }  // namespace velvo_platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,8 @@ class AliasRegistry {
   std::shared_ptr<GstPlaybackDevice> find(const std::string& alias);
   // Takes the open device of `alias` out of the table; null when not open.
   std::shared_ptr<GstPlaybackDevice> remove(const std::string& alias);
+  // Calls `visit` for every open device, outside the table's lock.
+  void forEach(const std::function<void(GstPlaybackDevice&)>& visit);
 
  private:
   AliasRegistry() = default;

@@ -45,6 +45,55 @@ std::uint32_t parseOpen(const std::vector<std::string>& words, PlaybackCommand& 
   return 0;
 }
 
+// A decimal number word, with an optional sign; false for anything else
+// or one too long to mean anything.
+bool parseNumber(const std::string& word, long long& value) {
+  std::size_t i = word.empty() || (word[0] != '-' && word[0] != '+') ? 0 : 1;
+  if (i == word.size() || word.size() > 18) return false;
+  long long number = 0;
+  for (std::size_t k = i; k < word.size(); ++k) {
+    if (word[k] < '0' || word[k] > '9') return false;
+    number = number * 10 + (word[k] - '0');
+  }
+  value = word[0] == '-' ? -number : number;
+  return true;
+}
+
+// seek <name> to <ms>|start|end; a place below 0 is out of range, as the
+// system's devices answer.
+std::uint32_t parseSeek(const std::vector<std::string>& words, PlaybackCommand& command) {
+  if (words.size() < 3) return mci_error::kMissingParameter;
+  const std::string flag = asciiLower(words[2]);
+  if (words.size() == 3) {
+    if (flag == "to") return mci_error::kBadInteger;
+    if (flag == "start") command.seekTarget = PlaybackCommand::SeekTarget::Start;
+    else if (flag == "end") command.seekTarget = PlaybackCommand::SeekTarget::End;
+    else return mci_error::kUnrecognizedKeyword;
+    return 0;
+  }
+  if (words.size() > 4 || flag != "to") return mci_error::kUnrecognizedKeyword;
+  const std::string target = asciiLower(words[3]);
+  if (target == "start" || target == "end") {
+    command.seekTarget = target == "start" ? PlaybackCommand::SeekTarget::Start
+                                           : PlaybackCommand::SeekTarget::End;
+    return 0;
+  }
+  if (!parseNumber(words[3], command.value)) return mci_error::kBadInteger;
+  if (command.value < 0) return mci_error::kOutOfRange;
+  return 0;
+}
+
+// setaudio <name> volume [to <0..1000>]
+std::uint32_t parseSetAudio(const std::vector<std::string>& words, PlaybackCommand& command) {
+  if (words.size() < 3) return mci_error::kMissingParameter;
+  if (asciiLower(words[2]) != "volume") return mci_error::kUnrecognizedKeyword;
+  if (words.size() == 3) return 0;
+  if (words.size() != 5 || asciiLower(words[3]) != "to") return mci_error::kUnrecognizedKeyword;
+  if (!parseNumber(words[4], command.value)) return mci_error::kBadInteger;
+  if (command.value < 0 || command.value > 1000) return mci_error::kOutOfRange;
+  return 0;
+}
+
 }  // namespace
 
 std::uint32_t parsePlaybackCommand(const std::wstring& text, PlaybackCommand& command) {
@@ -70,11 +119,17 @@ std::uint32_t parsePlaybackCommand(const std::wstring& text, PlaybackCommand& co
     command.verb = PlaybackCommand::Verb::Close;
   } else if (verb == "status") {
     command.verb = PlaybackCommand::Verb::Status;
+  } else if (verb == "seek") {
+    command.verb = PlaybackCommand::Verb::Seek;
+  } else if (verb == "setaudio") {
+    command.verb = PlaybackCommand::Verb::SetAudio;
   } else {
     return mci_error::kUnrecognizedCommand;
   }
   if (words.size() < 2 || words[1].empty()) return mci_error::kMissingDeviceName;
   command.alias = asciiLower(words[1]);
+  if (command.verb == PlaybackCommand::Verb::Seek) return parseSeek(words, command);
+  if (command.verb == PlaybackCommand::Verb::SetAudio) return parseSetAudio(words, command);
 
   if (command.verb == PlaybackCommand::Verb::Status) {
     if (words.size() < 3) return mci_error::kMissingParameter;
@@ -84,14 +139,24 @@ std::uint32_t parsePlaybackCommand(const std::wstring& text, PlaybackCommand& co
       command.item = PlaybackCommand::Item::Length;
     } else if (item == "position") {
       command.item = PlaybackCommand::Item::Position;
+    } else if (item == "mode") {
+      command.item = PlaybackCommand::Item::Mode;
     } else {
       return mci_error::kUnrecognizedKeyword;
     }
     return 0;
   }
-  if (command.verb == PlaybackCommand::Verb::Play && words.size() == 3 &&
-      asciiLower(words[2]) == "notify") {
-    command.notify = true;
+  if (command.verb == PlaybackCommand::Verb::Play) {
+    for (std::size_t i = 2; i < words.size(); ++i) {
+      const std::string flag = asciiLower(words[i]);
+      if (flag == "notify" && !command.notify) {
+        command.notify = true;
+      } else if (flag == "repeat" && !command.repeat) {
+        command.repeat = true;
+      } else {
+        return mci_error::kUnrecognizedKeyword;
+      }
+    }
     return 0;
   }
   if (words.size() > 2) return mci_error::kUnrecognizedKeyword;

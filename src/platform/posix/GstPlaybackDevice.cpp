@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/OutputVolume.h"
 #include "platform/posix/GstDurationScan.h"
 #include "platform/posix/MciErrors.h"
 
@@ -42,7 +43,8 @@ constexpr const char* kStopWatching = "velvo-stop-watching";
 
 }  // namespace
 
-GstPlaybackDevice::GstPlaybackDevice(GstElement* playbin) : pipeline(playbin) {}
+GstPlaybackDevice::GstPlaybackDevice(GstElement* playbin, Kind kind)
+    : pipeline(playbin), deviceKind(kind) {}
 
 GstPlaybackDevice::~GstPlaybackDevice() {
   stopWatcher();
@@ -71,7 +73,7 @@ void GstPlaybackDevice::stopWatcher() {
 void GstPlaybackDevice::watch() {
   GstBus* bus = gst_element_get_bus(pipeline);
   const auto wanted = static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR |
-                                                   GST_MESSAGE_APPLICATION);
+                                                   GST_MESSAGE_APPLICATION | GST_MESSAGE_SEGMENT_DONE);
   for (;;) {
     // Other messages are dropped by the pop, so nothing piles up.
     GstMessage* message = gst_bus_timed_pop_filtered(bus, GST_CLOCK_TIME_NONE, wanted);
@@ -80,9 +82,11 @@ void GstPlaybackDevice::watch() {
     // message has no structure, ours has its name, an error has another.
     const GstStructure* details = gst_message_get_structure(message);
     const bool stop = details != nullptr && gst_structure_has_name(details, kStopWatching);
-    const bool endOfStream = details == nullptr;
+    const bool segmentDone = details != nullptr && gst_structure_has_name(details, "GstMessageSegmentDone");
+    const bool endOfStream = details == nullptr || segmentDone;
     gst_message_unref(message);
     if (stop) break;
+    if (segmentDone && repeatFromStart()) continue;
     finishPending(static_cast<unsigned>(endOfStream ? PlaybackNotifyStatus::Successful
                                                     : PlaybackNotifyStatus::Failure),
                   endOfStream);
@@ -90,7 +94,7 @@ void GstPlaybackDevice::watch() {
   gst_object_unref(bus);
 }
 
-std::uint32_t GstPlaybackDevice::open(const std::string& path,
+std::uint32_t GstPlaybackDevice::open(const std::string& path, Kind kind,
                                       std::shared_ptr<GstPlaybackDevice>& device) {
   initGstreamer();
   if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return mci_error::kFileNotFound;
@@ -119,12 +123,13 @@ std::uint32_t GstPlaybackDevice::open(const std::string& path,
   gst_util_set_object_arg(G_OBJECT(playbin), "flags", "audio+soft-volume");
 
   try {
-    device.reset(new GstPlaybackDevice(playbin));
+    device.reset(new GstPlaybackDevice(playbin, kind));
   } catch (...) {
     gst_object_unref(playbin);
     return mci_error::kOutOfMemory;
   }
 
+  device->applyVolume();
   GstStateChangeReturn change = gst_element_set_state(playbin, GST_STATE_PAUSED);
   if (change != GST_STATE_CHANGE_FAILURE) {
     change = gst_element_get_state(playbin, nullptr, nullptr, kPrerollTimeout);
@@ -153,6 +158,16 @@ std::uint32_t GstPlaybackDevice::open(const std::string& path,
   return 0;
 }
 
+bool GstPlaybackDevice::repeatFromStart() {
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    if (!repeating || !playing) return false;
+  }
+  // Not flushing: what the sink still holds plays on into the new start.
+  return gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0,
+                          GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+}
+
 void GstPlaybackDevice::finishPending(unsigned status, bool reachedEnd) {
   PendingNotification finished;
   {
@@ -170,17 +185,21 @@ bool GstPlaybackDevice::moveTo(int state) {
   return gst_element_set_state(pipeline, static_cast<GstState>(state)) != GST_STATE_CHANGE_FAILURE;
 }
 
-std::uint32_t GstPlaybackDevice::play(PendingNotification notification) {
+std::uint32_t GstPlaybackDevice::play(PendingNotification notification, bool repeat) {
   PendingNotification previous;
   bool wasAtEnd = false;
   bool wasPaused = false;
+  bool wasRepeating = false;
   {
     std::lock_guard<std::mutex> lock(stateLock);
+    wasRepeating = repeating;
+    repeating = repeat;
     previous = std::move(pending);
     pending = std::move(notification);
     wasAtEnd = ended;
     wasPaused = paused;
     ended = false;
+    heldPositionMs = -1;
     playing = true;
     paused = false;
   }
@@ -192,6 +211,15 @@ std::uint32_t GstPlaybackDevice::play(PendingNotification notification) {
     gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
                             static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT),
                             0);
+  }
+  if (repeat && !wasRepeating) {
+    // A segment seek from where the track stands: its end then posts a
+    // segment-done message, where the watcher seeks back to the start.
+    gint64 place = 0;
+    if (wasAtEnd || !gst_element_query_position(pipeline, GST_FORMAT_TIME, &place) || place < 0) place = 0;
+    gst_element_seek(pipeline, 1.0, GST_FORMAT_TIME,
+                     static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT | GST_SEEK_FLAG_ACCURATE),
+                     GST_SEEK_TYPE_SET, place, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
   }
   if (!moveTo(GST_STATE_PLAYING)) {
     // A command that failed owes no notification.
@@ -264,6 +292,75 @@ void GstPlaybackDevice::close() {
   gst_element_set_state(pipeline, GST_STATE_NULL);
 }
 
+std::uint32_t GstPlaybackDevice::seek(SeekTarget target, long long milliseconds) {
+  std::int64_t length = 0;
+  const std::uint32_t lengthError = lengthMs(length);
+  if (lengthError != 0) return lengthError;
+  long long place = target == SeekTarget::Start ? 0
+                    : target == SeekTarget::End ? length
+                                                : milliseconds;
+  if (place < 0 || place > length) return mci_error::kOutOfRange;
+  PendingNotification aborted;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    aborted = std::move(pending);
+    pending = PendingNotification();
+    playing = false;
+    paused = false;
+    ended = false;
+    repeating = false;
+    heldPositionMs = place;
+  }
+  postNotification(std::move(aborted), PlaybackNotifyStatus::Aborted);
+  if (!moveTo(GST_STATE_PAUSED)) return mci_error::kInternal;
+  // Accurate, not to the nearest key unit: an MP3's frames would put the
+  // place off by up to a frame.
+  if (!gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                               static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                               static_cast<gint64>(place) * static_cast<gint64>(GST_MSECOND))) {
+    return mci_error::kInternal;
+  }
+  // The device answers once it stands at the place, as the system's does.
+  const GstStateChangeReturn change =
+      gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout);
+  return change == GST_STATE_CHANGE_FAILURE ? mci_error::kInternal : 0;
+}
+
+std::uint32_t GstPlaybackDevice::setVolume(int permille) {
+  if (deviceKind == Kind::WaveAudio) return mci_error::kUnrecognizedCommand;
+  bool still = false;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    volume = permille;
+    still = !playing;
+  }
+  applyVolume();
+  // The samples prerolled at the place passed the old volume: a track not
+  // playing prerolls them again, so its first sound has the new one.
+  gint64 place = 0;
+  if (still && gst_element_query_position(pipeline, GST_FORMAT_TIME, &place) && place >= 0) {
+    gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                            static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), place);
+    gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout);
+  }
+  return 0;
+}
+
+void GstPlaybackDevice::applyVolume() {
+  int permille = 1000;
+  {
+    std::lock_guard<std::mutex> lock(stateLock);
+    permille = volume;
+  }
+  const double level = permille / 1000.0 * outputVolume() / 100.0;
+  g_object_set(pipeline, "volume", level, nullptr);
+}
+
+std::string GstPlaybackDevice::mode() {
+  std::lock_guard<std::mutex> lock(stateLock);
+  return playing ? "playing" : paused ? "paused" : "stopped";
+}
+
 std::uint32_t GstPlaybackDevice::lengthMs(std::int64_t& milliseconds) {
   if (scannedLengthMs >= 0) {
     milliseconds = scannedLengthMs;
@@ -282,6 +379,10 @@ std::uint32_t GstPlaybackDevice::positionMs(std::int64_t& milliseconds) {
   {
     std::lock_guard<std::mutex> lock(stateLock);
     atEnd = ended;
+    if (heldPositionMs >= 0) {
+      milliseconds = heldPositionMs;
+      return 0;
+    }
   }
   std::int64_t length = 0;
   const std::uint32_t lengthError = lengthMs(length);

@@ -1,0 +1,4 @@
+#pragma once
+
+// A host's path to the playback states, beside PlayResult.h.
+#include "../player/PlaybackState.h"

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <velvomusic/player/PlaybackState.h>
+
+namespace velvo_player {
+
+// Hands the player's state changes to the host's state callable on a
+// thread of its own, in order, once per change: a report of the state
+// last reported is dropped (Failed excepted, each failure being news).
+//
+// Thread safety: every member may be called from any thread but the
+// reporting one; the callable runs with no lock held. The thread starts
+// with the first report and ends with the destructor, which drops the
+// reports not yet made and waits for a call that runs.
+class StateReporter {
+ public:
+  StateReporter() = default;
+  StateReporter(const StateReporter&) = delete;
+  StateReporter& operator=(const StateReporter&) = delete;
+  ~StateReporter();
+
+  // Replaces the callable (empty: none); reports already queued go to the
+  // new one. Never throws.
+  void setCallback(PlaybackStateCallback callback);
+
+  // Queues `state` (with `error` for Failed) unless it repeats the last
+  // one; dropped when there is no callable or no thread can start. Never
+  // throws.
+  void report(PlaybackState state, const std::string& error = std::string());
+
+ private:
+  struct Report {
+    PlaybackState state;
+    std::string error;
+  };
+  void run();
+
+  // Guards everything below; taken by the reporting threads and the
+  // reporter's thread, never while the callable runs.
+  std::mutex guard;
+  std::condition_variable wake;
+  PlaybackStateCallback callback;
+  std::deque<Report> queue;
+  bool haveLast = false;
+  PlaybackState last = PlaybackState::Stopped;
+  bool ending = false;
+  std::thread worker;
+};
+
+}  // namespace velvo_player
