@@ -333,6 +333,9 @@ void MusicPlayer::onDeviceEnd(unsigned status, std::intptr_t tag) {
       reporter.report(PlaybackState::Failed, "the playback device failed while playing");
     }
     toHost = std::move(end.toHost);
+    // The live play has had its one end: the host's callable (and what it
+    // holds) is let go now, not only when the track is closed.
+    if (live) hostReporter = nullptr;
   }
   if (toHost) toHost(status, tag);
 }
