@@ -223,6 +223,41 @@ TEST_F(HostGatewayConfig, ACallInFlightKeepsItsSettings) {
   EXPECT_EQ(before.rejected.load() + after.rejected.load(), 0);
 }
 
+// Each call takes the settings of the moment it is made, the view of a
+// collection included (its thread may start after the renewal that
+// follows the call at once): gateway A, which accepts only pair A, gets
+// every call, and gateway B none.
+TEST_F(HostGatewayConfig, EveryCallKeepsTheSettingsOfTheMomentItWasMade) {
+  TwoGateways gateways;
+  constexpr int kRounds = 50;
+  ListAnswers<MusicItem> views;
+  ListAnswers<MusicItem> searches;
+  ListAnswers<InspireItem> inspires;
+  DownloadReports downloads;
+  MusicSearchParams params;
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairA));
+    wrapper->viewInspire(1, 5, 9, views.callback());
+    ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairB));
+    ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairA));
+    wrapper->searchMusic(params, searches.callback());
+    wrapper->searchInspire(1, 5, "", "", inspires.callback());
+    wrapper->downloadMusic("", 7, 0, "wav", "", nullptr, downloads.complete());
+    ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairB));
+  }
+  ASSERT_TRUE(views.waitFor(kRounds, std::chrono::seconds(60)));
+  ASSERT_TRUE(searches.waitFor(kRounds, std::chrono::seconds(60)));
+  ASSERT_TRUE(inspires.waitFor(kRounds, std::chrono::seconds(60)));
+  ASSERT_TRUE(downloads.waitFor(kRounds, std::chrono::seconds(60)));
+  int viewsAnswered = 0;
+  for (const auto& answer : views.all()) viewsAnswered += answer.success && answer.code == 200;
+  EXPECT_EQ(viewsAnswered, kRounds);
+  EXPECT_EQ(gateways.b.arrived.load(), 0);
+  EXPECT_EQ(gateways.a.rejected.load(), 0);
+  // Views, searches, inspiration searches and download calls.
+  EXPECT_EQ(gateways.a.accepted.load(), 4 * kRounds);
+}
+
 // Two gateways, each accepting one key pair, while another thread renews
 // from one to the other as fast as it can: a call signed with one pair's
 // key and the other's secret, or sent to the other pair's gateway, is
