@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "signer/SecretText.h"
@@ -12,8 +13,8 @@ namespace nimbo_signer {
 // wipes it when it goes or is replaced (SecretText).
 struct NimboCredentials {
   NimboCredentials() = default;
-  NimboCredentials(std::string accessKeyId, SecretText secretAccessKey)
-      : accessKeyId(std::move(accessKeyId)), secretAccessKey(std::move(secretAccessKey)) {}
+  NimboCredentials(std::string accessKeyId, std::string_view secretAccessKey)
+      : accessKeyId(std::move(accessKeyId)), secretAccessKey(secretAccessKey) {}
 
   std::string accessKeyId;
   SecretText secretAccessKey;

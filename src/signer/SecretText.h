@@ -23,9 +23,12 @@ void wipeBytes(void* bytes, std::size_t size) noexcept;
 class SecretText {
  public:
   SecretText() noexcept = default;
-  SecretText(std::string_view text);     // NOLINT: converts like std::string
-  SecretText(const char* text);          // NOLINT
-  SecretText(const std::string& text);   // NOLINT
+  // Explicit from other text, so that no expression silently makes a
+  // temporary copy of a secret (`flag ? text : secret` does not compile);
+  // assignment from any text is fine.
+  explicit SecretText(std::string_view text);
+  explicit SecretText(const std::string& text);
+  SecretText(const char* text);  // NOLINT: literals, in tests above all
   SecretText(const SecretText& other);
   SecretText(SecretText&& other) noexcept;
   SecretText& operator=(const SecretText& other);
