@@ -43,7 +43,8 @@ class SecretTextRelease : public ::testing::Test {
   }
   void TearDown() override { SecretText::observeReleasesForTesting(nullptr); }
 
-  // Whether the buffer at `bytes`, of `size` bytes, was freed wiped, once.
+  // Whether the buffer at `bytes`, of `size` bytes, was freed wiped, once,
+  // since releases() was last cleared.
   static bool freedWiped(const char* bytes, std::size_t size) {
     int times = 0;
     bool wiped = false;
@@ -120,6 +121,8 @@ TEST_F(SecretTextRelease, ReplacedSettingsAndCredentialsWipeTheirOldSecret) {
   settings = renewed;
   EXPECT_TRUE(freedWiped(oldSettings, sizeof kOld - 1));
 
+  // The allocator may hand the freed buffer out again: count afresh.
+  releases().clear();
   nimbo_signer::NimboCredentials credentials("KEY", kOld);
   const char* oldCredentials = credentials.secretAccessKey.data();
   credentials = nimbo_signer::NimboCredentials("KEY", kNew);
