@@ -269,7 +269,10 @@ TEST(GatewaySettingsSource, CaFileComesFromTheVariableOverTheFile) {
   const std::string pem = velvo_test::pemOf(velvo_test::SelfSignedCertificate().certificate());
   velvo_test::writeFile(envCa, pem);
   velvo_test::writeFile(fileCa, pem);
-  const std::string file = R"({"caFile":")" + velvo_test::utf8(fileCa) + R"("})";
+  // A Windows path's "\" must be escaped in the JSON text.
+  std::string quoted;
+  for (char c : velvo_test::utf8(fileCa)) quoted += c == '\\' ? std::string("\\\\") : std::string(1, c);
+  const std::string file = R"({"caFile":")" + quoted + R"("})";
   const GatewaySettingsInEffect fromFile = settingsFromSources(lookupIn({}), file);
   EXPECT_EQ(fromFile.settings.caFile, velvo_test::utf8(fileCa));
   EXPECT_EQ(fromFile.sources.caFile, GatewaySource::File);
