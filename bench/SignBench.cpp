@@ -75,7 +75,7 @@ SignatureTexts signatureTexts() {
   texts.stringToSign = impl.stringToSign(dateTime, texts.date,
                                          Sha256().digestHex(texts.canonicalRequest).value,
                                          settings.region, settings.serviceName);
-  texts.firstKey = "NIMBO2" + settings.secretAccessKey;
+  texts.firstKey = "NIMBO2" + std::string(settings.secretAccessKey.view());
   texts.region = settings.region;
   texts.service = settings.serviceName;
   return texts;
@@ -162,8 +162,8 @@ void StageKeyAndSignature(benchmark::State& state) {
   NimboSignerImpl impl({settings.accessKeyId, settings.secretAccessKey}, settings.serviceName,
                        settings.region);
   for (auto _ : state) {
-    const std::string key = impl.signingKey(settings.secretAccessKey, texts.date,
-                                            settings.region, settings.serviceName);
+    const SecretText key = impl.signingKey(settings.secretAccessKey, texts.date,
+                                           settings.region, settings.serviceName);
     benchmark::DoNotOptimize(impl.signatureOf(texts.stringToSign, key));
   }
 }

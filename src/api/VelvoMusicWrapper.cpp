@@ -1,12 +1,15 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "api/DownloadSizeLimit.h"
 #include "api/DownloadTimeLimit.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "api/WorkDirectory.h"
 #include "gateway/GatewaySettings.h"
+#include "gateway/GatewaySettingsSource.h"
 #include "platform/PathSeparator.h"
 
 namespace {
@@ -50,13 +53,22 @@ GatewayInfo VelvoMusicWrapper::gatewayInfo() {
   info.serviceName = settings.serviceName;
   info.accessKeyId = settings.accessKeyId;
   info.secretSet = !settings.secretAccessKey.empty();
+  info.caFile = settings.caFile;
   info.baseUrlSource = effect->sources.baseUrl;
   info.regionSource = effect->sources.region;
   info.serviceNameSource = effect->sources.serviceName;
   info.accessKeyIdSource = effect->sources.accessKeyId;
   info.secretSource = effect->sources.secretAccessKey;
-  info.settingsFile = effect->settingsFile;
-  info.settingsFileError = effect->settingsFileError;
+  info.caFileSource = effect->sources.caFile;
+  info.hostSettingsFile = effect->hostFile;
+  // The environment's own state is reported under the host's settings
+  // too: a host may want to know that the file it no longer needs is
+  // broken.
+  const std::shared_ptr<const nimbo_signer::GatewaySettingsInEffect> environment =
+      nimbo_signer::environmentSettings();
+  info.settingsFile = environment->settingsFile;
+  info.settingsFileError = environment->settingsFileError;
+  info.environmentError = environment->environmentError;
   return info;
 }
 
@@ -67,7 +79,16 @@ bool VelvoMusicWrapper::configureGateway(const GatewayConfig& config) {
   settings.serviceName = config.serviceName;
   settings.accessKeyId = config.accessKeyId;
   settings.secretAccessKey = config.secretAccessKey;
+  settings.caFile = config.caFile;
   return nimbo_signer::configureGatewaySettings(settings);
+}
+
+GatewayFileResult VelvoMusicWrapper::configureGatewayFromFile(const std::string& path) {
+  GatewayFileResult result;
+  std::optional<std::string> refusal = nimbo_signer::configureGatewaySettingsFromFile(path);
+  result.configured = !refusal.has_value();
+  if (refusal) result.reason = std::move(*refusal);
+  return result;
 }
 
 void VelvoMusicWrapper::setDownloadTimeLimit(int seconds) {

@@ -1,3 +1,4 @@
+#include <functional>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -28,21 +29,12 @@ void VelvoMusicWrapperImpl::searchInspire(int page, int perpage, const std::stri
 void VelvoMusicWrapperImpl::viewInspire(int page, int perpage, std::int64_t inspireId,
                                         MusicListCallback callback) {
   if (!handler) return;
-  // The thread shares the service client, so it may outlive the wrapper.
-  struct ViewRecord {
-    std::int64_t inspireId;
-    int page;
-    int perpage;
-    std::shared_ptr<MusicHandler> client;
-    ModelCallback adapter;
-  };
-  auto record = std::make_unique<ViewRecord>(ViewRecord{
-      inspireId, page, perpage, handler, velvo_api::musicListAdapter(std::move(callback))});
-  std::thread([owned = std::move(record)]() mutable {
-    owned->client->viewInspire(owned->inspireId, owned->page, owned->perpage,
-                               std::move(owned->adapter));
-    owned.reset();
-  }).detach();
+  // The call holds the gateway settings of this moment, so a renewal
+  // before the thread runs does not reach it; it touches nothing of the
+  // wrapper, so the thread may outlive it.
+  std::function<void()> call = handler->viewInspireCall(
+      inspireId, page, perpage, velvo_api::musicListAdapter(std::move(callback)));
+  std::thread([call = std::move(call)] { call(); }).detach();
 }
 
 void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64_t resourceId,

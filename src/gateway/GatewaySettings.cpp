@@ -1,7 +1,5 @@
 #include "gateway/GatewaySettings.h"
 
-#include <openssl/crypto.h>
-
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -17,44 +15,41 @@ std::string processEnvironment(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-// The settings in effect for the whole process.
-struct ProcessSettings {
+// The host's settings for the whole process.
+struct HostSettings {
   // Guards `current`; taken by every thread that starts a request, asks
-  // for the settings or replaces them, only to copy or swap the pointer.
+  // for the settings or replaces them, only to copy or swap the pointer:
+  // nothing is read from a file under it.
   std::mutex guard;
-  // Null until first asked for; then the environment's and the file's,
-  // until the host gives its own.
+  // Null until the host gives settings.
   std::shared_ptr<const GatewaySettingsInEffect> current;
 };
 
 // Never destroyed: detached request threads may still ask while the
 // process exits.
-ProcessSettings& processSettings() {
-  static ProcessSettings* const settings = new ProcessSettings;
+HostSettings& hostSettings() {
+  static HostSettings* const settings = new HostSettings;
   return *settings;
-}
-
-// The settings in effect; `lock` holds processSettings().guard.
-const std::shared_ptr<const GatewaySettingsInEffect>& currentLocked(
-    ProcessSettings& process, const std::lock_guard<std::mutex>& /*lock*/) {
-  if (!process.current) {
-    // Read once, on first use: the environment is not read again.
-    process.current =
-        std::make_shared<const GatewaySettingsInEffect>(loadGatewaySettings(processEnvironment));
-  }
-  return process.current;
 }
 
 }  // namespace
 
-GatewaySettings::~GatewaySettings() {
-  OPENSSL_cleanse(secretAccessKey.data(), secretAccessKey.size());
+std::shared_ptr<const GatewaySettingsInEffect> environmentSettings() {
+  // Read once, on first use; a thread that asks meanwhile waits for that
+  // one read, which never blocks (the file is read as readFileText reads).
+  // Never destroyed, like the host's.
+  static const auto* const loaded = new std::shared_ptr<const GatewaySettingsInEffect>(
+      std::make_shared<const GatewaySettingsInEffect>(loadGatewaySettings(processEnvironment)));
+  return *loaded;
 }
 
 std::shared_ptr<const GatewaySettingsInEffect> gatewaySettingsInEffect() {
-  ProcessSettings& process = processSettings();
-  const std::lock_guard<std::mutex> lock(process.guard);
-  return currentLocked(process, lock);
+  {
+    HostSettings& host = hostSettings();
+    const std::lock_guard<std::mutex> lock(host.guard);
+    if (host.current) return host.current;
+  }
+  return environmentSettings();
 }
 
 std::shared_ptr<const GatewaySettings> gatewaySettings() {
@@ -63,13 +58,16 @@ std::shared_ptr<const GatewaySettings> gatewaySettings() {
   return std::shared_ptr<const GatewaySettings>(std::move(effect), settings);
 }
 
-bool configureGatewaySettings(const GatewaySettings& settings) {
-  if (!isUsableHostSettings(settings)) return false;
+std::optional<SettingsRefusal> replaceGatewaySettings(const GatewaySettings& settings,
+                                                      const std::string& hostFile) {
+  if (auto refusal = checkGatewaySettings(settings, SettingsScope::Whole)) return refusal;
   auto next = std::make_shared<GatewaySettingsInEffect>();
   next->settings = settings;
+  next->hostFile = hostFile;
   GatewaySettingSources& sources = next->sources;
   sources.baseUrl = sources.accessKeyId = sources.secretAccessKey = GatewaySource::Host;
   sources.serviceName = settings.serviceName.empty() ? GatewaySource::Unset : GatewaySource::Host;
+  sources.caFile = settings.caFile.empty() ? GatewaySource::Unset : GatewaySource::Host;
   sources.region = GatewaySource::Host;
   if (settings.region.empty()) {
     next->settings.region = kDefaultRegion;
@@ -77,19 +75,18 @@ bool configureGatewaySettings(const GatewaySettings& settings) {
   }
   std::shared_ptr<const GatewaySettingsInEffect> replaced;
   {
-    ProcessSettings& process = processSettings();
-    const std::lock_guard<std::mutex> lock(process.guard);
-    // The settings file is still reported: a host may want to know that
-    // the one it no longer needs is broken.
-    const GatewaySettingsInEffect& before = *currentLocked(process, lock);
-    next->settingsFile = before.settingsFile;
-    next->settingsFileError = before.settingsFileError;
-    replaced = std::move(process.current);
-    process.current = std::move(next);
+    HostSettings& host = hostSettings();
+    const std::lock_guard<std::mutex> lock(host.guard);
+    replaced = std::move(host.current);
+    host.current = std::move(next);
   }
   // `replaced` goes here, outside the guard; its secret is wiped when the
   // last request holding it ends.
-  return true;
+  return std::nullopt;
+}
+
+bool configureGatewaySettings(const GatewaySettings& settings) {
+  return !replaceGatewaySettings(settings, std::string()).has_value();
 }
 
 }  // namespace nimbo_signer

@@ -1,16 +1,13 @@
 #include "gateway/GatewaySettingsSource.h"
 
 #include <json/json.h>
-#include <openssl/crypto.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-#include <system_error>
+#include <vector>
 
+#include "gateway/FileText.h"
 #include "gateway/GatewaySettingsCheck.h"
 
 namespace nimbo_signer {
@@ -19,17 +16,92 @@ const char kDefaultRegion[] = "cn-north-1";
 
 namespace {
 
-struct Member {
-  const char* name;
-  std::string GatewaySettings::*field;
-};
+const GatewayField kFields[] = {GatewayField::BaseUrl,     GatewayField::Region,
+                                GatewayField::ServiceName, GatewayField::AccessKeyId,
+                                GatewayField::SecretAccessKey, GatewayField::CaFile};
 
-const Member kMembers[] = {
-    {"baseUrl", &GatewaySettings::baseUrl},
-    {"region", &GatewaySettings::region},
-    {"serviceName", &GatewaySettings::serviceName},
-    {"accessKeyId", &GatewaySettings::accessKeyId},
-    {"secretAccessKey", &GatewaySettings::secretAccessKey},
+const char* variableOf(GatewayField field) {
+  switch (field) {
+    case GatewayField::BaseUrl: return "VELVO_GATEWAY_URL";
+    case GatewayField::Region: return "VELVO_GATEWAY_REGION";
+    case GatewayField::ServiceName: return "VELVO_GATEWAY_SERVICE";
+    case GatewayField::AccessKeyId: return "VELVO_ACCESS_KEY_ID";
+    case GatewayField::SecretAccessKey: return "VELVO_SECRET_ACCESS_KEY";
+    case GatewayField::CaFile: return "VELVO_CA_FILE";
+  }
+  return "";
+}
+
+std::string_view valueOf(const GatewaySettings& settings, GatewayField field) {
+  switch (field) {
+    case GatewayField::BaseUrl: return settings.baseUrl;
+    case GatewayField::Region: return settings.region;
+    case GatewayField::ServiceName: return settings.serviceName;
+    case GatewayField::AccessKeyId: return settings.accessKeyId;
+    case GatewayField::SecretAccessKey: return settings.secretAccessKey;
+    case GatewayField::CaFile: return settings.caFile;
+  }
+  return {};
+}
+
+void assign(GatewaySettings& settings, GatewayField field, std::string_view value) {
+  switch (field) {
+    case GatewayField::BaseUrl: settings.baseUrl = value; break;
+    case GatewayField::Region: settings.region = value; break;
+    case GatewayField::ServiceName: settings.serviceName = value; break;
+    case GatewayField::AccessKeyId: settings.accessKeyId = value; break;
+    case GatewayField::SecretAccessKey: settings.secretAccessKey = value; break;
+    case GatewayField::CaFile: settings.caFile = value; break;
+  }
+}
+
+GatewaySource& sourceOf(GatewaySettingSources& sources, GatewayField field) {
+  switch (field) {
+    case GatewayField::BaseUrl: return sources.baseUrl;
+    case GatewayField::Region: return sources.region;
+    case GatewayField::ServiceName: return sources.serviceName;
+    case GatewayField::AccessKeyId: return sources.accessKeyId;
+    case GatewayField::SecretAccessKey: return sources.secretAccessKey;
+    case GatewayField::CaFile: break;
+  }
+  return sources.caFile;
+}
+
+void trimTrailingSlashes(std::string& url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+}
+
+// Overwrites the bytes of a std::string that held part of a secret.
+void wipe(std::string& text) { wipeBytes(text.data(), text.size()); }
+
+// Overwrites every text the tree holds, the members' names included, before
+// the tree is freed: a settings file's tree holds its secret.
+void wipeTree(Json::Value& value) {
+  if (value.isString()) {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (value.getString(&begin, &end)) wipeBytes(const_cast<char*>(begin), end - begin);
+    return;
+  }
+  if (!value.isObject() && !value.isArray()) return;
+  for (auto member = value.begin(); member != value.end(); ++member) {
+    if (value.isObject()) {
+      const char* end = nullptr;
+      const char* name = member.memberName(&end);
+      // Names are not compared again: the tree is only freed after this.
+      if (name != nullptr && end != nullptr) wipeBytes(const_cast<char*>(name), end - name);
+    }
+    wipeTree(*member);
+  }
+}
+
+// Holds a parsed tree and wipes it when it goes.
+struct WipedTree {
+  WipedTree() = default;
+  WipedTree(const WipedTree&) = delete;
+  WipedTree& operator=(const WipedTree&) = delete;
+  ~WipedTree() { wipeTree(root); }
+  Json::Value root;
 };
 
 // "line L, column C" from JsonCpp's "* Line L, Column C\n  ..." report;
@@ -49,6 +121,13 @@ std::string unknownMember(const std::string& name) {
                : "unknown member of " + std::to_string(name.size()) + " characters";
 }
 
+std::string_view textOf(const Json::Value& value) {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  if (!value.getString(&begin, &end)) return {};
+  return {begin, static_cast<std::size_t>(end - begin)};
+}
+
 SettingsFileContent parseObject(const Json::Value& root) {
   SettingsFileContent content;
   if (!root.isObject()) {
@@ -57,88 +136,96 @@ SettingsFileContent parseObject(const Json::Value& root) {
   }
   // Every member is checked before any value is taken, so that a file that
   // gives nothing holds no copy of its secret here.
-  for (const std::string& name : root.getMemberNames()) {
+  std::vector<std::string> names = root.getMemberNames();
+  for (const std::string& name : names) {
     bool known = false;
-    for (const Member& member : kMembers) known = known || name == member.name;
+    for (GatewayField field : kFields) known = known || name == fieldName(field);
     if (!known) {
       content.error = unknownMember(name);
-      return content;
+      break;
     }
     if (!root[name].isString()) {
       content.error = "member \"" + name + "\" is not text";
-      return content;
+      break;
     }
   }
-  for (const Member& member : kMembers) {
-    const Json::Value* value =
-        root.find(member.name, member.name + std::char_traits<char>::length(member.name));
-    if (value != nullptr) content.values.*(member.field) = value->asString();
+  for (std::string& name : names) wipe(name);
+  if (!content.error.empty()) return content;
+  for (GatewayField field : kFields) {
+    const char* name = fieldName(field);
+    const Json::Value* value = root.find(name, name + std::char_traits<char>::length(name));
+    if (value != nullptr) assign(content.values, field, textOf(*value));
+  }
+  trimTrailingSlashes(content.values.baseUrl);
+  if (auto refusal = checkGatewaySettings(content.values, SettingsScope::Part)) {
+    content.values = GatewaySettings();
+    content.error =
+        std::string("member \"") + fieldName(refusal->field) + "\": " + refusal->reason;
   }
   return content;
 }
 
-std::string pick(const EnvironmentLookup& environment, const char* variable,
-                 const std::string& fileValue, GatewaySource& source) {
-  std::string value = environment(variable);
-  if (!value.empty()) {
-    source = GatewaySource::Environment;
-    return value;
+// The set of the VELVO_* variables alone, the settings file's path aside.
+GatewaySettings environmentValues(const EnvironmentLookup& environment) {
+  GatewaySettings values;
+  for (GatewayField field : kFields) {
+    std::string value = environment(variableOf(field));
+    assign(values, field, value);
+    wipe(value);
   }
-  if (!fileValue.empty()) source = GatewaySource::File;
-  return fileValue;
+  trimTrailingSlashes(values.baseUrl);
+  return values;
 }
 
-// The text of the file at `path`, or why there is none.
-std::string readSettingsFile(const std::string& path, std::string& error) {
-  std::error_code status;
-  const std::filesystem::path file = std::filesystem::u8path(path);
-  const std::filesystem::file_status kind = std::filesystem::status(file, status);
-  if (kind.type() == std::filesystem::file_type::not_found) {
-    error = "no such file";
-    return {};
-  }
-  if (kind.type() == std::filesystem::file_type::directory) {
-    error = "a directory, not a file";
-    return {};
-  }
-  std::string text;
-  try {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-      error = "cannot be opened";
-      return {};
+// settingsFromSources once the variables are known to be usable.
+GatewaySettingsInEffect combine(const GatewaySettings& fromEnvironment,
+                                std::string_view fileText) {
+  GatewaySettingsInEffect effect;
+  SettingsFileContent file;
+  if (!fileText.empty()) file = parseSettingsFile(fileText);
+  effect.settingsFileError = file.error;
+  for (GatewayField field : kFields) {
+    const std::string_view fromVariable = valueOf(fromEnvironment, field);
+    const std::string_view fromFile = valueOf(file.values, field);
+    GatewaySource& source = sourceOf(effect.sources, field);
+    if (!fromVariable.empty()) {
+      assign(effect.settings, field, fromVariable);
+      source = GatewaySource::Environment;
+    } else if (!fromFile.empty()) {
+      assign(effect.settings, field, fromFile);
+      source = GatewaySource::File;
     }
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) error = "cannot be read";
-  } catch (...) {
-    // The standard library throws on some read errors even without an
-    // exception mask.
-    error = "cannot be read";
   }
-  if (error.empty() && text.empty()) error = "empty";
-  if (!error.empty()) {
-    OPENSSL_cleanse(text.data(), text.size());
-    text.clear();
-  }
-  return text;
+  return effect;
+}
+
+void defaultRegion(GatewaySettingsInEffect& effect) {
+  if (!effect.settings.region.empty()) return;
+  effect.settings.region = kDefaultRegion;
+  effect.sources.region = GatewaySource::Default;
 }
 
 }  // namespace
 
-SettingsFileContent parseSettingsFile(const std::string& text) {
+SettingsFileContent parseSettingsFile(std::string_view text) {
   SettingsFileContent failed;
   try {
     Json::CharReaderBuilder builder;
     builder["failIfExtra"] = true;
     builder["rejectDupKeys"] = true;
     const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value root;
+    WipedTree tree;
     std::string report;
-    if (!reader->parse(text.data(), text.data() + text.size(), &root, &report)) {
-      failed.error = "not JSON" + whereParsingFailed(report);
+    const bool parsed = reader->parse(text.data(), text.data() + text.size(), &tree.root, &report);
+    const std::string where = parsed ? std::string() : whereParsingFailed(report);
+    wipe(report);
+    if (!parsed) {
+      failed.error = "not JSON" + where;
       return failed;
     }
-    return parseObject(root);
+    return parseObject(tree.root);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
     // JsonCpp throws on pathological nesting.
     failed.error = "not JSON (nested too deeply)";
@@ -147,40 +234,55 @@ SettingsFileContent parseSettingsFile(const std::string& text) {
 }
 
 GatewaySettingsInEffect settingsFromSources(const EnvironmentLookup& environment,
-                                            const std::string& fileText) {
-  GatewaySettingsInEffect effect;
-  SettingsFileContent file;
-  if (!fileText.empty()) file = parseSettingsFile(fileText);
-  effect.settingsFileError = file.error;
-  GatewaySettings& settings = effect.settings;
-  GatewaySettingSources& sources = effect.sources;
-  settings.baseUrl = pick(environment, "VELVO_GATEWAY_URL", file.values.baseUrl, sources.baseUrl);
-  settings.region = pick(environment, "VELVO_GATEWAY_REGION", file.values.region, sources.region);
-  settings.serviceName =
-      pick(environment, "VELVO_GATEWAY_SERVICE", file.values.serviceName, sources.serviceName);
-  settings.accessKeyId =
-      pick(environment, "VELVO_ACCESS_KEY_ID", file.values.accessKeyId, sources.accessKeyId);
-  settings.secretAccessKey = pick(environment, "VELVO_SECRET_ACCESS_KEY",
-                                  file.values.secretAccessKey, sources.secretAccessKey);
-  if (settings.region.empty()) {
-    settings.region = kDefaultRegion;
-    sources.region = GatewaySource::Default;
+                                            std::string_view fileText) {
+  const GatewaySettings fromEnvironment = environmentValues(environment);
+  if (auto refusal = checkGatewaySettings(fromEnvironment, SettingsScope::Part)) {
+    GatewaySettingsInEffect refused;
+    refused.environmentError =
+        std::string(variableOf(refusal->field)) + ": " + refusal->reason;
+    defaultRegion(refused);
+    return refused;
   }
-  while (!settings.baseUrl.empty() && settings.baseUrl.back() == '/') settings.baseUrl.pop_back();
-  if (settings.baseUrl.empty()) sources.baseUrl = GatewaySource::Unset;
+  GatewaySettingsInEffect effect = combine(fromEnvironment, fileText);
+  defaultRegion(effect);
   return effect;
 }
 
 GatewaySettingsInEffect loadGatewaySettings(const EnvironmentLookup& environment) {
   const std::string path = environment("VELVO_GATEWAY_CONFIG");
-  std::string error;
-  std::string text = path.empty() ? std::string() : readSettingsFile(path, error);
-  GatewaySettingsInEffect effect = settingsFromSources(environment, text);
-  // The file may hold the secret; do not leave a copy in freed memory.
-  OPENSSL_cleanse(text.data(), text.size());
+  if (hasControlCharacter(path)) {
+    GatewaySettingsInEffect refused;
+    refused.environmentError = "VELVO_GATEWAY_CONFIG: holds a control character";
+    defaultRegion(refused);
+    return refused;
+  }
+  FileText file;
+  if (!path.empty()) file = readFileText(path, kSettingsFileLimit);
+  GatewaySettingsInEffect effect = settingsFromSources(environment, file.text);
+  if (!effect.environmentError.empty()) return effect;
   effect.settingsFile = path;
-  if (!error.empty()) effect.settingsFileError = error;
+  if (!file.error.empty()) effect.settingsFileError = file.error;
   return effect;
+}
+
+std::optional<std::string> configureGatewaySettingsFromFile(const std::string& path) {
+  if (path.empty()) return std::string("no file named");
+  if (hasControlCharacter(path)) return std::string("the path holds a control character");
+  const FileText file = readFileText(path, kSettingsFileLimit);
+  if (!file.error.empty()) return file.error;
+  SettingsFileContent content = parseSettingsFile(file.text);
+  if (!content.error.empty()) return content.error;
+  std::string missing;
+  for (GatewayField field :
+       {GatewayField::BaseUrl, GatewayField::AccessKeyId, GatewayField::SecretAccessKey}) {
+    if (!valueOf(content.values, field).empty()) continue;
+    missing += (missing.empty() ? "" : ", ") + std::string(fieldName(field));
+  }
+  if (!missing.empty()) return "it gives no " + missing;
+  if (auto refusal = replaceGatewaySettings(content.values, path)) {
+    return std::string("member \"") + fieldName(refusal->field) + "\": " + refusal->reason;
+  }
+  return std::nullopt;
 }
 
 }  // namespace nimbo_signer

@@ -75,6 +75,19 @@ void MusicHandler::viewInspire(std::int64_t inspireId, int page, int perpage,
   }
 }
 
+std::function<void()> MusicHandler::viewInspireCall(std::int64_t inspireId, int page, int perpage,
+                                                    ModelCallback callback) {
+  auto record = std::make_shared<RequestRecord>(
+      RequestRecord{requestSettings(), ModelKind::ViewInspire, viewInspirePath(inspireId),
+                    viewInspireParams(page, perpage), std::move(callback)});
+  return [record] {
+    try {
+      run(*record);
+    } catch (...) {
+    }
+  };
+}
+
 void MusicHandler::downloadMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
                                  const std::string& ip, ModelCallback callback) {
   startRequest(std::make_unique<RequestRecord>(RequestRecord{

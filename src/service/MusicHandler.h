@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,7 +24,7 @@
 // arguments and the gateway settings into a detached thread of their own
 // and return at once; they throw std::system_error only when no thread can
 // start (the callback is then dropped uncalled). viewInspire runs on the
-// calling thread. Callbacks run on the request's thread, at most once. A
+// calling thread; viewInspireCall makes the same call to run on another. Callbacks run on the request's thread, at most once. A
 // request touches nothing of the handler, so the handler may be destroyed
 // while its requests run; requests run at the same time and answer in any
 // order.
@@ -41,6 +42,12 @@ class MusicHandler {
   void searchInspire(int page, int perpage, const std::string& phrase, const std::string& ip,
                      ModelCallback callback);
   void viewInspire(std::int64_t inspireId, int page, int perpage, ModelCallback callback);
+  // viewInspire as a call to make later, on any thread: it holds the
+  // gateway settings in effect now, so however late it runs it signs and
+  // sends with the settings of the moment it was asked for. It touches
+  // nothing of the handler. Throws only std::bad_alloc.
+  std::function<void()> viewInspireCall(std::int64_t inspireId, int page, int perpage,
+                                        ModelCallback callback);
   void downloadMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
                      const std::string& ip, ModelCallback callback);
 

@@ -1,7 +1,6 @@
 #include "signer/NimboSignerImpl.h"
 
-#include <openssl/crypto.h>
-
+#include <cstring>
 #include <utility>
 
 #include "signer/CanonicalHeaders.h"
@@ -30,15 +29,6 @@ void appendScope(std::string& text, const std::string& date, const std::string& 
   text += '/';
   text += kScopeTerminator;
 }
-
-// Wipes a text holding key material when it goes out of scope.
-struct Wiped {
-  explicit Wiped(std::string& text) : text(text) {}
-  ~Wiped() { OPENSSL_cleanse(text.data(), text.size()); }
-  Wiped(const Wiped&) = delete;
-  Wiped& operator=(const Wiped&) = delete;
-  std::string& text;
-};
 
 }  // namespace
 
@@ -78,8 +68,7 @@ bool NimboSignerImpl::signAt(SigningRequest& request, std::chrono::system_clock:
 
   const std::string toSign =
       stringToSign(dateTime, date, canonicalHash.value, region, serviceName);
-  std::string key = signingKey(credentials.secretAccessKey, date, region, serviceName);
-  const Wiped wipeKey(key);
+  const SecretText key = signingKey(credentials.secretAccessKey, date, region, serviceName);
   const std::string signature = key.empty() ? std::string() : signatureOf(toSign, key);
   if (signature.empty()) return false;
 
@@ -147,28 +136,31 @@ std::string NimboSignerImpl::stringToSign(const std::string& dateTime, const std
   return text;
 }
 
-std::string NimboSignerImpl::signingKey(const std::string& secretAccessKey,
-                                        const std::string& date, const std::string& region,
-                                        const std::string& serviceName) {
-  std::string key = kKeyPrefix + secretAccessKey;
-  const Wiped wipeFirst(key);
-  DigestResult dateKey = hmac->mac(date, key);
-  const Wiped wipeDate(dateKey.value);
+SecretText NimboSignerImpl::signingKey(std::string_view secretAccessKey, const std::string& date,
+                                       const std::string& region,
+                                       const std::string& serviceName) {
+  // The prefixed secret is put together in its own buffer, never in a
+  // std::string that could leave copies behind as it grows.
+  const std::size_t prefixLength = sizeof kKeyPrefix - 1;
+  SecretText key = SecretText::zeroed(prefixLength + secretAccessKey.size());
+  std::memcpy(key.data(), kKeyPrefix, prefixLength);
+  if (!secretAccessKey.empty()) {
+    std::memcpy(key.data() + prefixLength, secretAccessKey.data(), secretAccessKey.size());
+  }
+  const MacResult dateKey = hmac->mac(date, key);
   if (!dateKey.ok) return {};
-  DigestResult regionKey = hmac->mac(region, dateKey.value);
-  const Wiped wipeRegion(regionKey.value);
+  const MacResult regionKey = hmac->mac(region, dateKey.value);
   if (!regionKey.ok) return {};
-  DigestResult serviceKey = hmac->mac(serviceName, regionKey.value);
-  const Wiped wipeService(serviceKey.value);
+  const MacResult serviceKey = hmac->mac(serviceName, regionKey.value);
   if (!serviceKey.ok) return {};
-  DigestResult signing = hmac->mac(kScopeTerminator, serviceKey.value);
+  MacResult signing = hmac->mac(kScopeTerminator, serviceKey.value);
   if (!signing.ok) return {};
   return std::move(signing.value);
 }
 
 std::string NimboSignerImpl::signatureOf(const std::string& stringToSign,
-                                         const std::string& signingKey) {
-  const DigestResult mac = hmac->mac(stringToSign, signingKey);
+                                         std::string_view signingKey) {
+  const MacResult mac = hmac->mac(stringToSign, signingKey);
   if (!mac.ok) return {};
   return hexEncode(reinterpret_cast<const unsigned char*>(mac.value.data()), mac.value.size());
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "signer/NimboCredentials.h"
+#include "signer/SecretText.h"
 #include "signer/Sha256.h"
 #include "signer/Sha256HMAC.h"
 #include "signer/SigningRequest.h"
@@ -60,12 +61,12 @@ class NimboSignerImpl {
                            const std::string& serviceName);
 
   // The 32 raw bytes of the signing key derived from the secret, or empty.
-  // Intermediate keys are wiped; the caller wipes the result.
-  std::string signingKey(const std::string& secretAccessKey, const std::string& date,
-                         const std::string& region, const std::string& serviceName);
+  // It and every intermediate key are SecretText, wiped when they go.
+  SecretText signingKey(std::string_view secretAccessKey, const std::string& date,
+                        const std::string& region, const std::string& serviceName);
 
   // 64 lowercase hex characters of the MAC of `stringToSign`, or empty.
-  std::string signatureOf(const std::string& stringToSign, const std::string& signingKey);
+  std::string signatureOf(const std::string& stringToSign, std::string_view signingKey);
 
  private:
   NimboCredentials credentials;

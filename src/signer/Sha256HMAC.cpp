@@ -1,6 +1,5 @@
 #include "signer/Sha256HMAC.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <memory>
@@ -15,29 +14,34 @@ struct MacContextFree {
 };
 using MacContext = std::unique_ptr<EVP_MAC_CTX, MacContextFree>;
 
+// Any pointer that is not null: an empty key must be a key of length 0,
+// where a null one would mean "keep the previous key".
+const unsigned char* bytesOf(std::string_view text) {
+  static const unsigned char kNone = 0;
+  return text.empty() ? &kNone : reinterpret_cast<const unsigned char*>(text.data());
+}
+
 }  // namespace
 
-DigestResult Sha256HMAC::mac(const std::string& data, const std::string& key) {
-  DigestResult result;
+MacResult Sha256HMAC::mac(std::string_view data, std::string_view key) {
+  MacResult result;
   const EVP_MAC_CTX* bound = hmacSha256Template();
   if (bound == nullptr) return result;
   MacContext context(EVP_MAC_CTX_dup(bound));
   if (!context) return result;
 
-  // data() is never null, so an empty key is a key of length 0 rather than
-  // "keep the previous key".
-  const auto* keyBytes = reinterpret_cast<const unsigned char*>(key.data());
-  const auto* dataBytes = reinterpret_cast<const unsigned char*>(data.data());
-  unsigned char buffer[EVP_MAX_MD_SIZE] = {};
+  // The MAC is written straight into the secret's own buffer, so no other
+  // copy of it is left to wipe.
+  SecretText out = SecretText::zeroed(EVP_MAX_MD_SIZE);
   size_t length = 0;
-  if (EVP_MAC_init(context.get(), keyBytes, key.size(), nullptr) == 1 &&
-      EVP_MAC_update(context.get(), dataBytes, data.size()) == 1 &&
-      EVP_MAC_final(context.get(), buffer, &length, sizeof buffer) == 1) {
-    result.value.assign(reinterpret_cast<const char*>(buffer), length);
+  if (EVP_MAC_init(context.get(), bytesOf(key), key.size(), nullptr) == 1 &&
+      EVP_MAC_update(context.get(), bytesOf(data), data.size()) == 1 &&
+      EVP_MAC_final(context.get(), reinterpret_cast<unsigned char*>(out.data()), &length,
+                    out.size()) == 1) {
+    out.shrink(length);
+    result.value = std::move(out);
     result.ok = true;
   }
-  // Intermediate MACs are key material of the next step.
-  OPENSSL_cleanse(buffer, sizeof buffer);
   return result;
 }
 

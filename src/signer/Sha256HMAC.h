@@ -1,10 +1,18 @@
 #pragma once
 
-#include <string>
+#include <string_view>
 
-#include "signer/DigestResult.h"
+#include "signer/SecretText.h"
 
 namespace nimbo_signer {
+
+// The outcome of one MAC: the raw bytes, held as the key material they are
+// (each MAC of the signing-key derivation keys the next), and whether the
+// crypto library succeeded; `value` is empty when it did not.
+struct MacResult {
+  SecretText value;
+  bool ok = false;
+};
 
 // HMAC-SHA256 through libcrypto's MAC interface, as raw bytes. Stateless:
 // each call makes and frees its own MAC context, so one instance serves any
@@ -16,7 +24,7 @@ class Sha256HMAC {
   // HMAC-SHA256 of `data` under `key` (data first, key second; both taken
   // byte for byte, an empty key included). `value` holds the 32 raw MAC
   // bytes, which may contain zero bytes.
-  DigestResult mac(const std::string& data, const std::string& key);
+  MacResult mac(std::string_view data, std::string_view key);
 };
 
 }  // namespace nimbo_signer

@@ -21,6 +21,8 @@
 #include "support/GatewayReplay.h"
 #include "support/GatewayTestSettings.h"
 #include "support/LocalHttpServer.h"
+#include "support/CertificatePem.h"
+#include "support/SelfSignedCertificate.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -221,6 +223,41 @@ TEST_F(HostGatewayConfig, ACallInFlightKeepsItsSettings) {
   EXPECT_EQ(before.rejected.load() + after.rejected.load(), 0);
 }
 
+// Each call takes the settings of the moment it is made, the view of a
+// collection included (its thread may start after the renewal that
+// follows the call at once): gateway A, which accepts only pair A, gets
+// every call, and gateway B none.
+TEST_F(HostGatewayConfig, EveryCallKeepsTheSettingsOfTheMomentItWasMade) {
+  TwoGateways gateways;
+  constexpr int kRounds = 50;
+  ListAnswers<MusicItem> views;
+  ListAnswers<MusicItem> searches;
+  ListAnswers<InspireItem> inspires;
+  DownloadReports downloads;
+  MusicSearchParams params;
+  for (int i = 0; i < kRounds; ++i) {
+    ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairA));
+    wrapper->viewInspire(1, 5, 9, views.callback());
+    ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairB));
+    ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairA));
+    wrapper->searchMusic(params, searches.callback());
+    wrapper->searchInspire(1, 5, "", "", inspires.callback());
+    wrapper->downloadMusic("", 7, 0, "wav", "", nullptr, downloads.complete());
+    ASSERT_TRUE(VelvoMusicWrapper::configureGateway(gateways.pairB));
+  }
+  ASSERT_TRUE(views.waitFor(kRounds, std::chrono::seconds(60)));
+  ASSERT_TRUE(searches.waitFor(kRounds, std::chrono::seconds(60)));
+  ASSERT_TRUE(inspires.waitFor(kRounds, std::chrono::seconds(60)));
+  ASSERT_TRUE(downloads.waitFor(kRounds, std::chrono::seconds(60)));
+  int viewsAnswered = 0;
+  for (const auto& answer : views.all()) viewsAnswered += answer.success && answer.code == 200;
+  EXPECT_EQ(viewsAnswered, kRounds);
+  EXPECT_EQ(gateways.b.arrived.load(), 0);
+  EXPECT_EQ(gateways.a.rejected.load(), 0);
+  // Views, searches, inspiration searches and download calls.
+  EXPECT_EQ(gateways.a.accepted.load(), 4 * kRounds);
+}
+
 // Two gateways, each accepting one key pair, while another thread renews
 // from one to the other as fast as it can: a call signed with one pair's
 // key and the other's secret, or sent to the other pair's gateway, is
@@ -279,6 +316,11 @@ TEST_F(HostGatewayConfig, RefusedSettingsChangeNothing) {
       {"a control character in the secret", &GatewayConfig::secretAccessKey, "SECRET\x01"},
       {"a carriage return in the region", &GatewayConfig::region, "cn-north-1\r"},
       {"a tab in the service", &GatewayConfig::serviceName, "velvo\tmusic"},
+      {"a comma in the key id", &GatewayConfig::accessKeyId, "KEYB,KEYB"},
+      {"a space in the region", &GatewayConfig::region, "cn north"},
+      {"a slash in the service", &GatewayConfig::serviceName, "velvo/music"},
+      {"a missing CA file", &GatewayConfig::caFile, "/nonexistent/ca.pem"},
+      {"a folder as CA file", &GatewayConfig::caFile, "/"},
   };
   for (const auto& c : cases) {
     GatewayConfig config = pair("http://127.0.0.1:8", "KEYBKEYBKEYBKEYB", "SECRETBSECRETB");
@@ -290,6 +332,89 @@ TEST_F(HostGatewayConfig, RefusedSettingsChangeNothing) {
     EXPECT_EQ(info.serviceName, good.serviceName) << c.name;
     EXPECT_EQ(info.region, "cn-north-1") << c.name;
   }
+}
+
+// A CA file is taken only when it holds a PEM certificate; gatewayInfo()
+// then names it. An empty one, or one of other text, changes nothing.
+TEST_F(HostGatewayConfig, CaFileMustHoldACertificate) {
+  const GatewayConfig good = pair("https://127.0.0.1:9", "KEYAKEYAKEYAKEYA", "SECRETASECRETA");
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(good));
+  EXPECT_EQ(VelvoMusicWrapper::gatewayInfo().caFileSource, GatewaySource::Unset);
+  const auto empty = work.path() / "empty.pem";
+  velvo_test::writeFile(empty, "");
+  const auto text = work.path() / "text.pem";
+  velvo_test::writeFile(text, "no certificate here\n");
+  for (const auto& refused : {empty, text}) {
+    GatewayConfig config = good;
+    config.caFile = velvo_test::utf8(refused);
+    EXPECT_FALSE(VelvoMusicWrapper::configureGateway(config)) << refused;
+    EXPECT_EQ(VelvoMusicWrapper::gatewayInfo().caFile, "") << refused;
+  }
+  const auto bundle = work.path() / "ca.pem";
+  velvo_test::writeFile(bundle, velvo_test::pemOf(velvo_test::SelfSignedCertificate().certificate()));
+  GatewayConfig config = good;
+  config.caFile = velvo_test::utf8(bundle);
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(config));
+  const GatewayInfo info = VelvoMusicWrapper::gatewayInfo();
+  EXPECT_EQ(info.caFile, config.caFile);
+  EXPECT_EQ(info.caFileSource, GatewaySource::Host);
+  EXPECT_EQ(info.hostSettingsFile, "");
+}
+
+// A settings file the host names is read and checked as the library's own
+// settings file is, and must give a whole set; a refused one changes
+// nothing and says why without quoting it.
+TEST_F(HostGatewayConfig, SettingsFromAFileTheHostNames) {
+  CheckingGateway gateway;
+  const GatewayConfig first = pair(gateway.baseUrl(), "KEYAKEYAKEYAKEYA", "SECRETASECRETA");
+  gateway.acceptOnly(first);
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(first));
+  const std::string secret = "SECRETBSECRETBSECRETB";
+  const std::string keys = R"("accessKeyId":"KEYBKEYBKEYBKEYB","secretAccessKey":")" + secret + "\"";
+  const auto file = work.path() / "settings.json";
+  const struct {
+    const char* name;
+    std::string text;
+    const char* reason;
+  } refused[] = {
+      {"no secret", R"({"baseUrl":"http://127.0.0.1:9","accessKeyId":"K"})", "it gives no secretAccessKey"},
+      {"no base URL nor key pair", R"({"region":"cn-north-1"})",
+       "it gives no baseUrl, accessKeyId, secretAccessKey"},
+      {"CR/LF in the region", R"({"baseUrl":"http://127.0.0.1:9","region":"a\r\nX: y",)" + keys + "}",
+       "member \"region\": holds a control character"},
+      {"a path in the base URL", R"({"baseUrl":"http://127.0.0.1:9/api",)" + keys + "}",
+       "member \"baseUrl\": is not \"http://\" or \"https://\" and a host (and port) alone"},
+      {"a missing CA file", R"({"baseUrl":"http://127.0.0.1:9","caFile":"/nonexistent/ca.pem",)" + keys + "}",
+       "member \"caFile\": no such file"},
+      {"not JSON", "{" + keys, "not JSON (line 1, column"},
+      {"empty", "", "empty"},
+  };
+  for (const auto& c : refused) {
+    velvo_test::writeFile(file, c.text);
+    const GatewayFileResult result = VelvoMusicWrapper::configureGatewayFromFile(velvo_test::utf8(file));
+    EXPECT_FALSE(result.configured) << c.name;
+    EXPECT_EQ(result.reason.rfind(c.reason, 0), 0u) << c.name << ": " << result.reason;
+    EXPECT_EQ(result.reason.find(secret), std::string::npos) << c.name;
+    EXPECT_EQ(VelvoMusicWrapper::gatewayInfo().accessKeyId, first.accessKeyId) << c.name;
+  }
+  EXPECT_EQ(VelvoMusicWrapper::configureGatewayFromFile(velvo_test::utf8(work.path())).reason,
+            "a directory, not a file");
+  EXPECT_EQ(VelvoMusicWrapper::configureGatewayFromFile(velvo_test::utf8(work.path() / "absent.json")).reason,
+            "no such file");
+
+  const GatewayConfig second = pair(gateway.baseUrl(), "KEYBKEYBKEYBKEYB", "SECRETBSECRETB");
+  gateway.acceptOnly(second);
+  velvo_test::writeFile(file, R"({"baseUrl":")" + gateway.baseUrl() + R"(/","serviceName":")" +
+                                  velvo_test::kTestServiceName +
+                                  R"(","accessKeyId":"KEYBKEYBKEYBKEYB","secretAccessKey":"SECRETBSECRETB"})");
+  const GatewayFileResult result = VelvoMusicWrapper::configureGatewayFromFile(velvo_test::utf8(file));
+  ASSERT_TRUE(result.configured) << result.reason;
+  EXPECT_EQ(result.reason, "");
+  const GatewayInfo info = VelvoMusicWrapper::gatewayInfo();
+  EXPECT_EQ(info.baseUrl, gateway.baseUrl());  // trailing "/" removed
+  EXPECT_EQ(info.accessKeyIdSource, GatewaySource::Host);
+  EXPECT_EQ(info.hostSettingsFile, velvo_test::utf8(file));
+  EXPECT_EQ(searchCode(), 200);
 }
 
 }  // namespace

@@ -61,8 +61,11 @@ TEST(ProcessGatewaySettings, RenewingLeavesTheSettingsHeldByEarlierRequests) {
   EXPECT_EQ(after->settings.region, "cn-north-1");
   EXPECT_EQ(after->sources.region, GatewaySource::Default);
   EXPECT_EQ(after->sources.secretAccessKey, GatewaySource::Host);
-  EXPECT_EQ(after->settingsFile, "/nonexistent/velvo-gateway.json");
-  EXPECT_EQ(after->settingsFileError, "no such file");
+  EXPECT_EQ(after->hostFile, "");
+  // The environment's set, with its file's state, is still there to report.
+  EXPECT_EQ(environmentSettings()->settingsFile, "/nonexistent/velvo-gateway.json");
+  EXPECT_EQ(environmentSettings()->settingsFileError, "no such file");
+  EXPECT_EQ(environmentSettings(), before);
   // What an earlier request holds is still the environment's, whole.
   EXPECT_EQ(before->settings.accessKeyId, "0123456789ABCDEF0123456789ABCDEF");
   EXPECT_EQ(before->settings.secretAccessKey, "FEDCBA9876543210FEDCBA9876543210");

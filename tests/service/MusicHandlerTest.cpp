@@ -260,7 +260,11 @@ TEST_F(MusicHandlerTest, RefusedConnectionGivesAnUnreadableFailure) {
 TEST_F(MusicHandlerTest, UnsignedRequestsAreNeverSent) {
   for (const bool emptyId : {true, false}) {
     nimbo_signer::GatewaySettings unsigned_ = settings;
-    (emptyId ? unsigned_.accessKeyId : unsigned_.secretAccessKey).clear();
+    if (emptyId) {
+      unsigned_.accessKeyId.clear();
+    } else {
+      unsigned_.secretAccessKey.clear();
+    }
     MusicHandler keyless(unsigned_);
     Models all;
     keyless.searchMusic(MusicSearchParams(), all.callback());

@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "signer/HexEncode.h"
 #include "signer/Sha256.h"
@@ -19,7 +20,7 @@ std::string patternBytes(std::size_t count) {
   return bytes;
 }
 
-std::string hexOf(const std::string& raw) {
+std::string hexOf(std::string_view raw) {
   return hexEncode(reinterpret_cast<const unsigned char*>(raw.data()), raw.size());
 }
 

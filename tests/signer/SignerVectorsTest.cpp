@@ -86,7 +86,7 @@ TEST(SignerVectors, EachStageMatchesTheGoldenText) {
                                                  v.file("region.txt"), v.file("service.txt"));
     EXPECT_EQ(toSign, v.file("string-to-sign.txt")) << v.name;
 
-    const std::string key = impl.signingKey(v.file("secret-access-key.txt"), dateOf(v),
+    const SecretText key = impl.signingKey(v.file("secret-access-key.txt"), dateOf(v),
                                             v.file("region.txt"), v.file("service.txt"));
     EXPECT_EQ(hexEncode(reinterpret_cast<const unsigned char*>(key.data()), key.size()),
               v.file("signing-key.hex.txt"))

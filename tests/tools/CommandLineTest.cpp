@@ -13,6 +13,8 @@
 #include <velvomusic/api/ResultCodes.h>
 
 #include "CommandLineFixture.h"
+#include "support/CertificatePem.h"
+#include "support/SelfSignedCertificate.h"
 #include "support/LocalHttpServer.h"
 #include "support/LoopbackSocket.h"
 
@@ -467,6 +469,72 @@ TEST_F(CommandLine, ConfigReportsASettingsFileThatCannotBeUsed) {
   EXPECT_EQ(json.json()["settingsFileError"].asString(), "unknown member \"acessKeyId\"");
 }
 
+// A variable or settings file the library refuses: config names it with
+// its reason (never the value) and fails, and the calls are not sent.
+TEST_F(CommandLine, ConfigReportsARefusedVariableOrFile) {
+  TempDir folder;
+  const fs::path crlf = folder.path() / "crlf.json";
+  velvo_test::writeFile(crlf, "{\"region\":\"cn-north-1\\r\\nX-Injected: 1\"}");
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> env;
+    std::string err;
+    const char* field;  // of the JSON document
+    const char* reason;
+  } cases[] = {
+      {"CR/LF in VELVO_ACCESS_KEY_ID", {{"VELVO_ACCESS_KEY_ID", "KEY\r\nX-Injected: 1"}},
+       "velvo-music: the VELVO_* variables cannot be used: VELVO_ACCESS_KEY_ID: holds a control character\n",
+       "environmentError", "VELVO_ACCESS_KEY_ID: holds a control character"},
+      {"CR/LF in the file's region", {{"VELVO_GATEWAY_CONFIG", crlf.string()}, {"VELVO_GATEWAY_REGION", ""}},
+       "velvo-music: the settings file " + crlf.string() +
+           " cannot be used: member \"region\": holds a control character\n",
+       "settingsFileError", "member \"region\": holds a control character"},
+      {"/dev/zero as the settings file", {{"VELVO_GATEWAY_CONFIG", "/dev/zero"}},
+       "velvo-music: the settings file /dev/zero cannot be used: not a regular file\n",
+       "settingsFileError", "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    auto env = velvo_test::clientEnvironment(gateway);
+    for (const auto& [name, value] : c.env) env[name] = value;
+    const CliRun table = runWith({"config"}, env);
+    EXPECT_EQ(table.exitCode, 1) << c.name << "\n" << describe(table);
+    EXPECT_EQ(table.err, c.err) << c.name;
+    EXPECT_NE(table.out.find(c.reason), std::string::npos) << c.name << "\n" << table.out;
+    EXPECT_EQ(table.out.find("Injected"), std::string::npos) << c.name;
+    const CliRun json = runWith({"--json", "config"}, env);
+    EXPECT_EQ(json.exitCode, 1) << c.name;
+    EXPECT_EQ(json.json()[c.field].asString(), c.reason) << c.name;
+  }
+  auto refused = velvo_test::clientEnvironment(gateway);
+  refused["VELVO_ACCESS_KEY_ID"] = "KEY\r\nX-Injected: 1";
+  const CliRun search = runWith({"search", "rain"}, refused);
+  EXPECT_EQ(search.exitCode, 1) << describe(search);
+  EXPECT_EQ(search.err.rfind("velvo-music: search failed: code -10", 0), 0u) << describe(search);
+}
+
+// --ca-file names the CA file for the library as VELVO_CA_FILE does; with
+// --config the file's own "caFile" is the place for it.
+TEST_F(CommandLine, CaFileOptionReachesTheLibrary) {
+  TempDir folder;
+  const fs::path ca = folder.path() / "ca.pem";
+  velvo_test::writeFile(ca, velvo_test::pemOf(velvo_test::SelfSignedCertificate().certificate()));
+  const Json::Value shown = run({"--ca-file", ca.string(), "--json", "config"}).json();
+  EXPECT_EQ(shown["gateway"]["caFile"].asString(), ca.string()) << shown;
+  EXPECT_EQ(shown["sources"]["caFile"].asString(), "environment") << shown;
+  const CliRun table = run({"--ca-file", ca.string(), "config"});
+  EXPECT_EQ(table.exitCode, 0) << describe(table);
+  EXPECT_NE(table.out.find(ca.string()), std::string::npos) << table.out;
+
+  const CliRun empty = run({"--ca-file", (folder.path() / "absent.pem").string(), "config"});
+  EXPECT_EQ(empty.exitCode, 1) << describe(empty);
+  EXPECT_NE(empty.err.find("VELVO_CA_FILE: no such file"), std::string::npos) << describe(empty);
+
+  const CliRun both = run({"--ca-file", ca.string(), "--config", ca.string(), "config"});
+  EXPECT_EQ(both.exitCode, 2) << describe(both);
+  EXPECT_NE(both.err.find("--ca-file and --config do not go together"), std::string::npos)
+      << describe(both);
+}
+
 // The --config file alone, with no VELVO_* variable: handed to the library,
 // it serves every call.
 TEST_F(CommandLine, ConfigFileAloneIsEnough) {
@@ -504,7 +572,10 @@ TEST_F(CommandLine, ConfigFileThatCannotBeUsedIsBadUsage) {
        "unknown member \"extra\""},
       {"{\"\\u001b[2J\":\"x\"," + keys + "}", "unknown member of 4 characters"},
       {"{\"baseUrl\":\"http://127.0.0.1:7\",\"accessKeyId\":\"K\"}", "it gives no secretAccessKey"},
-      {"{\"baseUrl\":\"http://127.0.0.1:7/music\"," + keys + "}", "the library refuses it"},
+      {"{\"baseUrl\":\"http://127.0.0.1:7/music\"," + keys + "}",
+       "member \"baseUrl\": is not \"http://\" or \"https://\" and a host (and port) alone"},
+      {"{\"baseUrl\":\"http://127.0.0.1:7\",\"region\":\"cn\\r\\nX: 1\"," + keys + "}",
+       "member \"region\": holds a control character"},
       {"", "empty"},
   };
   TempDir folder;

@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
   app.add_option("--access-key-id", keys.accessKeyId, "Access key id the calls must name");
-  app.add_option("--secret-access-key", keys.secretAccessKey,
+  std::string givenSecret;
+  app.add_option("--secret-access-key", givenSecret,
                  "Secret of the key pair (prefer VELVO_SECRET_ACCESS_KEY: options show in ps)");
   app.add_option("--service", keys.serviceName, "Service name of the credential scope");
   app.add_option("--region", keys.region, "Region of the credential scope");
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
     return app.exit(error) == 0 ? 0 : 2;
   }
 
+  if (!givenSecret.empty()) keys.secretAccessKey = givenSecret;
+  if (!loaded.environmentError.empty()) {
+    std::fprintf(stderr, "velvo-gateway: the VELVO_* variables cannot be used: %s\n",
+                 loaded.environmentError.c_str());
+    return 2;
+  }
   if (!loaded.settingsFileError.empty()) {
     std::fprintf(stderr, "velvo-gateway: the settings file %s cannot be used: %s\n",
                  loaded.settingsFile.c_str(), loaded.settingsFileError.c_str());

@@ -1,5 +1,5 @@
-// config: the settings in effect, as the library resolved them, and where
-// each came from.
+// config: the settings in effect, as the library resolved them, where each
+// came from, and why a variable or the settings file is refused.
 #include <cstdio>
 #include <string>
 
@@ -41,8 +41,13 @@ int runConfig(Session& session) {
   const GatewayInfo gateway = VelvoMusicWrapper::gatewayInfo();
   const std::string& configFile = session.options().configFile;
   const char* secret = gateway.secretSet ? "set" : "unset";
-  const int exitCode = gateway.settingsFileError.empty() ? kExitOk : kExitFailed;
-  if (exitCode != kExitOk) {
+  const bool refused = !gateway.settingsFileError.empty() || !gateway.environmentError.empty();
+  const int exitCode = refused ? kExitFailed : kExitOk;
+  if (!gateway.environmentError.empty()) {
+    std::fprintf(stderr, "velvo-music: the VELVO_* variables cannot be used: %s\n",
+                 gateway.environmentError.c_str());
+  }
+  if (!gateway.settingsFileError.empty()) {
     std::fprintf(stderr, "velvo-music: the settings file %s cannot be used: %s\n",
                  gateway.settingsFile.c_str(), gateway.settingsFileError.c_str());
   }
@@ -54,17 +59,20 @@ int runConfig(Session& session) {
     document["configFile"] = configFile;
     document["settingsFile"] = gateway.settingsFile;
     document["settingsFileError"] = gateway.settingsFileError;
+    document["environmentError"] = gateway.environmentError;
     document["gateway"]["baseUrl"] = gateway.baseUrl;
     document["gateway"]["region"] = gateway.region;
     document["gateway"]["serviceName"] = gateway.serviceName;
     document["gateway"]["accessKeyId"] = gateway.accessKeyId;
     document["gateway"]["secretAccessKey"] = secret;
+    document["gateway"]["caFile"] = gateway.caFile;
     Json::Value& sources = document["sources"];
     sources["baseUrl"] = sourceName(gateway.baseUrlSource);
     sources["region"] = sourceName(gateway.regionSource);
     sources["serviceName"] = sourceName(gateway.serviceNameSource);
     sources["accessKeyId"] = sourceName(gateway.accessKeyIdSource);
     sources["secretAccessKey"] = sourceName(gateway.secretSource);
+    sources["caFile"] = sourceName(gateway.caFileSource);
     session.printJson(document);
     return exitCode;
   }
@@ -85,7 +93,14 @@ int runConfig(Session& session) {
   table.add({"access key id", shown(gateway.accessKeyId),
              shownSource(gateway.accessKeyIdSource, "VELVO_ACCESS_KEY_ID")});
   table.add({"secret access key", secret, shownSource(gateway.secretSource, "VELVO_SECRET_ACCESS_KEY")});
-  if (exitCode != kExitOk) table.add({"settings file error", gateway.settingsFileError, "-"});
+  table.add({"CA file", gateway.caFile.empty() ? std::string("(the system's)") : gateway.caFile,
+             shownSource(gateway.caFileSource, "VELVO_CA_FILE")});
+  if (!gateway.environmentError.empty()) {
+    table.add({"variables error", gateway.environmentError, "-"});
+  }
+  if (!gateway.settingsFileError.empty()) {
+    table.add({"settings file error", gateway.settingsFileError, "-"});
+  }
   std::printf("%s", table.text().c_str());
   return exitCode;
 }

@@ -37,6 +37,14 @@ std::string defaultWorkDirectory() {
 #endif
 }
 
+bool setVariable(const char* name, const std::string& value) {
+#if defined(_WIN32)
+  return _putenv_s(name, value.c_str()) == 0;
+#else
+  return ::setenv(name, value.c_str(), 1) == 0;
+#endif
+}
+
 bool isTerminal(std::FILE* stream) {
 #if defined(_WIN32)
   return _isatty(_fileno(stream)) != 0;

@@ -11,6 +11,11 @@ namespace velvo_cli {
 // Windows %LOCALAPPDATA%\velvo-music). Empty when none of them is set.
 std::string defaultWorkDirectory();
 
+// Sets the environment variable `name` to `value` for this process, as if
+// it had been started with it; false when the system refuses. Call before
+// any thread starts and before the library reads its settings.
+bool setVariable(const char* name, const std::string& value);
+
 // Whether `stream` is a terminal.
 bool isTerminal(std::FILE* stream);
 

@@ -6,7 +6,6 @@
 
 #include "ExitCode.h"
 #include "HostEnvironment.h"
-#include "SettingsFile.h"
 
 namespace velvo_cli {
 
@@ -14,10 +13,7 @@ Session::Session(GlobalOptions options) : settings(std::move(options)) {
   VelvoMusicWrapper::setWorkDirectory(settings.workDirectory);
   VelvoMusicWrapper::setDownloadTimeLimit(settings.downloadTimeLimit);
   if (!settings.configFile.empty()) {
-    SettingsFile file;
-    readSettingsFile(settings.configFile, file);
-    if (file.error.empty()) configureFromSettingsFile(file);
-    configError = file.error;
+    configError = VelvoMusicWrapper::configureGatewayFromFile(settings.configFile).reason;
   }
 }
 

@@ -12,6 +12,7 @@ namespace velvo_cli {
 struct GlobalOptions {
   std::string workDirectory;   // folder that holds the music cache
   std::string configFile;      // gateway settings file handed to the library; empty: none
+  std::string caFile;          // CA file in place of VELVO_CA_FILE; empty: none given
   bool json = false;           // one JSON document on standard output
   double timeoutSeconds = 30;  // longest wait for an answer (or, downloading, for progress)
   int downloadTimeLimit = 0;   // seconds a download may take in all; 0: the library's default
@@ -31,8 +32,8 @@ void printErrorDocument(int code, const std::string& message, const char* result
 class Session {
  public:
   // Sets the wrapper's work directory and the download time limit from the
-  // options, and hands the settings of the --config file to the library;
-  // settingsFileError() says why that failed.
+  // options, and has the library take the settings of the --config file
+  // (configureGatewayFromFile); settingsFileError() says why it refused.
   explicit Session(GlobalOptions options);
   ~Session();
   Session(const Session&) = delete;

@@ -23,8 +23,9 @@ const char kDescription[] =
     "and play them, through the music service library.\n"
     "Gateway settings come from the JSON settings file given with --config; without it\n"
     "from VELVO_GATEWAY_URL, VELVO_GATEWAY_REGION, VELVO_GATEWAY_SERVICE,\n"
-    "VELVO_ACCESS_KEY_ID and VELVO_SECRET_ACCESS_KEY, over the JSON settings file named\n"
-    "by VELVO_GATEWAY_CONFIG. `config` shows them and where each came from.\n"
+    "VELVO_ACCESS_KEY_ID, VELVO_SECRET_ACCESS_KEY and VELVO_CA_FILE, over the JSON\n"
+    "settings file named by VELVO_GATEWAY_CONFIG. `config` shows them, where each came\n"
+    "from, and why a variable or file is refused.\n"
     "Exit codes: 0 done, 1 a call failed or did not answer in time, 2 bad usage,\n"
     "130 a download cancelled with Ctrl-C.";
 
@@ -55,7 +56,10 @@ int main(int argc, char** argv) {
                  "~/.cache/velvo-music)");
   app.add_option("--config", global.configFile,
                  "Gateway settings file (JSON: baseUrl, region, serviceName, accessKeyId, "
-                 "secretAccessKey), handed to the library in place of the VELVO_* variables");
+                 "secretAccessKey, caFile), handed to the library in place of the VELVO_* variables");
+  app.add_option("--ca-file", global.caFile,
+                 "PEM bundle of the CAs the gateway's TLS certificate is checked against, in place "
+                 "of the system's (sets VELVO_CA_FILE; with --config, put caFile in the file)");
   app.add_flag("--json", global.json, "Print one JSON document on standard output");
   app.add_option("--timeout", global.timeoutSeconds,
                  "Seconds to wait for an answer (downloading: for the next progress)")
@@ -161,6 +165,18 @@ int main(int argc, char** argv) {
   if (global.workDirectory.empty()) {
     std::fprintf(stderr, "velvo-music: no cache folder: set HOME or XDG_CACHE_HOME, or pass --work-dir\n");
     return kExitUsage;
+  }
+  if (!global.caFile.empty()) {
+    if (!global.configFile.empty()) {
+      return usageFailure(argc, argv,
+                          "--ca-file and --config do not go together: give the CA file as "
+                          "\"caFile\" in the settings file");
+    }
+    // Before the library's first call: it reads its variables once.
+    if (!setVariable("VELVO_CA_FILE", global.caFile)) {
+      std::fprintf(stderr, "velvo-music: --ca-file: the CA file cannot be passed on\n");
+      return kExitUsage;
+    }
   }
   VelvoMusicWrapper::setCacheLimit(cacheLimit);
   Session session(global);

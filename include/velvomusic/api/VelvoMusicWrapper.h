@@ -7,6 +7,7 @@
 #include "../platform/WindowHandle.h"
 #include "CachedMusic.h"
 #include "GatewayConfig.h"
+#include "GatewayFileResult.h"
 #include "GatewayInfo.h"
 #include "MusicCallbacks.h"
 #include "MusicSearchParams.h"
@@ -124,26 +125,58 @@ class VELVO_API VelvoMusicWrapper {
   // The stored music directory; empty until a non-empty directory is set.
   static const std::string& workDirectory();
   // The gateway settings this process signs its calls with, without the
-  // secret, and where each value came from: the host's (configureGateway)
-  // once given; before that each VELVO_* variable over the JSON file named
-  // by VELVO_GATEWAY_CONFIG, read once on first use. Also names that file
-  // and says why it cannot be used, if so. Safe from any thread.
+  // secret, and where each value came from: the host's (configureGateway,
+  // configureGatewayFromFile) once given; before that each VELVO_* variable
+  // over the JSON file named by VELVO_GATEWAY_CONFIG, read once on first
+  // use. Also names that file and the host's, and says why the file or a
+  // variable is refused, if so. Safe from any thread; it may read the
+  // settings file (never waiting on it, as below) on its first call.
   static GatewayInfo gatewayInfo();
+
+  // Every source of gateway settings passes one check before its values
+  // are used, and a source that fails it is refused with a reason that
+  // never quotes a secret or a control character:
+  // - no value holds a control character (below 0x20, or 0x7F);
+  // - the base URL is "http://" or "https://" and a host (and port) alone:
+  //   a DNS name of at most 253 characters or an IP literal, no user, path,
+  //   query or trailing "/";
+  // - the access key id, region and service name hold only ASCII letters,
+  //   digits, "-", "_", "." and "~" (what a credential scope can carry),
+  //   at most 128 characters each;
+  // - a CA file, when named, is a regular file of at most 8 MiB holding at
+  //   least one PEM certificate.
+  // A settings file (VELVO_GATEWAY_CONFIG, configureGatewayFromFile) is a
+  // JSON object of the members "baseUrl", "region", "serviceName",
+  // "accessKeyId", "secretAccessKey" and "caFile", all text; it is opened
+  // without waiting (a FIFO or a device is refused, not read), must be a
+  // regular file and may hold at most 64 KiB.
 
   // Makes `config` the gateway settings of this process, over the VELVO_*
   // variables and the settings file; an empty region means the default
-  // region. Calling it again renews them (new keys, say): a request that
-  // has already started keeps the settings it started with, every request
-  // that starts afterwards signs with the new ones, and each request sees
-  // one whole set, never a new key with an old secret. The library keeps
-  // its own copy of the secret, only for signing, and wipes the one it
-  // replaces; `config` stays the caller's. Safe from any thread, also
-  // while requests run.
-  // Failure: returns false and changes nothing when the settings cannot
-  // work: an empty access key id or secret, a base URL that is not
-  // "http://" or "https://" followed by a host (and port) alone (a path,
-  // query or trailing "/" is refused), or a control character in any value.
+  // region, an empty caFile the system's trust. Calling it again renews
+  // them (new keys, say): a request that has already started keeps the
+  // settings it started with, every request that starts afterwards signs
+  // with the new ones, and each request sees one whole set, never a new key
+  // with an old secret. The library keeps its own copy of the secret, only
+  // for signing, and wipes the one it replaces; `config` stays the
+  // caller's. It reads the CA file it names, never the settings file. Safe
+  // from any thread, also while requests run.
+  // Failure: returns false and changes nothing when the settings fail the
+  // check above or lack the base URL, the access key id or the secret.
   static bool configureGateway(const GatewayConfig& config);
+
+  // Reads the settings file at `path` (UTF-8) and makes its settings the
+  // host's, as configureGateway would: the file must give the base URL,
+  // the access key id and the secret, and pass the check above (trailing
+  // "/" of its base URL are removed); a relative caFile is taken from the
+  // current folder. gatewayInfo() then names the file. The copy of the file
+  // the library read is wiped when it is done with it. Safe from any
+  // thread; it waits on no file.
+  // Failure: `configured` false, nothing changed, and `reason` says why
+  // ("no such file", "not a regular file", "larger than 65536 bytes",
+  // "not JSON (line 2, column 5)", "it gives no secretAccessKey",
+  // "member \"region\": holds a control character", ...).
+  static GatewayFileResult configureGatewayFromFile(const std::string& path);
 
   // The longest a download's transfer may take in all, in seconds, for
   // every download that starts afterwards; 0 or less restores the default
