@@ -31,6 +31,11 @@ constexpr int kUnsafeFormat = -11;
 // cache file is as after any other failed download.
 constexpr int kCancelled = -12;
 
+// downloadMusic on a wrapper created with no work directory
+// (setWorkDirectory was never called), so with no cache folder to download
+// into: nothing sent, no file written anywhere.
+constexpr int kNoWorkDirectory = -14;
+
 // A download's code when its transfer finished: with success the file is
 // in the cache; without, it was fetched but could not be moved into place.
 constexpr int kDownloaded = 0;
