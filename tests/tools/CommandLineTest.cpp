@@ -762,6 +762,46 @@ TEST(GatewayCommand, BadPortIsUsageAndABusyPortSaysWhy) {
   ::close(holder);
 }
 
+// --port-file: a script waits for the file instead of reading the output.
+// It holds the port of the first output line once the port is bound, and
+// the gateway removes it when it stops; one it cannot write stops it.
+TEST(GatewayCommand, WritesItsPortToAFileAndRemovesItWhenStopped) {
+  const std::map<std::string, std::string> env = {
+      {"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
+      {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
+      {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
+      {"VELVO_GATEWAY_REGION", ""},
+      {"VELVO_GATEWAY_CONFIG", ""}};
+  TempDir folder;
+  const fs::path portFile = folder.path() / "gateway.port";
+  velvo_test::writeFile(portFile, "stale");
+  ChildProcess gateway(VELVO_GATEWAY_BIN, {"--port", "0", "--port-file", portFile.string()}, env);
+  ASSERT_TRUE(gateway.waitForOutput("\n", std::chrono::seconds(30))) << gateway.errors();
+  const std::string port = gateway.output().substr(0, gateway.output().find('\n'));
+  EXPECT_EQ(readFile(portFile), port + "\n");
+  EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"gateway.port"});
+  httplib::Client client("http://127.0.0.1:" + port);
+  const auto served = client.Get("/media/1001.wav");
+  EXPECT_TRUE(served && served->status == 200);
+  gateway.signal(SIGTERM);
+  EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 0) << gateway.errors();
+  EXPECT_TRUE(filesIn(folder.path()).empty());
+
+  const fs::path nowhere = folder.path() / "missing" / "gateway.port";
+  ChildProcess refused(VELVO_GATEWAY_BIN, {"--port", "0", "--port-file", nowhere.string()}, env);
+  EXPECT_EQ(refused.finish(std::chrono::seconds(30)), 1);
+  EXPECT_TRUE(refused.output().empty()) << refused.output();
+  EXPECT_EQ(refused.errors().rfind("velvo-gateway: cannot write the port to " + nowhere.string() +
+                                       ": No such file or directory",
+                                   0),
+            0u)
+      << refused.errors();
+
+  ChildProcess version(VELVO_GATEWAY_BIN, {"--version"}, env);
+  EXPECT_EQ(version.finish(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(version.output().rfind("velvo-gateway ", 0), 0u) << version.output();
+}
+
 // A gateway that accepts the call and never answers: the command ends after
 // its own timeout, well before the transport's limit of 10 s would give the
 // code of a failed transfer.
