@@ -54,6 +54,23 @@ if [ "$output" != "$work/pc_app/music/" ] || [ ! -d "$work/pc_app/music/" ]; the
   exit 1
 fi
 
+# The README's host and its pkg-config line, as pasted (with the sanitizer
+# flags of this build, which the libraries need): it links, and starts
+# without LD_LIBRARY_PATH.
+readme="$(dirname "$0")/../README.md"
+awk '/^## A host in C\+\+/{s=1} s&&/^```c\+\+/{c=1;next} c&&/^```/{exit} c' "$readme" >"$work/host.cpp"
+pc_line=$(grep -m 1 '^c++ -std=c++17 host.cpp ' "$readme")
+if [ ! -s "$work/host.cpp" ] || [ -z "$pc_line" ]; then
+  echo "README: the host example or its pkg-config line is missing" >&2
+  exit 1
+fi
+(cd "$work" && eval "${pc_line/#c++ /c++ $flags -o readme_host }")
+if (cd "$work" && env -u LD_LIBRARY_PATH ldd ./readme_host) | grep -q 'not found'; then
+  echo "README host does not find its libraries:" >&2
+  (cd "$work" && env -u LD_LIBRARY_PATH ldd ./readme_host) >&2
+  exit 1
+fi
+
 if grep -q '^VELVO_BUILD_TOOLS:BOOL=ON' "$build/CMakeCache.txt"; then
   for tool in velvo-music velvo-gateway; do
     if ! "$prefix/bin/$tool" --help >/dev/null; then
@@ -61,5 +78,27 @@ if grep -q '^VELVO_BUILD_TOOLS:BOOL=ON' "$build/CMakeCache.txt"; then
       exit 1
     fi
   done
+  # The README's "The local gateway" snippet, run as a script with the
+  # installed tools, a fresh home and no settings of the caller's.
+  awk '/^## The local gateway/{s=1} s&&/^```sh/{c=1;next} c&&/^```/{exit} c' "$readme" >"$work/snippet.sh"
+  mkdir -p "$work/snippet/home"
+  if ! (cd "$work/snippet" &&
+    env -u VELVO_GATEWAY_URL -u VELVO_GATEWAY_REGION -u VELVO_GATEWAY_CONFIG \
+      HOME="$work/snippet/home" XDG_CACHE_HOME= PATH="$prefix/bin:$PATH" \
+      timeout 60 bash -e "$work/snippet.sh" >"$work/snippet.out" 2>&1) ||
+    ! grep -q 'Morning Drizzle' "$work/snippet.out"; then
+    echo "README gateway snippet failed:" >&2
+    cat "$work/snippet.sh" "$work/snippet.out" >&2
+    exit 1
+  fi
+  # The stopped gateway removes its port file.
+  for _ in $(seq 100); do
+    [ -e "$work/snippet/gateway.port" ] || break
+    sleep 0.1
+  done
+  if [ -e "$work/snippet/gateway.port" ]; then
+    echo "the stopped gateway left its port file" >&2
+    exit 1
+  fi
 fi
 echo "install tree host: ok"

@@ -43,13 +43,22 @@ void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64
                                           DownloadProgressCallback onProgress,
                                           DownloadCompleteCallback onComplete) {
   if (!handler) return;
+  // A format that could steer the path elsewhere, or no cache folder at all
+  // (a relative path would land in the process's current directory): the
+  // call ends here, before anything is sent.
+  int refusal = 0;
   if (!velvo_cache::isPlainFormat(format)) {
+    refusal = velvomusic::codes::kUnsafeFormat;
+  } else if (velvo_cache::musicDirectory().empty()) {
+    refusal = velvomusic::codes::kNoWorkDirectory;
+  }
+  if (refusal != 0) {
     // Reported like every other outcome, on a thread of its own rather
     // than the host's calling thread.
     if (onComplete) {
-      std::thread([resourceId, report = std::move(onComplete)] {
+      std::thread([resourceId, refusal, report = std::move(onComplete)] {
         try {
-          report(resourceId, false, velvomusic::codes::kUnsafeFormat, std::string());
+          report(resourceId, false, refusal, std::string());
         } catch (...) {
         }
       }).detach();

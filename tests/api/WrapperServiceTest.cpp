@@ -450,6 +450,44 @@ TEST_F(WrapperService, MissingMusicDirectoryFailsWithTheCachePath) {
   EXPECT_EQ(outcome.path, (music / "61.wav").string());
 }
 
+// A wrapper created before any setWorkDirectory has no cache: a download
+// fails with its own code at once, sends nothing and writes nothing, not
+// even into the process's current directory. Run in a fresh copy of the
+// program, where no test has set the process-wide work directory.
+TEST(WrapperWithoutWorkDirectory, DownloadFailsAndWritesNothing) {
+  TempDir dir;
+  const std::filesystem::path root = dir.path();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::filesystem::current_path(root);
+        gateway->setResponder(kDownloadPath, [](const std::string&) {
+          return MusicGatewayFixture::Answer{200,
+                                             R"({"code":200,"data":{"downloadId":1,"downloadUrl":")" +
+                                                 gateway->fileUrl("62.wav") + R"("}})",
+                                             std::chrono::milliseconds(0)};
+        });
+        gateway->addFile("62.wav", std::string(4096, 'x'));
+        VelvoMusicWrapper* wrapper = VelvoMusicWrapper::Create();
+        const std::size_t before = gateway->requests().size();
+        DownloadReports reports;
+        wrapper->downloadMusic("", 62, 0, "wav", "", reports.progress(), reports.complete());
+        EXPECT_TRUE(reports.waitFor(1));
+        const auto outcome = reports.only();
+        EXPECT_EQ(outcome.id, 62);
+        EXPECT_FALSE(outcome.success);
+        EXPECT_EQ(outcome.code, velvomusic::codes::kNoWorkDirectory);
+        EXPECT_EQ(outcome.path, "");
+        EXPECT_TRUE(outcome.progressBefore.empty());
+        EXPECT_EQ(gateway->requests().size(), before);
+        EXPECT_EQ(wrapper->localMusicPath(62, "wav"), "");
+        VelvoMusicWrapper::Destroy(wrapper);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root), {}), 0);
+        std::exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 // The second download of a track waits for the first, so neither deletes
 // the other's files: both succeed and the cache holds one whole file.
 TEST_F(WrapperService, ConcurrentDownloadsOfOneTrackEndWithOneCompleteFile) {

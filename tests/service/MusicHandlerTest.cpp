@@ -145,6 +145,10 @@ TEST_F(MusicHandlerTest, SearchParametersFollowTheirRules) {
   const SearchBodyCase cases[] = {
       {"every text empty", withFields([](MusicSearchParams& p) { p.perpage = 20; p.page = 1; }),
        "{\"desc\":\"false\",\"page\":\"1\",\"perpage\":\"20\"}\n"},
+      {"record left alone: the first page of 20", withFields([](MusicSearchParams&) {}),
+       "{\"desc\":\"false\",\"page\":\"1\",\"perpage\":\"20\"}\n"},
+      {"zeros sent as given", withFields([](MusicSearchParams& p) { p.perpage = 0; p.page = 0; }),
+       "{\"desc\":\"false\",\"page\":\"0\",\"perpage\":\"0\"}\n"},
       {"negative numbers", withFields([](MusicSearchParams& p) { p.perpage = -1; p.page = -2147483647 - 1; }),
        "{\"desc\":\"false\",\"page\":\"-2147483648\",\"perpage\":\"-1\"}\n"},
       {"every field",
@@ -158,13 +162,13 @@ TEST_F(MusicHandlerTest, SearchParametersFollowTheirRules) {
        "\"sort\":\"s\",\"sortfield\":\"f\",\"user_id\":\"u\"}\n"},
       {"duration filter replaces duration",
        withFields([](MusicSearchParams& p) { p.duration = "60"; p.durationFilter = "30-90"; }),
-       "{\"desc\":\"false\",\"duration\":\"30-90\",\"page\":\"0\",\"perpage\":\"0\"}\n"},
+       "{\"desc\":\"false\",\"duration\":\"30-90\",\"page\":\"1\",\"perpage\":\"20\"}\n"},
       {"duration filter alone",
        withFields([](MusicSearchParams& p) { p.durationFilter = "30-90"; }),
-       "{\"desc\":\"false\",\"duration\":\"30-90\",\"page\":\"0\",\"perpage\":\"0\"}\n"},
+       "{\"desc\":\"false\",\"duration\":\"30-90\",\"page\":\"1\",\"perpage\":\"20\"}\n"},
       {"text sent unchanged",
        withFields([](MusicSearchParams& p) { p.phrase = " \xE9\x9B\xA8\t/"; }),
-       "{\"desc\":\"false\",\"page\":\"0\",\"perpage\":\"0\",\"phrase\":\" \xE9\x9B\xA8\\t/\"}\n"},
+       "{\"desc\":\"false\",\"page\":\"1\",\"perpage\":\"20\",\"phrase\":\" \xE9\x9B\xA8\\t/\"}\n"},
   };
   gateway.setAnswer(kSearchPath, 200, "{}");
   int expected = 0;

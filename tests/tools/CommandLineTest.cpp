@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iterator>
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,39 @@ TEST_F(CommandLine, DownloadKeepsACachedTrackUnlessForced) {
   EXPECT_EQ(readFile(cached), gateway.fetch("/media/1004.wav"));
 }
 
+// "Already cached" is the library's view: a link (or a folder) at the cache
+// path is no cached track, so the download runs, and replaces the link
+// without touching what it pointed to.
+TEST_F(CommandLine, ALinkAtTheCachePathIsNoCachedTrack) {
+  TempDir elsewhere;
+  const fs::path outside = elsewhere.path() / "outside.wav";
+  velvo_test::writeFile(outside, "not a track");
+  fs::create_directories(music());
+  std::error_code linked;
+  fs::create_symlink(outside, music() / "1004.wav", linked);
+  if (linked) GTEST_SKIP() << "no symbolic links here: " << linked.message();
+  const CliRun result = run({"download", "1004", "--format", "wav"});
+  ASSERT_EQ(result.exitCode, 0) << describe(result);
+  EXPECT_EQ(velvo_test::linesOf(result.out).back().rfind("downloaded 1004 to ", 0), 0u) << result.out;
+  EXPECT_FALSE(fs::is_symlink(music() / "1004.wav"));
+  EXPECT_EQ(readFile(music() / "1004.wav"), gateway.fetch("/media/1004.wav"));
+  EXPECT_EQ(readFile(outside), "not a track");
+}
+
+// The command's own --timeout cancels the download it gives up on, so the
+// transfer stops and leaves no temporary file behind the ended process.
+TEST_F(CommandLine, TimeoutCancelsTheDownload) {
+  GatewayProcess paced({"--media-rate", "1"});  // 1 KiB/s: each percent takes over a second
+  const CliRun result = runWith({"--timeout", "1", "download", "1008", "--format", "wav"},
+                                velvo_test::clientEnvironment(paced));
+  EXPECT_EQ(result.exitCode, 1) << describe(result);
+  EXPECT_EQ(result.err, "velvo-music: download failed: no answer within 1 s (--timeout)\n")
+      << describe(result);
+  // A transfer left running would still be writing 1008.wav.tempfile now.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  EXPECT_TRUE(filesIn(music()).empty()) << describe(result);
+}
+
 // Ctrl-C during a download cancels it: the command says so, exits 130 and
 // leaves nothing in the cache, no temporary file either.
 TEST_F(CommandLine, InterruptCancelsADownload) {
@@ -318,9 +352,11 @@ TEST_F(CommandLine, JsonOutputIsOneDocument) {
   EXPECT_EQ(failure["error"]["code"].asInt(), 404);
 }
 
-// Every failure prints its JSON document with a number as its code: the
-// library's code, else the exit code.
-TEST_F(CommandLine, JsonFailuresCarryACode) {
+// Every failure prints its JSON document with the exit code and, in a
+// field of its own, the library's result code when the failure has one:
+// a script tells a service's 2 from bad usage.
+TEST_F(CommandLine, JsonFailuresCarryTheExitCodeAndTheLibrarysCode) {
+  constexpr int kNone = 12345;  // the failure has no code of the library
   struct Case {
     std::vector<std::string> command;
     int exitCode;
@@ -328,23 +364,31 @@ TEST_F(CommandLine, JsonFailuresCarryACode) {
     const char* result;  // the PlayResult named, for play
   } cases[] = {
       {{"view", "999"}, 1, 404, nullptr},
-      {{"path", "55", "--format", "wav"}, 1, 1, nullptr},
-      {{"play", "55", "--format", "wav"}, 1, 1, "NotCached"},
+      {{"path", "55", "--format", "wav"}, 1, kNone, nullptr},
+      {{"play", "55", "--format", "wav"}, 1, kNone, "NotCached"},
       {{"download", "1001", "--format", "w.v"}, 1, velvomusic::codes::kUnsafeFormat, nullptr},
-      {{"frobnicate"}, 2, 2, nullptr},
-      {{"search", "--page", "abc"}, 2, 2, nullptr},
+      {{"frobnicate"}, 2, kNone, nullptr},
+      {{"search", "--page", "abc"}, 2, kNone, nullptr},
+      {{}, 2, kNone, nullptr},
   };
   for (const Case& c : cases) {
     std::vector<std::string> arguments{"--json"};
     arguments.insert(arguments.end(), c.command.begin(), c.command.end());
+    const std::string name = c.command.empty() ? "(none)" : c.command[0];
     const CliRun result = run(arguments);
-    EXPECT_EQ(result.exitCode, c.exitCode) << c.command[0] << "\n" << describe(result);
+    EXPECT_EQ(result.exitCode, c.exitCode) << name << "\n" << describe(result);
     const Json::Value document = result.json();
     const Json::Value& error = document["error"];
-    ASSERT_TRUE(error.isObject()) << c.command[0] << "\n" << describe(result);
-    EXPECT_TRUE(error["code"].isInt()) << c.command[0] << "\n" << result.out;
-    EXPECT_EQ(error["code"].asInt(), c.code) << c.command[0];
-    EXPECT_TRUE(error["message"].isString()) << c.command[0];
+    ASSERT_TRUE(error.isObject()) << name << "\n" << describe(result);
+    EXPECT_TRUE(error["exitCode"].isInt()) << name << "\n" << result.out;
+    EXPECT_EQ(error["exitCode"].asInt(), c.exitCode) << name;
+    if (c.code == kNone) {
+      EXPECT_FALSE(error.isMember("code")) << name << "\n" << result.out;
+    } else {
+      EXPECT_TRUE(error["code"].isInt()) << name << "\n" << result.out;
+      EXPECT_EQ(error["code"].asInt(), c.code) << name;
+    }
+    EXPECT_TRUE(error["message"].isString()) << name;
     if (c.result != nullptr) {
       EXPECT_EQ(error["result"].asString(), c.result);
     }
@@ -701,12 +745,30 @@ TEST_F(CommandLine, CacheLimitEvictsTheLeastRecentlyUsed) {
   const auto newest = gateway.fetch("/media/1004.wav").size();
   ASSERT_GT(newest, 0u);
   const auto limit = fs::file_size(music() / "1003.wav") + fs::file_size(music() / "1001.wav") + newest;
+  const auto size1002 = fs::file_size(music() / "1002.wav");
   const CliRun result = run({"--cache-limit", std::to_string(limit), "download", "1004", "--format", "wav"});
   ASSERT_EQ(result.exitCode, 0) << describe(result);
   EXPECT_EQ(filesIn(music()), (std::set<std::string>{"1001.wav", "1003.wav", "1004.wav"}));
-  const CliRun tight = run({"--cache-limit", "1K", "download", "1005", "--format", "wav"});
+  // The download names the tracks it made room by removing.
+  const auto lines = velvo_test::linesOf(result.out);
+  ASSERT_GE(lines.size(), 2u) << result.out;
+  EXPECT_EQ(lines[lines.size() - 2].rfind("downloaded 1004 to ", 0), 0u) << result.out;
+  EXPECT_EQ(lines.back(), "removed 1002.wav (" + std::to_string(size1002) +
+                              " bytes) to keep the cache within --cache-limit");
+  const CliRun tight =
+      run({"--json", "--cache-limit", "1K", "download", "1005", "--format", "wav"});
   ASSERT_EQ(tight.exitCode, 0) << describe(tight);
   EXPECT_EQ(filesIn(music()), (std::set<std::string>{"1005.wav"}));
+  std::set<std::string> evicted;
+  const Json::Value document = tight.json();
+  for (const Json::Value& track : document["evicted"]) {
+    evicted.insert(std::to_string(track["id"].asInt64()) + "." + track["format"].asString());
+  }
+  EXPECT_EQ(evicted, (std::set<std::string>{"1001.wav", "1003.wav", "1004.wav"})) << tight.out;
+  // Nothing to make room for: none named.
+  const CliRun roomy = run({"download", "1006", "--format", "wav"});
+  ASSERT_EQ(roomy.exitCode, 0) << describe(roomy);
+  EXPECT_EQ(velvo_test::linesOf(roomy.out).back().rfind("downloaded 1006 to ", 0), 0u) << roomy.out;
 }
 
 TEST_F(CommandLine, PlayShowsPositionEachSecondAndStopsAtTheLimit) {
@@ -819,6 +881,14 @@ TEST_F(CommandLine, BadUsageSaysWhatIsAccepted) {
     std::vector<std::string> arguments;
     const char* message;  // the first line of standard error
   } cases[] = {
+      {{"search", "--page", "abc"},
+       "velvo-music: --page: 'abc' is not a whole number from 1 to 999999999"},
+      {{"search", "--page", "0"},
+       "velvo-music: --page: '0' is not a whole number from 1 to 999999999"},
+      {{"view", "101", "--perpage", "many"},
+       "velvo-music: --perpage: 'many' is not a whole number from 1 to 999999999"},
+      {{"inspire", "--page", "1.5"},
+       "velvo-music: --page: '1.5' is not a whole number from 1 to 999999999"},
       {{"--timeout", "abc", "search"},
        "velvo-music: --timeout: 'abc' is not a number above 0 (seconds, such as 30 or 2.5)"},
       {{"--timeout", "-2", "search"},
@@ -844,6 +914,31 @@ TEST_F(CommandLine, BadUsageSaysWhatIsAccepted) {
     EXPECT_EQ(result.exitCode, 2) << describe(result);
     EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.message) << describe(result);
     EXPECT_LT(result.err.size(), 300u) << result.err;
+  }
+  // Where a command must follow and none is given, the commands there are
+  // listed, one a line with what it does.
+  const struct {
+    std::vector<std::string> arguments;
+    const char* first;
+    std::vector<std::string> commands;
+  } missing[] = {
+      {{}, "velvo-music: a command is needed; the commands are:",
+       {"search", "inspire", "view", "download", "play", "path", "config", "cache"}},
+      {{"--timeout", "5"}, "velvo-music: a command is needed; the commands are:",
+       {"search", "inspire", "view", "download", "play", "path", "config", "cache"}},
+      {{"cache"}, "velvo-music: 'cache' needs a command; they are:", {"list", "remove", "clear"}},
+  };
+  for (const auto& m : missing) {
+    const CliRun result = run(m.arguments);
+    EXPECT_EQ(result.exitCode, 2) << describe(result);
+    const auto lines = velvo_test::linesOf(result.err);
+    ASSERT_EQ(lines.size(), m.commands.size() + 2) << describe(result);
+    EXPECT_EQ(lines[0], m.first);
+    for (std::size_t i = 0; i < m.commands.size(); ++i) {
+      EXPECT_EQ(lines[i + 1].rfind("  " + m.commands[i] + " ", 0), 0u) << lines[i + 1];
+      EXPECT_GT(lines[i + 1].size(), m.commands[i].size() + 6) << "no description: " << lines[i + 1];
+    }
+    EXPECT_EQ(lines.back(), "Run with --help for more information.");
   }
   const CliRun version = run({"--version"});
   EXPECT_EQ(version.exitCode, 0) << describe(version);
@@ -872,6 +967,46 @@ TEST(GatewayCommand, BadPortIsUsageAndABusyPortSaysWhy) {
             std::string::npos)
       << second.errors();
   ::close(holder);
+}
+
+// --port-file: a script waits for the file instead of reading the output.
+// It holds the port of the first output line once the port is bound, and
+// the gateway removes it when it stops; one it cannot write stops it.
+TEST(GatewayCommand, WritesItsPortToAFileAndRemovesItWhenStopped) {
+  const std::map<std::string, std::string> env = {
+      {"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
+      {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
+      {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
+      {"VELVO_GATEWAY_REGION", ""},
+      {"VELVO_GATEWAY_CONFIG", ""}};
+  TempDir folder;
+  const fs::path portFile = folder.path() / "gateway.port";
+  velvo_test::writeFile(portFile, "stale");
+  ChildProcess gateway(VELVO_GATEWAY_BIN, {"--port", "0", "--port-file", portFile.string()}, env);
+  ASSERT_TRUE(gateway.waitForOutput("\n", std::chrono::seconds(30))) << gateway.errors();
+  const std::string port = gateway.output().substr(0, gateway.output().find('\n'));
+  EXPECT_EQ(readFile(portFile), port + "\n");
+  EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"gateway.port"});
+  httplib::Client client("http://127.0.0.1:" + port);
+  const auto served = client.Get("/media/1001.wav");
+  EXPECT_TRUE(served && served->status == 200);
+  gateway.signal(SIGTERM);
+  EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 0) << gateway.errors();
+  EXPECT_TRUE(filesIn(folder.path()).empty());
+
+  const fs::path nowhere = folder.path() / "missing" / "gateway.port";
+  ChildProcess refused(VELVO_GATEWAY_BIN, {"--port", "0", "--port-file", nowhere.string()}, env);
+  EXPECT_EQ(refused.finish(std::chrono::seconds(30)), 1);
+  EXPECT_TRUE(refused.output().empty()) << refused.output();
+  EXPECT_EQ(refused.errors().rfind("velvo-gateway: cannot write the port to " + nowhere.string() +
+                                       ": No such file or directory",
+                                   0),
+            0u)
+      << refused.errors();
+
+  ChildProcess version(VELVO_GATEWAY_BIN, {"--version"}, env);
+  EXPECT_EQ(version.finish(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(version.output().rfind("velvo-gateway ", 0), 0u) << version.output();
 }
 
 // A gateway that accepts the call and never answers: the command ends after

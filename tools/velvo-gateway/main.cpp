@@ -4,10 +4,13 @@
 // and serves a demo catalogue with generated WAV tracks.
 //
 // The first line on standard output is the port it listens on, alone, so
-// that a script can read it; SIGINT or SIGTERM stops it.
+// that a script can read it; --port-file also writes it to a file once the
+// port is bound. SIGINT or SIGTERM stops it.
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +29,29 @@ std::string environment(const char* name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+// Writes "<port>\n" to `path` whole or not at all: into a new file beside
+// it, then renamed over it, so a reader that sees the file sees the port.
+// Returns why it failed, or empty text.
+std::string writePortFile(const std::string& path, int port) {
+  const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return std::strerror(errno);
+  const std::string text = std::to_string(port) + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const int writeError = errno;
+  if (::close(fd) != 0 || !written) {
+    const int reason = written ? errno : writeError;
+    ::unlink(temporary.c_str());
+    return std::strerror(reason);
+  }
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int reason = errno;
+    ::unlink(temporary.c_str());
+    return std::strerror(reason);
+  }
+  return std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,12 +63,14 @@ int main(int argc, char** argv) {
       "variables and settings file the library reads (VELVO_ACCESS_KEY_ID,\n"
       "VELVO_SECRET_ACCESS_KEY, VELVO_GATEWAY_SERVICE, VELVO_GATEWAY_REGION,\n"
       "VELVO_GATEWAY_CONFIG). The first output line is the port."};
+  app.set_version_flag("--version", "velvo-gateway " VELVO_VERSION);
   const nimbo_signer::GatewaySettingsInEffect loaded = nimbo_signer::loadGatewaySettings(environment);
   nimbo_signer::GatewaySettings keys = loaded.settings;
   int port = 8080;
   int skewSeconds = 900;
   int mediaRate = 0;
   bool verbose = false;
+  std::string portFile;
   app.add_option("--port", port, "Port on 127.0.0.1; 0 picks a free one")
       ->check(CLI::Range(0, 65535))
       ->capture_default_str();
@@ -59,6 +87,9 @@ int main(int argc, char** argv) {
                  "Serve track files at this many KiB/s (0: unpaced), to watch progress")
       ->check(CLI::Range(0, 1 << 20))
       ->capture_default_str();
+  app.add_option("--port-file", portFile,
+                 "Once listening, write the port to this file (replaced whole; removed when "
+                 "the gateway stops)");
   app.add_flag("--verbose", verbose, "Print one line per request on standard error");
   try {
     app.parse(argc, argv);
@@ -112,6 +143,14 @@ int main(int argc, char** argv) {
                  reason != 0 ? std::strerror(reason) : "the port cannot be bound");
     return 1;
   }
+  if (!portFile.empty()) {
+    const std::string failure = writePortFile(portFile, bound);
+    if (!failure.empty()) {
+      std::fprintf(stderr, "velvo-gateway: cannot write the port to %s: %s\n", portFile.c_str(),
+                   failure.c_str());
+      return 1;
+    }
+  }
   std::printf("%d\n", bound);
   std::printf("velvo-gateway: serving %zu tracks and %zu collections at %s (service %s, region "
               "%s, access key id %s)\n",
@@ -129,5 +168,6 @@ int main(int argc, char** argv) {
   // When the server ended by itself, wake the watcher so it can be joined.
   pthread_kill(watcher.native_handle(), SIGTERM);
   watcher.join();
+  if (!portFile.empty()) ::unlink(portFile.c_str());
   return served ? 0 : 1;
 }

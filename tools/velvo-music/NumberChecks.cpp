@@ -44,6 +44,17 @@ CLI::Validator wholeNumberFromZero() {
       "WHOLE NUMBER >= 0");
 }
 
+CLI::Validator wholeNumberFromOne() {
+  return CLI::Validator(
+      [](std::string& text) {
+        if (!digitsOnly(text, 9) || text.find_first_not_of('0') == std::string::npos) {
+          return refusal(text, "a whole number from 1 to 999999999");
+        }
+        return std::string();
+      },
+      "WHOLE NUMBER >= 1");
+}
+
 CLI::Validator sizeFromZero() {
   return CLI::Validator(
       [](std::string& text) {

@@ -9,6 +9,8 @@ namespace velvo_cli {
 // range checks print the limits of a double in full.
 CLI::Validator numberAboveZero();
 CLI::Validator wholeNumberFromZero();
+// A page number or a page size.
+CLI::Validator wholeNumberFromOne();
 // A size in bytes from 0, once CLI::AsSizeValue has turned "2G" into bytes.
 CLI::Validator sizeFromZero();
 

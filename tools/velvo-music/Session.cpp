@@ -34,9 +34,11 @@ void printJsonDocument(const Json::Value& document) {
   std::printf("%s\n", text.c_str());
 }
 
-void printErrorDocument(int code, const std::string& message, const char* result) {
+void printErrorDocument(int exitCode, std::optional<int> code, const std::string& message,
+                        const char* result) {
   Json::Value document(Json::objectValue);
-  document["error"]["code"] = code;
+  document["error"]["exitCode"] = exitCode;
+  if (code) document["error"]["code"] = *code;
   if (result != nullptr) document["error"]["result"] = result;
   document["error"]["message"] = message;
   printJsonDocument(document);
@@ -45,13 +47,13 @@ void printErrorDocument(int code, const std::string& message, const char* result
 int Session::fail(const std::string& what, int code, const std::string& meaning) const {
   std::fprintf(stderr, "velvo-music: %s failed: code %d: %s\n", what.c_str(), code,
                meaning.c_str());
-  if (settings.json) printErrorDocument(code, meaning);
+  if (settings.json) printErrorDocument(kExitFailed, code, meaning);
   return kExitFailed;
 }
 
 int Session::fail(const std::string& what, const std::string& message) const {
   std::fprintf(stderr, "velvo-music: %s failed: %s\n", what.c_str(), message.c_str());
-  if (settings.json) printErrorDocument(kExitFailed, message);
+  if (settings.json) printErrorDocument(kExitFailed, std::nullopt, message);
   return kExitFailed;
 }
 
@@ -61,7 +63,7 @@ int Session::fail(const std::string& what, PlayResult result, const std::string&
                      : result == PlayResult::Started ? "Started"
                                                      : "Stopped";
   std::fprintf(stderr, "velvo-music: %s failed: %s: %s\n", what.c_str(), name, message.c_str());
-  if (settings.json) printErrorDocument(kExitFailed, message, name);
+  if (settings.json) printErrorDocument(kExitFailed, std::nullopt, message, name);
   return kExitFailed;
 }
 

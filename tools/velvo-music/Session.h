@@ -2,6 +2,7 @@
 
 #include <json/json.h>
 
+#include <optional>
 #include <string>
 
 #include <velvomusic/api/VelvoMusicWrapper.h>
@@ -22,9 +23,12 @@ struct GlobalOptions {
 // JSON document.
 void printJsonDocument(const Json::Value& document);
 
-// Prints the JSON document of a failure, {"error":{"code","message"}}, with
-// "result" too when `result` is given.
-void printErrorDocument(int code, const std::string& message, const char* result = nullptr);
+// Prints the JSON document of a failure,
+// {"error":{"exitCode","code","message"}}: the exit code of the run, and the
+// library's result code only when the failure has one; "result" too when
+// `result` (a PlayResult's name) is given.
+void printErrorDocument(int exitCode, std::optional<int> code, const std::string& message,
+                        const char* result = nullptr);
 
 // One run of velvo-music: the options, the wrapper (created on first use,
 // destroyed with the session) and the way results and failures are shown.
@@ -52,13 +56,13 @@ class Session {
 
   // Reports a failed call of `what` with the library's `code`: one line on
   // standard error naming the code and what it means, and with --json an
-  // {"error":{"code","message"}} document. Returns kExitFailed.
+  // {"error":{"exitCode":1,"code","message"}} document. Returns kExitFailed.
   int fail(const std::string& what, int code, const std::string& meaning) const;
   // The same for a failure that has no code of the library; its JSON
-  // document carries the exit code, kExitFailed.
+  // document has no "code".
   int fail(const std::string& what, const std::string& message) const;
   // A failed playMusic: its PlayResult by name ("play failed: NotCached:
-  // ...") and, with --json, {"error":{"code":1,"result":"NotCached",...}}.
+  // ...") and, with --json, {"error":{"exitCode":1,"result":"NotCached",...}}.
   int fail(const std::string& what, PlayResult result, const std::string& message) const;
 
   // Reports that `what` did not answer within the timeout and ends the

@@ -12,9 +12,14 @@ namespace velvo_cli {
 // the parser would skip them.
 std::string unknownCommand(CLI::App& app, int argc, char** argv);
 
+// When the command line stops where a command must follow (nothing at all,
+// or "cache" alone), the message for it, listing the commands there with
+// what each does; empty otherwise, and when help or the version is asked.
+std::string missingCommand(CLI::App& app, int argc, char** argv);
+
 // Reports bad usage: `message` and a pointer to --help on standard error
-// and, when --json was given, {"error":{"code":2,"message"}} on standard
-// output. Returns kExitUsage.
+// and, when --json was given, {"error":{"exitCode":2,"message"}} on
+// standard output. Returns kExitUsage.
 int usageFailure(int argc, char** argv, const std::string& message);
 
 }  // namespace velvo_cli

@@ -30,8 +30,12 @@ const char kDescription[] =
     "130 a download cancelled with Ctrl-C.";
 
 void addPaging(CLI::App* command, int& page, int& perpage) {
-  command->add_option("--page", page, "Page to show, from 1")->capture_default_str();
-  command->add_option("--perpage", perpage, "Entries per page")->capture_default_str();
+  command->add_option("--page", page, "Page to show, from 1")
+      ->check(wholeNumberFromOne())
+      ->capture_default_str();
+  command->add_option("--perpage", perpage, "Entries per page, from 1")
+      ->check(wholeNumberFromOne())
+      ->capture_default_str();
 }
 
 // The track of a command on the cache: its id and, when it is cached in
@@ -76,9 +80,7 @@ int main(int argc, char** argv) {
       ->transform(CLI::AsSizeValue(false))
       ->check(sizeFromZero());
 
-  MusicSearchParams search;
-  search.page = 1;
-  search.perpage = 20;
+  MusicSearchParams search;  // page 1, 20 per page unless given
   CLI::App* searchCommand = app.add_subcommand("search", "Search the music catalogue");
   searchCommand->add_option("phrase,--phrase", search.phrase, "Words to look for");
   addPaging(searchCommand, search.page, search.perpage);
@@ -155,6 +157,8 @@ int main(int argc, char** argv) {
 
   const std::string unknown = unknownCommand(app, argc, argv);
   if (!unknown.empty()) return usageFailure(argc, argv, unknown);
+  const std::string missing = missingCommand(app, argc, argv);
+  if (!missing.empty()) return usageFailure(argc, argv, missing);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -39,6 +39,11 @@ constexpr int kCancelled = -12;
 // download.
 constexpr int kDownloadTooLarge = -13;
 
+// downloadMusic on a wrapper created with no work directory
+// (setWorkDirectory was never called), so with no cache folder to download
+// into: nothing sent, no file written anywhere.
+constexpr int kNoWorkDirectory = -14;
+
 // A download's code when its transfer finished: with success the file is
 // in the cache; without, it was fetched but could not be moved into place.
 constexpr int kDownloaded = 0;

@@ -37,6 +37,13 @@ class VELVO_API VelvoMusicWrapper {
                              InspireListCallback callback) = 0;
   virtual void viewInspire(int page, int perpage, std::int64_t inspireId,
                            MusicListCallback callback) = 0;
+  // Fetches track `resourceId` into the cache file "<id>.<format>" of the
+  // music directory; onComplete reports once, with the cache path when a
+  // transfer was tried. Answered at once, on a thread of its own, with
+  // nothing sent and no file written: a `format` other than ASCII letters
+  // and digits (codes::kUnsafeFormat), and a wrapper created before any
+  // setWorkDirectory, which has no cache (codes::kNoWorkDirectory); the
+  // path is empty then.
   virtual void downloadMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
                              const std::string& format, const std::string& ip,
                              DownloadProgressCallback onProgress,
@@ -47,6 +54,8 @@ class VELVO_API VelvoMusicWrapper {
   virtual bool pauseMusic() = 0;
   virtual bool resumeMusic() = 0;
   virtual bool stopMusic() = 0;
+  // Length and position of the current track in milliseconds; 0 when no
+  // track is open or the device cannot say.
   virtual int musicLength() = 0;
   virtual int musicPosition() = 0;
   virtual std::string localMusicPath(std::int64_t id, const std::string& format) = 0;

@@ -4,6 +4,8 @@
 
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
+static_assert(__cplusplus >= 201703L, "VelvoMusic::velvomusic compiles its users as C++17");
+
 int main(int argc, char** argv) {
   if (argc > 1) VelvoMusicWrapper::setWorkDirectory(argv[1]);
   // The process-wide settings link and take effect from the install tree.
