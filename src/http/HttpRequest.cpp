@@ -126,7 +126,8 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   ResponseHead head;
   options.set(CURLOPT_HEADERFUNCTION, &ResponseHead::onHeaderLine);
   options.set(CURLOPT_HEADERDATA, static_cast<void*>(&head));
-  requireVerifiedPeer(options);
+  const PeerTrust trust(caFile);
+  requireVerifiedPeer(options, trust);
   options.set(CURLOPT_CONNECTTIMEOUT, 5L);
   options.set(CURLOPT_TIMEOUT, 10L);
   if (options.result() != CURLE_OK) return options.result();
