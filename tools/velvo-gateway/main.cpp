@@ -63,6 +63,11 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 1 << 20))
       ->capture_default_str();
   app.add_flag("--verbose", verbose, "Print one line per request on standard error");
+  int workers = 128;
+  app.add_option("--workers", workers,
+                 "Worker threads: one per connection being served or kept open by a client")
+      ->check(CLI::Range(1, 4096))
+      ->capture_default_str();
   std::string tlsCertificate;
   std::string tlsKey;
   std::string selfSignedFolder;
@@ -128,6 +133,7 @@ int main(int argc, char** argv) {
   options.keys = keys;
   options.allowedSkew = std::chrono::seconds(skewSeconds);
   options.mediaKibPerSecond = mediaRate;
+  options.workerThreads = static_cast<std::size_t>(workers);
   options.log = verbose ? stderr : nullptr;
   velvo_gateway::SandboxServer server(options);
 
