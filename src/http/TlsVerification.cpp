@@ -37,6 +37,10 @@ void requireVerifiedPeer(CurlOptions& options, const PeerTrust& trust) {
   // callback gives it the store read once.
   options.set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
   options.set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+  // libcurl sets up its own store after the callback, and with its CA
+  // cache on it would put a handle's first store back over the one the
+  // callback gives a later connection, which may be another source's.
+  options.set(CURLOPT_CA_CACHE_TIMEOUT, 0L);
   options.set(CURLOPT_SSL_CTX_FUNCTION, &useSharedRoots);
   options.set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(source));
   if (source->sessions() != nullptr) options.set(CURLOPT_SHARE, source->sessions());

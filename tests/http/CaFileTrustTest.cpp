@@ -13,6 +13,7 @@
 #include <string>
 
 #include "http/FileRequest.h"
+#include "http/EasyHandlePool.h"
 #include "http/HttpRequest.h"
 #include "http/TrustSource.h"
 #include "support/GatewayPool.h"
@@ -243,6 +244,21 @@ TEST_F(SharedTrust, ChangedFileIsReadAgainWithoutTheOldSessions) {
   EXPECT_EQ(server->resumedSessions(), 0);
   const auto replacementServer = serverCertifiedBy(replacement, "localhost", track);
   EXPECT_TRUE(download(replacementServer->url("/track.mp3", "localhost"), destination(2), caFile).success);
+}
+
+}  // namespace
+
+namespace {
+
+// A kept handle whose connection was refused under one trust verifies its
+// next connection against the roots of that call, not of the first.
+TEST_F(SharedTrust, AHandleRefusedUnderOneTrustVerifiesTheNextUnderItsOwn) {
+  velvo_test::emptyGatewayPool();
+  const std::string address = server->url("/answer", "localhost");
+  EXPECT_EQ(post(address, "").code, CURLE_PEER_FAILED_VERIFICATION);
+  ASSERT_EQ(HttpUtils::EasyHandlePool::gateway().keptCount(), 1u);
+  const Outcome trusted = post(address, caFile);
+  EXPECT_TRUE(trusted.success) << trusted.code;
 }
 
 }  // namespace
