@@ -261,4 +261,19 @@ TEST_F(SharedTrust, AHandleRefusedUnderOneTrustVerifiesTheNextUnderItsOwn) {
   EXPECT_TRUE(trusted.success) << trusted.code;
 }
 
+// A connection kept open after a call of one trust never carries a call of
+// another: the system's roots still refuse the private CA's server.
+TEST_F(SharedTrust, AKeptConnectionNeverCarriesACallOfOtherTrust) {
+  velvo_test::emptyGatewayPool();
+  const std::string address = server->url("/answer", "localhost");
+  ASSERT_TRUE(post(address, caFile).success);
+  ASSERT_EQ(HttpUtils::EasyHandlePool::gateway().keptCount(), 1u);
+  EXPECT_EQ(post(address, "").code, CURLE_PEER_FAILED_VERIFICATION);
+  // The CA file's own calls still find their connection.
+  const std::size_t connections = server->requests().size();
+  ASSERT_TRUE(post(address, caFile).success);
+  ASSERT_EQ(server->requests().size(), connections + 1);
+  EXPECT_EQ(server->requests().back().remotePort, server->requests().front().remotePort);
+}
+
 }  // namespace
