@@ -449,6 +449,7 @@ int main(int argc, char** argv) {
   enum { Library, Multi, Floor, Kinds };
   // times[size][kind]
   std::vector<std::vector<std::vector<double>>> times(sizes.size(), std::vector<std::vector<double>>(Kinds));
+  // Rounds in which the library's burst had a failed call.
   std::vector<int> failures(sizes.size(), 0);
   // Warm every path at every size: connections, sessions, threads.
   for (int size : sizes) {
@@ -466,7 +467,8 @@ int main(int argc, char** argv) {
         if (which == Multi) ok = multi.burst(setup, sizes[s]);
         if (which == Floor) ok = floorBurst(setup, kept, sizes[s]);
         const double ms = millisecondsSince(start);
-        if (!ok) ++failures[s];
+        if (!ok && which == Library) ++failures[s];
+        if (!ok && which != Library) std::fprintf(stderr, "a reference burst of %d failed\n", sizes[s]);
         times[s][which].push_back(ms);
       }
     }

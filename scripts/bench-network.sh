@@ -166,7 +166,7 @@ awk -v first_http="$first_http" -v first_https="$first_https" -v https_path="$ht
           goal == "" ? "" : verdict(r <= 1.20)
         printf "%-44s %12.1f %16s %10.2f\n", sprintf("  %d at once, %s: multi handle (%d kept)", n, proto, kept),
           mul[proto, n], "", mul[proto, n] / flo[proto, n]
-        if (failed[proto, n] > 0) printf "  %d of the rounds at %d %s had a failed call\n", failed[proto, n], n, proto
+        if (failed[proto, n] > 0) printf "  LIBRARY FAILED CALLS in %d of the rounds at %d %s\n", failed[proto, n], n, proto
       }
     }
     r = lib["https", 300] / lib["http", 300]
