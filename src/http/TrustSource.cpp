@@ -3,6 +3,7 @@
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 #include <openssl/x509_vfy.h>
 
 #include <climits>
@@ -35,6 +36,14 @@ struct Registry {
 
 std::filesystem::path fromUtf8(const std::string& path) { return std::filesystem::u8path(path); }
 
+// Adds `certificate` to `store`, its extensions decoded first: OpenSSL
+// decodes them on first use, and for a root shared by connections on many
+// threads that first use would be a write racing with their reads.
+bool addRoot(X509_STORE* store, X509* certificate) {
+  X509_check_purpose(certificate, -1, 0);
+  return X509_STORE_add_cert(store, certificate) == 1;
+}
+
 // Adds every certificate of a PEM text to `store`; the number added.
 int addPemCertificates(X509_STORE* store, const std::string& pem) {
   if (pem.size() > static_cast<std::size_t>(INT_MAX)) return 0;
@@ -46,7 +55,7 @@ int addPemCertificates(X509_STORE* store, const std::string& pem) {
   int added = 0;
   for (int i = 0; i < sk_X509_INFO_num(items); ++i) {
     X509* certificate = sk_X509_INFO_value(items, i)->x509;
-    if (certificate != nullptr && X509_STORE_add_cert(store, certificate) == 1) ++added;
+    if (certificate != nullptr && addRoot(store, certificate)) ++added;
   }
   sk_X509_INFO_pop_free(items, X509_INFO_free);
   return added;
@@ -66,7 +75,7 @@ int addDerCertificates(X509_STORE* store, const std::vector<std::string>& roots)
     const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
     X509* certificate = d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));
     if (certificate == nullptr) continue;
-    if (X509_STORE_add_cert(store, certificate) == 1) ++added;
+    if (addRoot(store, certificate)) ++added;
     X509_free(certificate);
   }
   return added;
