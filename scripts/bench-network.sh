@@ -9,7 +9,8 @@
 # the library, a bare libcurl POST on a new handle and on a kept connection
 # (the floor), 10 searches at once, interleaved; then a 20 MiB download
 # through the library against `curl -o`, and the same download with the
-# connection dropped at 80%; last, the same at 50 ms over a line of
+# connection dropped at 80% against `curl -o` cut there plus `curl -C -`
+# for the rest; last, the same at 50 ms over a line of
 # 100 Mbit/s. Prints the medians and their ratios to the goals.
 # Then bench/BurstRoundTrip.cpp against a velvo-gateway over HTTP and one
 # over HTTPS (a pair it made, its CA file given to the clients), each behind
