@@ -45,8 +45,19 @@ CURL* EasyHandlePool::take(const void* trust) {
 void EasyHandlePool::giveBack(CURL* handle, const void* trust) {
   if (handle == nullptr) return;
   curl_easy_reset(handle);
+  CURL* displaced = nullptr;
   {
     std::lock_guard<std::mutex> lock(guard);
+    if (!stopping && kept.size() >= limits.mostKept) {
+      // Full: a handle of the trust now in use takes the place of the
+      // oldest one of another trust, which no call of this trust can use.
+      for (auto entry = kept.begin(); entry != kept.end(); ++entry) {
+        if (entry->trust == trust) continue;
+        displaced = entry->handle;
+        kept.erase(entry);
+        break;
+      }
+    }
     if (!stopping && kept.size() < limits.mostKept && ensureCleaner()) {
       try {
         kept.push_back({handle, std::chrono::steady_clock::now(), trust});
@@ -56,6 +67,7 @@ void EasyHandlePool::giveBack(CURL* handle, const void* trust) {
       }
     }
   }
+  if (displaced != nullptr) curl_easy_cleanup(displaced);
   if (handle != nullptr) {
     curl_easy_cleanup(handle);
     return;

@@ -55,8 +55,10 @@ class EasyHandlePool {
 
   // Takes back a handle after its transfer (null: nothing happens), with
   // the trust its connections were verified against. It is reset and kept,
-  // or cleaned up when the pool is full or its cleaning thread cannot
-  // start. The caller must not touch it afterwards.
+  // in the place of the oldest kept handle of another trust when the pool
+  // is full, or cleaned up when the pool is full of handles of its trust or
+  // its cleaning thread cannot start. The caller must not touch it
+  // afterwards.
   void giveBack(CURL* handle, const void* trust = nullptr);
 
   // The number of handles kept now.
