@@ -17,7 +17,9 @@
 //   library   FileRequest fetching the 20 MiB file;
 //   curl      `curl -s -o FILE URL` fetching it;
 //   dropped   FileRequest fetching it from the route that drops the
-//             connection at 80% (finished only where a download resumes).
+//             connection at 80% (finished only where a download resumes);
+//   curl -C   the same drop met by the curl tool: `curl -o` until the drop,
+//             then `curl -C - -o` for the rest (its own way to resume).
 // Prints the medians and the ratios against their goals.
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -247,7 +249,7 @@ int main(int argc, char** argv) {
 
   const std::string served = velvo_bench::benchFileBytes(kFileBytes);
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-  enum { Library, Curl, Dropped, Downloads };
+  enum { Library, Curl, Dropped, CurlResumed, Downloads };
   std::vector<double> downloadTimes[Downloads];
   int droppedFinished = 0;
   int droppedIdentical = 0;
@@ -263,11 +265,20 @@ int main(int argc, char** argv) {
       if (which == Library) run = runChild({self, "--fetch", files + "/file", target.string()}, errors);
       if (which == Curl) run = runChild({"curl", "-s", "-o", target.string(), files + "/file"}, errors);
       if (which == Dropped) run = runChild({self, "--fetch", files + "/dropped", target.string()}, errors);
+      if (which == CurlResumed) {
+        // The first run ends at the drop (curl reports the short transfer);
+        // the second asks for the rest.
+        const ChildRun cut = runChild({"curl", "-s", "-o", target.string(), files + "/dropped"}, errors);
+        run = runChild({"curl", "-s", "-C", "-", "-o", target.string(), files + "/dropped"}, errors);
+        run.milliseconds += cut.milliseconds;
+      }
       const bool identical = run.ok && readAll(target) == served;
       if (which == Dropped) {
         if (!run.ok) droppedCode = readAll(errors);
         droppedFinished += run.ok ? 1 : 0;
         droppedIdentical += identical ? 1 : 0;
+        if (identical) downloadTimes[which].push_back(run.milliseconds);
+      } else if (which == CurlResumed) {
         if (identical) downloadTimes[which].push_back(run.milliseconds);
       } else {
         downloadsOk = downloadsOk && identical;
@@ -299,6 +310,14 @@ int main(int argc, char** argv) {
     const double dropped = median(downloadTimes[Dropped]);
     std::printf("  dropped at 80%%, resumed         %7.1f ms  %.2fx the undisturbed (goal 1.25)\n", dropped,
                 dropped / library);
+    if (downloadTimes[CurlResumed].size() == static_cast<std::size_t>(downloadRounds)) {
+      const double curlResumed = median(downloadTimes[CurlResumed]);
+      std::printf("  dropped, curl -o then curl -C -  %7.1f ms  (the library's resumed one is %.2fx it)\n",
+                  curlResumed, dropped / curlResumed);
+    } else {
+      std::printf("  dropped, curl -o then curl -C -  FAILED in %zu of %d rounds\n",
+                  downloadRounds - downloadTimes[CurlResumed].size(), downloadRounds);
+    }
   } else {
     std::printf("  dropped at 80%%                  FAILED: %d of %d finished, %d byte-identical%s%s\n",
                 droppedFinished, downloadRounds, droppedIdentical, droppedCode.empty() ? "" : ", code ",

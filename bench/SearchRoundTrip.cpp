@@ -5,13 +5,16 @@
 //   wrapper: VelvoMusicWrapper::searchMusic, from the call until the host's
 //            callable has the list (thread start, signing, transfer, model,
 //            cache queries, adapter);
-//   bare:    a libcurl POST of the same body and headers with a new easy
-//            handle per request, as the transport does, and a JsonCpp parse
-//            of the answer.
-// Prints the median of each and their ratio, and a third figure: the bare
-// request on a new thread answered through a condition variable, which is
-// the hand-off every asynchronous call pays. Run through
-// scripts/bench-search.sh.
+//   kept:    a libcurl POST of the same body and headers on one easy handle
+//            kept for the whole run (its connection open), and a JsonCpp
+//            parse of the answer: the floor the ratio is taken against;
+//   new:     the same on a new easy handle per request (a new connection);
+//   thread:  the kept POST on a new thread of its own answered through a
+//            condition variable: the hand-off every asynchronous call pays.
+// The server answers without waiting to fill a packet (TCP_NODELAY), as
+// the gateway does: otherwise a kept connection waits for the delayed
+// acknowledgement of the head before the body goes out. Prints the median
+// and spread of each. Run through scripts/bench-search.sh.
 //
 //   velvo_bench_search [ROUNDS]
 #include <curl/curl.h>
@@ -63,10 +66,11 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
   return size * count;
 }
 
-// One bare request: new handle, same body and headers, parse the answer.
-bool bareSearch(const std::string& url, const std::string& body,
+// One bare request on `curl` (null: a new handle), same body and headers,
+// parse the answer.
+bool bareSearch(CURL* kept, const std::string& url, const std::string& body,
                 const std::vector<std::string>& headers) {
-  CURL* curl = curl_easy_init();
+  CURL* curl = kept != nullptr ? kept : curl_easy_init();
   if (curl == nullptr) return false;
   curl_slist* list = nullptr;
   for (const std::string& header : headers) list = curl_slist_append(list, header.c_str());
@@ -82,8 +86,9 @@ bool bareSearch(const std::string& url, const std::string& body,
   const CURLcode result = curl_easy_perform(curl);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, static_cast<curl_slist*>(nullptr));
   curl_slist_free_all(list);
-  curl_easy_cleanup(curl);
+  if (kept == nullptr) curl_easy_cleanup(curl);
   Json::Reader reader;
   Json::Value root;
   return result == CURLE_OK && status == 200 && reader.parse(answer, root, true) &&
@@ -109,14 +114,14 @@ bool wrapperSearch(VelvoMusicWrapper& wrapper, const MusicSearchParams& params) 
 
 // The bare request on a new thread of its own, answered through a
 // condition variable as the wrapper answers: the cost of the hand-off.
-bool bareSearchOnThread(const std::string& url, const std::string& body,
+bool bareSearchOnThread(CURL* kept, const std::string& url, const std::string& body,
                         const std::vector<std::string>& headers) {
   std::mutex mutex;
   std::condition_variable done;
   bool answered = false;
   bool ok = false;
   std::thread([&] {
-    const bool result = bareSearch(url, body, headers);
+    const bool result = bareSearch(kept, url, body, headers);
     std::lock_guard<std::mutex> lock(mutex);
     ok = result;
     answered = true;
@@ -127,9 +132,13 @@ bool bareSearchOnThread(const std::string& url, const std::string& body,
   return ok;
 }
 
-double median(std::vector<double> values) {
+struct Spread {
+  double median, low, high;  // the median and the 10th and 90th percentiles
+};
+
+Spread spread(std::vector<double> values) {
   std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return {values[values.size() / 2], values[values.size() / 10], values[values.size() * 9 / 10]};
 }
 
 }  // namespace
@@ -139,6 +148,7 @@ int main(int argc, char** argv) {
   const std::string answer = searchAnswer();
   Captured captured;
   httplib::Server server;
+  server.set_tcp_nodelay(true);
   server.Post(".*", [&](const httplib::Request& request, httplib::Response& response) {
     {
       std::lock_guard<std::mutex> lock(captured.mutex);
@@ -183,22 +193,29 @@ int main(int argc, char** argv) {
     headers = captured.headers;
   }
   const std::string url = base + "/music/api/resMusic/searchMusic";
-  for (int i = 0; i < 20; ++i) bareSearch(url, body, headers);  // warm up both sides
+  CURL* kept = curl_easy_init();
+  for (int i = 0; i < 20; ++i) {  // warm up every side
+    bareSearch(nullptr, url, body, headers);
+    bareSearch(kept, url, body, headers);
+  }
 
-  std::vector<double> times[3];  // wrapper, bare, bare on a thread
+  enum { Wrapper, Kept, New, Thread, Kinds };
+  std::vector<double> times[Kinds];
   bool ok = true;
   for (int round = 0; round < rounds && ok; ++round) {
     // Rotate which goes first, so none always meets a warm server.
-    for (int turn = 0; turn < 3; ++turn) {
-      const int which = (round + turn) % 3;
+    for (int turn = 0; turn < Kinds; ++turn) {
+      const int which = (round + turn) % Kinds;
       const auto start = Clock::now();
-      if (which == 0) ok = ok && wrapperSearch(*wrapper, params);
-      if (which == 1) ok = ok && bareSearch(url, body, headers);
-      if (which == 2) ok = ok && bareSearchOnThread(url, body, headers);
+      if (which == Wrapper) ok = ok && wrapperSearch(*wrapper, params);
+      if (which == Kept) ok = ok && bareSearch(kept, url, body, headers);
+      if (which == New) ok = ok && bareSearch(nullptr, url, body, headers);
+      if (which == Thread) ok = ok && bareSearchOnThread(kept, url, body, headers);
       times[which].push_back(
           std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
   }
+  curl_easy_cleanup(kept);
   VelvoMusicWrapper::Destroy(wrapper);
   server.stop();
   listener.join();
@@ -208,12 +225,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "a search failed\n");
     return 1;
   }
-  const double a = median(times[0]);
-  const double b = median(times[1]);
-  const double c = median(times[2]);
-  std::printf("search of 20 tracks, %d rounds, medians: wrapper %.1f us, bare libcurl + JsonCpp "
-              "%.1f us, ratio %.2f (goal 1.25); bare on a thread of its own %.1f us, "
-              "wrapper against it %.2f\n",
-              rounds, a, b, a / b, c, a / c);
+  const Spread floor = spread(times[Kept]);
+  std::printf("search of 20 tracks, %d rounds, medians [10th-90th percentile]:\n", rounds);
+  const char* names[Kinds] = {"wrapper searchMusic", "kept libcurl + JsonCpp", "new handle + JsonCpp",
+                              "kept, on a new thread"};
+  for (int which : {Wrapper, Kept, New, Thread}) {
+    const Spread s = spread(times[which]);
+    std::printf("  %-24s %8.1f us [%.1f-%.1f]  %.2fx the kept floor%s\n", names[which], s.median, s.low,
+                s.high, s.median / floor.median, which == Wrapper ? " (goal 1.25)" : "");
+  }
   return 0;
 }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the search benchmark in Release and runs it: one catalogue search
-# through the exported wrapper against a bare libcurl POST of the same
-# request, interleaved, medians and their ratio. An argument sets the
-# number of rounds.
+# through the exported wrapper against a libcurl POST of the same request
+# on a kept handle (the floor), on a new handle and on a thread of its own,
+# interleaved, against a server that sets TCP_NODELAY; medians, spread and
+# ratios to the floor. An argument sets the number of rounds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build/rel -DCMAKE_BUILD_TYPE=Release -DVELVO_BUILD_TESTS=OFF \

@@ -12,14 +12,15 @@ CurlHandle CurlHandle::create() {
   return CurlHandle(curl_easy_init(), nullptr);
 }
 
-CurlHandle CurlHandle::take(EasyHandlePool& pool) {
-  CURL* taken = pool.take();
-  return CurlHandle(taken, taken == nullptr ? nullptr : &pool);
+CurlHandle CurlHandle::take(EasyHandlePool& pool, const void* trust) {
+  CURL* taken = pool.take(trust);
+  return CurlHandle(taken, taken == nullptr ? nullptr : &pool, trust);
 }
 
 CurlHandle::CurlHandle(CurlHandle&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)),
       pool(std::exchange(other.pool, nullptr)),
+      trust(std::exchange(other.trust, nullptr)),
       headerList(std::exchange(other.headerList, nullptr)) {}
 
 CurlHandle& CurlHandle::operator=(CurlHandle&& other) noexcept {
@@ -27,6 +28,7 @@ CurlHandle& CurlHandle::operator=(CurlHandle&& other) noexcept {
     reset();
     handle = std::exchange(other.handle, nullptr);
     pool = std::exchange(other.pool, nullptr);
+    trust = std::exchange(other.trust, nullptr);
     headerList = std::exchange(other.headerList, nullptr);
   }
   return *this;
@@ -58,12 +60,13 @@ bool CurlHandle::replaceHeaders(const std::vector<std::string>& lines) {
 
 void CurlHandle::reset() noexcept {
   if (pool != nullptr) {
-    pool->giveBack(handle);
+    pool->giveBack(handle, trust);
   } else if (handle != nullptr) {
     curl_easy_cleanup(handle);
   }
   handle = nullptr;
   pool = nullptr;
+  trust = nullptr;
   if (headerList != nullptr) curl_slist_free_all(headerList);
   headerList = nullptr;
 }

@@ -18,9 +18,10 @@ class CurlHandle {
   // Initialises libcurl once per process, then creates a handle. The result
   // is empty (false) when either step fails.
   static CurlHandle create();
-  // A handle taken from `pool` (see EasyHandlePool::take), given back to it
-  // at the end; empty when the pool has none and cannot make one.
-  static CurlHandle take(EasyHandlePool& pool);
+  // A handle taken from `pool` for transfers of `trust` (see
+  // EasyHandlePool::take), given back to it with that trust at the end;
+  // empty when the pool has none and cannot make one.
+  static CurlHandle take(EasyHandlePool& pool, const void* trust = nullptr);
 
   CurlHandle() = default;
   CurlHandle(CurlHandle&& other) noexcept;
@@ -48,10 +49,12 @@ class CurlHandle {
   void reset() noexcept;
 
  private:
-  CurlHandle(CURL* owned, EasyHandlePool* home) : handle(owned), pool(home) {}
+  CurlHandle(CURL* owned, EasyHandlePool* home, const void* trust = nullptr)
+      : handle(owned), pool(home), trust(trust) {}
 
   CURL* handle = nullptr;
   EasyHandlePool* pool = nullptr;  // where the handle goes back; null: cleaned up
+  const void* trust = nullptr;     // what it goes back with
   curl_slist* headerList = nullptr;
 };
 

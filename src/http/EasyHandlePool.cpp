@@ -1,5 +1,6 @@
 #include "http/EasyHandlePool.h"
 
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -27,12 +28,13 @@ EasyHandlePool& EasyHandlePool::gateway() {
   return *pool;
 }
 
-CURL* EasyHandlePool::take() {
+CURL* EasyHandlePool::take(const void* trust) {
   {
     std::lock_guard<std::mutex> lock(guard);
-    if (!kept.empty()) {
-      CURL* handle = kept.back().handle;
-      kept.pop_back();
+    for (auto entry = kept.rbegin(); entry != kept.rend(); ++entry) {
+      if (entry->trust != trust) continue;
+      CURL* handle = entry->handle;
+      kept.erase(std::next(entry).base());
       return handle;
     }
   }
@@ -40,20 +42,32 @@ CURL* EasyHandlePool::take() {
   return curl_easy_init();
 }
 
-void EasyHandlePool::giveBack(CURL* handle) {
+void EasyHandlePool::giveBack(CURL* handle, const void* trust) {
   if (handle == nullptr) return;
   curl_easy_reset(handle);
+  CURL* displaced = nullptr;
   {
     std::lock_guard<std::mutex> lock(guard);
+    if (!stopping && kept.size() >= limits.mostKept) {
+      // Full: a handle of the trust now in use takes the place of the
+      // oldest one of another trust, which no call of this trust can use.
+      for (auto entry = kept.begin(); entry != kept.end(); ++entry) {
+        if (entry->trust == trust) continue;
+        displaced = entry->handle;
+        kept.erase(entry);
+        break;
+      }
+    }
     if (!stopping && kept.size() < limits.mostKept && ensureCleaner()) {
       try {
-        kept.push_back({handle, std::chrono::steady_clock::now()});
+        kept.push_back({handle, std::chrono::steady_clock::now(), trust});
         handle = nullptr;
       } catch (...) {
         // No room to note it: it is cleaned up below like one of too many.
       }
     }
   }
+  if (displaced != nullptr) curl_easy_cleanup(displaced);
   if (handle != nullptr) {
     curl_easy_cleanup(handle);
     return;

@@ -45,15 +45,21 @@ class EasyHandlePool {
   // while the process ends finds it.
   static EasyHandlePool& gateway();
 
-  // A handle for one transfer with every option at its default: the one
-  // given back last (its connections the most recently used), else a new
-  // one. Null when libcurl cannot be initialised or make a handle.
-  CURL* take();
+  // A handle for one transfer with every option at its default: of those
+  // given back with `trust`, the one given back last (its connections the
+  // most recently used), else a new one. Null when libcurl cannot be
+  // initialised or make a handle. `trust` names what the peers of the
+  // handle's connections were verified against: a connection is never
+  // reused by a transfer of other trust.
+  CURL* take(const void* trust = nullptr);
 
-  // Takes back a handle after its transfer (null: nothing happens). It is
-  // reset and kept, or cleaned up when the pool is full or its cleaning
-  // thread cannot start. The caller must not touch it afterwards.
-  void giveBack(CURL* handle);
+  // Takes back a handle after its transfer (null: nothing happens), with
+  // the trust its connections were verified against. It is reset and kept,
+  // in the place of the oldest kept handle of another trust when the pool
+  // is full, or cleaned up when the pool is full of handles of its trust or
+  // its cleaning thread cannot start. The caller must not touch it
+  // afterwards.
+  void giveBack(CURL* handle, const void* trust = nullptr);
 
   // The number of handles kept now.
   std::size_t keptCount() const;
@@ -65,6 +71,7 @@ class EasyHandlePool {
   struct Kept {
     CURL* handle;
     std::chrono::steady_clock::time_point since;
+    const void* trust;  // compared only, never followed
   };
 
   // The cleaning thread: waits for the oldest kept handle to reach the idle

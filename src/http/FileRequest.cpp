@@ -201,7 +201,7 @@ std::size_t FileRequest::readHeaderLine(char* line, std::size_t size, std::size_
   return taken;
 }
 
-CURLcode FileRequest::setFirstOptions(CurlHandle& handle, long limit) {
+CURLcode FileRequest::setFirstOptions(CurlHandle& handle, long limit, const PeerTrust& trust) {
   CurlOptions options(handle.get());
   if (!body.empty()) {
     if (body.size() > static_cast<std::size_t>(LONG_MAX)) options.fail(CURLE_BAD_FUNCTION_ARGUMENT);
@@ -228,7 +228,7 @@ CURLcode FileRequest::setFirstOptions(CurlHandle& handle, long limit) {
   options.webProtocolsOnly();
   options.set(CURLOPT_MAXREDIRS, kMaxRedirects);
   options.set(CURLOPT_NOSIGNAL, 1L);
-  requireVerifiedPeer(options);
+  requireVerifiedPeer(options, trust);
   options.set(CURLOPT_FORBID_REUSE, 1L);
   options.set(CURLOPT_TCP_KEEPALIVE, 1L);
   options.set(CURLOPT_TCP_KEEPIDLE, 120L);
@@ -343,7 +343,10 @@ bool FileRequest::download() {
   const long limit = timeout > 0 ? static_cast<long>(timeout) : 100L;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
   long redirectsLeft = kMaxRedirects;
-  CURLcode setup = setFirstOptions(handle, limit);
+  // Every request of the download, and each redirect, verifies its peer
+  // against the same roots.
+  const PeerTrust trust(caFile);
+  CURLcode setup = setFirstOptions(handle, limit, trust);
   while (setup == CURLE_OK) {
     state.head = ResponseHead();
     state.use = BodyUse::Undecided;

@@ -14,6 +14,7 @@
 namespace HttpUtils {
 
 class CurlHandle;
+class PeerTrust;
 
 // Whole-number progress of one download: (id, percent).
 using FileProgressCallback = std::function<void(std::int64_t id, int percent)>;
@@ -96,6 +97,9 @@ class FileRequest {
   int timeout = 0;          // seconds for the whole transfer; 0 or less means 100
   std::int64_t sizeLimit = 0;  // bytes of the file at most; 0 or less means kDefaultSizeLimit
   std::map<std::string, std::string> cookies;
+  // A PEM bundle (UTF-8 path) whose certificates the servers are verified
+  // against instead of the system's roots; empty: the system's.
+  std::string caFile;
   int lastPercent = 0;      // last percentage handed to onProgress
   std::int64_t id;          // caller's tag, first argument of both callables
   FileProgressCallback onProgress;
@@ -110,8 +114,9 @@ class FileRequest {
   struct Transfer;
 
   // Sets the options of the first request on `handle`, with `limit`
-  // seconds for the whole download; returns the first refusal, if any.
-  CURLcode setFirstOptions(CurlHandle& handle, long limit);
+  // seconds for the whole download and the peer verified against `trust`;
+  // returns the first refusal, if any.
+  CURLcode setFirstOptions(CurlHandle& handle, long limit, const PeerTrust& trust);
   // Settles a request that ended with `performed`: returns the byte the
   // next request asks from (0: the whole file again), or -1 when the
   // download ends here with its outcome in success and code.

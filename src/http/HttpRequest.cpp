@@ -91,10 +91,11 @@ std::size_t HttpRequest::writeResponse(char* data, std::size_t size, std::size_t
 
 int HttpRequest::transfer(bool& success, bool& handleCreated) {
   success = false;
-  // A kept handle: its connection to the gateway, if still open, carries
-  // this request too. Every option is set below, on a handle reset to its
-  // defaults.
-  CurlHandle handle = CurlHandle::take(EasyHandlePool::gateway());
+  // A kept handle of the same trust: its connection to the gateway, if
+  // still open, carries this request too. Every option is set below, on a
+  // handle reset to its defaults.
+  const PeerTrust trust(caFile);
+  CurlHandle handle = CurlHandle::take(EasyHandlePool::gateway(), trust.source());
   handleCreated = static_cast<bool>(handle);
   if (!handleCreated) return CURLE_FAILED_INIT;
 
@@ -119,7 +120,7 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   ResponseHead head;
   options.set(CURLOPT_HEADERFUNCTION, &ResponseHead::onHeaderLine);
   options.set(CURLOPT_HEADERDATA, static_cast<void*>(&head));
-  requireVerifiedPeer(options);
+  requireVerifiedPeer(options, trust);
   options.set(CURLOPT_CONNECTTIMEOUT, 5L);
   options.set(CURLOPT_TIMEOUT, 10L);
   if (options.result() != CURLE_OK) return options.result();

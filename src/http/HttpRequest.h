@@ -82,6 +82,9 @@ class HttpRequest {
   bool jsonBody = true;
   // Cap on the collected answer; kMaxResponseBytes unless a test lowers it.
   std::size_t responseLimit = kMaxResponseBytes;
+  // A PEM bundle (UTF-8 path) whose certificates the peer is verified
+  // against instead of the system's roots; empty: the system's.
+  std::string caFile;
 
  private:
   // The transfer itself; returns the libcurl result code or the status,

@@ -46,6 +46,35 @@ TEST(EasyHandlePool, KeepsNoMoreThanItsLimitAndHandsOutTheLastGivenBackFirst) {
   EXPECT_EQ(pool.keptCount(), 3u);
 }
 
+// Handles are kept and handed out by the trust their connections were
+// verified against; a full pool makes room for the trust in use.
+TEST(EasyHandlePool, HandlesGoOnlyToCallsOfTheirTrustAndTheTrustInUseTakesRoom) {
+  EasyHandlePool pool({2, 60s});
+  int first = 0;
+  int second = 0;
+  CURL* a = pool.take(&first);
+  CURL* b = pool.take(&first);
+  CURL* c = pool.take(&second);
+  ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+  pool.giveBack(a, &first);
+  pool.giveBack(b, &first);
+  EXPECT_EQ(pool.keptCount(), 2u);
+  CURL* fresh = pool.take(&second);
+  EXPECT_TRUE(fresh != a && fresh != b) << "a handle of the first trust went to a call of the second";
+  pool.giveBack(fresh, &second);  // full: takes the place of the oldest of the first trust
+  pool.giveBack(c, &second);      // full: takes the place of the last of the first trust
+  EXPECT_EQ(pool.keptCount(), 2u);
+  CURL* mine = pool.take(&second);
+  EXPECT_EQ(mine, c);
+  EXPECT_EQ(pool.keptCount(), 1u);
+  // None of the first trust is left: its call gets a new handle.
+  CURL* other = pool.take(&first);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(pool.keptCount(), 1u) << "a handle of the first trust was still kept";
+  pool.giveBack(mine, &second);
+  pool.giveBack(other, &first);
+}
+
 TEST(EasyHandlePool, IdleHandlesAreCleanedUpAndItsThreadEnds) {
   // ThreadSanitizer starts a thread of its own with the process's first.
   std::thread([] {}).join();

@@ -15,6 +15,7 @@
 
 #include "http/FileRequest.h"
 #include "http/HttpRequest.h"
+#include "http/TrustSource.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 #include "support/TestCertificateAuthority.h"
@@ -59,6 +60,9 @@ class SystemTrust : public ::testing::TestWithParam<Case> {
       : trustedCa(uniqueName("Velvo Test CA")),
         untrustedCa(uniqueName("Unknown Test CA")),
         trust(trustedCa.der()) {
+    // The system's roots as they are now, with this test's CA: the store
+    // read by an earlier test of this process lacks it.
+    HttpUtils::TrustSource::forgetAll();
     const TestCertificateAuthority& issuer = GetParam().issuer == Issuer::TrustedCa ? trustedCa : untrustedCa;
     const velvo_test::IssuedCertificate issued = issuer.issue(GetParam().certifiedName);
     server = std::make_unique<LocalHttpServer>(issued.certificate.get(), issued.key.get());

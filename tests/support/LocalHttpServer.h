@@ -77,6 +77,18 @@ class LocalHttpServer {
 
   httplib::Server& server() { return *http; }
 
+  // TLS sessions this server resumed so far (0 for a plain server).
+  long resumedSessions() const {
+    const auto* secure = dynamic_cast<const httplib::SSLServer*>(http.get());
+    return secure == nullptr ? 0 : SSL_CTX_sess_hits(secure->ssl_context());
+  }
+  // TLS handshakes this server completed in full, without resuming.
+  long fullHandshakes() const {
+    const auto* secure = dynamic_cast<const httplib::SSLServer*>(http.get());
+    if (secure == nullptr) return 0;
+    return SSL_CTX_sess_accept_good(secure->ssl_context()) - SSL_CTX_sess_hits(secure->ssl_context());
+  }
+
   // Binds to 127.0.0.1 and serves on a thread; aborts when it cannot.
   void start() {
     boundPort = http->bind_to_any_port("127.0.0.1");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <openssl/bio.h>
 #include <openssl/bn.h>
+#include <openssl/pem.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -53,6 +55,17 @@ class TestCertificateAuthority {
     unsigned char* out = bytes.data();
     if (i2d_X509(self.certificate.get(), &out) != size) std::abort();
     return bytes;
+  }
+
+  // The CA certificate in PEM, as a CA file holds it.
+  std::string pem() const {
+    BIO* out = BIO_new(BIO_s_mem());
+    if (out == nullptr || PEM_write_bio_X509(out, self.certificate.get()) != 1) std::abort();
+    char* text = nullptr;
+    const long size = BIO_get_mem_data(out, &text);
+    std::string result(text, static_cast<std::size_t>(size));
+    BIO_free(out);
+    return result;
   }
 
   // A server certificate for `dnsName` (common name and subject alternative

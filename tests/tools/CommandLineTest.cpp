@@ -1009,6 +1009,59 @@ TEST(GatewayCommand, WritesItsPortToAFileAndRemovesItWhenStopped) {
   EXPECT_EQ(version.output().rfind("velvo-gateway ", 0), 0u) << version.output();
 }
 
+// Over HTTPS with a pair it makes: it names the CA file, which a client
+// trusts to fetch a track; its key is its owner's alone. A certificate
+// without its key, a key without its certificate, or both with a made pair
+// are usage errors.
+TEST(GatewayCommand, ServesHttpsWithAPairItMakesAndNamesItsCaFile) {
+  const std::map<std::string, std::string> env = {
+      {"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
+      {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
+      {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
+      {"VELVO_GATEWAY_REGION", ""},
+      {"VELVO_GATEWAY_CONFIG", ""}};
+  velvo_test::TempDir dir;
+  const std::string folder = velvo_test::utf8(dir.path() / "tls");
+  {
+    ChildProcess gateway(VELVO_GATEWAY_BIN, {"--port", "0", "--tls-self-signed", folder}, env);
+    ASSERT_TRUE(gateway.waitForOutput("CA file", std::chrono::seconds(30))) << gateway.errors();
+    ASSERT_TRUE(gateway.waitForOutput(".pem\n", std::chrono::seconds(30))) << gateway.output();
+    const std::string out = gateway.output();
+    const int port = std::stoi(out.substr(0, out.find('\n')));
+    EXPECT_NE(out.find("at https://127.0.0.1:" + std::to_string(port)), std::string::npos) << out;
+    const std::string caFile = folder + "/ca.pem";
+    EXPECT_NE(out.find("velvo-gateway: CA file " + caFile + "\n"), std::string::npos) << out;
+    EXPECT_EQ(std::filesystem::status(folder + "/server.key").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    httplib::SSLClient trusting("127.0.0.1", port);
+    trusting.set_ca_cert_path(caFile.c_str());
+    trusting.enable_server_certificate_verification(true);
+    const auto track = trusting.Get("/media/1001.wav");
+    ASSERT_TRUE(track) << httplib::to_string(track.error());
+    EXPECT_EQ(track->status, 200);
+    EXPECT_EQ(track->body.compare(0, 4, "RIFF"), 0);
+
+    httplib::SSLClient untrusting("127.0.0.1", port);
+    untrusting.enable_server_certificate_verification(true);  // the system's roots
+    EXPECT_FALSE(untrusting.Get("/media/1001.wav"));
+    gateway.signal(SIGTERM);
+    EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 0);
+  }
+  const std::string certificate = folder + "/server.pem";
+  const std::string key = folder + "/server.key";
+  const std::vector<std::vector<std::string>> refused = {
+      {"--tls-cert", certificate},
+      {"--tls-key", key},
+      {"--tls-cert", certificate, "--tls-key", key, "--tls-self-signed", folder}};
+  for (const auto& arguments : refused) {
+    std::vector<std::string> all = {"--port", "0"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    ChildProcess gateway(VELVO_GATEWAY_BIN, all, env);
+    EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 2) << arguments.front() << "\n" << gateway.errors();
+  }
+}
+
 // A gateway that accepts the call and never answers: the command ends after
 // its own timeout, well before the transport's limit of 10 s would give the
 // code of a failed transfer.

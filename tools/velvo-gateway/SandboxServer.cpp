@@ -53,25 +53,30 @@ std::string fieldOf(const RequestFields& fields, const char* name) {
 SandboxServer::SandboxServer(SandboxOptions options)
     : options(std::move(options)),
       demo(makeDemoCatalogue()),
-      signatures(this->options.keys, this->options.allowedSkew) {
+      signatures(this->options.keys, this->options.allowedSkew),
+      http(this->options.tlsCertificateFile.empty() && this->options.tlsKeyFile.empty()
+               ? std::make_unique<httplib::Server>()
+               : std::make_unique<httplib::SSLServer>(this->options.tlsCertificateFile.c_str(),
+                                                      this->options.tlsKeyFile.c_str())) {
   installRoutes();
   const std::size_t workers = std::max<std::size_t>(1, this->options.workerThreads);
-  http.new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-  http.set_keep_alive_max_count(std::max<std::size_t>(1, this->options.requestsPerConnection));
-  http.set_keep_alive_timeout(static_cast<time_t>(this->options.keepAliveIdle.count()));
+  http->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
+  http->set_keep_alive_max_count(std::max<std::size_t>(1, this->options.requestsPerConnection));
+  http->set_keep_alive_timeout(static_cast<time_t>(this->options.keepAliveIdle.count()));
   // Set on the listening socket, inherited by every accepted one: the head
   // and the body of an answer are separate writes, and the second must not
   // wait for the client's delayed acknowledgement of the first.
-  http.set_tcp_nodelay(true);
-  http.set_socket_options([this](socket_t socket) {
+  http->set_tcp_nodelay(true);
+  http->set_socket_options([this](socket_t socket) {
     httplib::default_socket_options(socket);
     listeningSocket = socket;
   });
 }
 
 int SandboxServer::bind(int port) {
-  const int bound = port == 0 ? http.bind_to_any_port("127.0.0.1")
-                              : (http.bind_to_port("127.0.0.1", port) ? port : -1);
+  if (!http->is_valid()) return -1;
+  const int bound = port == 0 ? http->bind_to_any_port("127.0.0.1")
+                              : (http->bind_to_port("127.0.0.1", port) ? port : -1);
   // cpp-httplib listens with the small queue it was built with; listening
   // again on the bound socket sets ours, so a burst of connections is not
   // refused into the clients' one-second retry.
@@ -80,18 +85,19 @@ int SandboxServer::bind(int port) {
   return bound;
 }
 
-bool SandboxServer::run() { return http.listen_after_bind(); }
+bool SandboxServer::run() { return http->listen_after_bind(); }
 
 void SandboxServer::stop() {
-  http.stop();
+  http->stop();
   // The clients' kept connections end now rather than at their idle limit.
   if (boundPort > 0) shutDownAcceptedConnections(boundPort);
 }
 
-bool SandboxServer::running() const { return http.is_running(); }
+bool SandboxServer::running() const { return http->is_running(); }
 
 std::string SandboxServer::baseUrl() const {
-  return "http://127.0.0.1:" + std::to_string(boundPort.load());
+  const bool tls = !options.tlsCertificateFile.empty() || !options.tlsKeyFile.empty();
+  return std::string(tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(boundPort.load());
 }
 
 std::string SandboxServer::nextRequestId() {
@@ -111,7 +117,7 @@ void SandboxServer::installRoutes() {
   // The body is read only once a route is chosen, so each POST route checks
   // the signature itself before it answers.
   auto post = [this](const char* pattern, Answer (SandboxServer::*endpoint)(const httplib::Request&)) {
-    http.Post(pattern, [this, endpoint](const httplib::Request& request,
+    http->Post(pattern, [this, endpoint](const httplib::Request& request,
                                         httplib::Response& response) {
       if (admit(request, response)) send(response, (this->*endpoint)(request));
     });
@@ -120,21 +126,21 @@ void SandboxServer::installRoutes() {
   post("/music/api/resMusic/searchInspire", &SandboxServer::searchInspire);
   post(R"(/music/api/resMusic/viewInspire/([^/]+))", &SandboxServer::viewInspire);
   post("/music/api/resMusic/download", &SandboxServer::download);
-  http.Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
+  http->Post(".*", [this](const httplib::Request& request, httplib::Response& response) {
     if (!admit(request, response)) return;
     send(response, errorAnswer(404, "NOT_FOUND", "no endpoint " + request.path, nextRequestId()));
   });
-  http.Get(R"(/media/(-?\d+)\.wav)", [this](const httplib::Request& request,
+  http->Get(R"(/media/(-?\d+)\.wav)", [this](const httplib::Request& request,
                                             httplib::Response& response) {
     serveMedia(request, response);
   });
-  http.set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
+  http->set_error_handler([this](const httplib::Request& request, httplib::Response& response) {
     if (!response.body.empty()) return;
     const int status = response.status;
     send(response, errorAnswer(status, status == 404 ? "NOT_FOUND" : "ERROR",
                                "cannot " + request.method + " " + request.path, nextRequestId()));
   });
-  http.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+  http->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
     if (options.log == nullptr) return;
     std::fprintf(options.log, "velvo-gateway: %s %s -> %d\n", request.method.c_str(),
                  request.path.c_str(), response.status);

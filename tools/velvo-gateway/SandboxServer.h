@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "DemoCatalogue.h"
@@ -27,6 +28,10 @@ struct SandboxOptions {
   std::size_t requestsPerConnection = 10000;
   std::chrono::seconds keepAliveIdle{75};
   std::size_t workerThreads = 128;
+  // HTTPS with this certificate and private key (PEM files); both empty:
+  // plain HTTP.
+  std::string tlsCertificateFile;
+  std::string tlsKeyFile;
 };
 
 // The local stand-in for the API gateway and the music service: on
@@ -39,6 +44,7 @@ struct SandboxOptions {
 // with the service's envelopes, and serves the tracks' WAV files, unsigned,
 // at GET /media/<id>.wav (the address a download answer names).
 //
+// Over HTTPS when the options name a certificate and key, else plain HTTP.
 // Connections stay open between requests (see SandboxOptions), answers go
 // out without waiting to fill a packet (TCP_NODELAY), and the listening
 // queue holds kListenBacklog connections waiting to be accepted.
@@ -53,8 +59,13 @@ class SandboxServer {
   SandboxServer(const SandboxServer&) = delete;
   SandboxServer& operator=(const SandboxServer&) = delete;
 
-  // Binds 127.0.0.1:`port` (0: a free port). Returns the port, or -1.
+  // Binds 127.0.0.1:`port` (0: a free port). Returns the port, or -1
+  // (also when the certificate or key of HTTPS cannot be used: see
+  // tlsUsable).
   int bind(int port);
+  // False when HTTPS was asked for and its certificate or key could not be
+  // read or do not belong together.
+  bool tlsUsable() const { return http->is_valid(); }
   // Serves until stop; returns false when the server could not run.
   bool run();
   // Ends run from any thread and shuts down the connections clients keep;
@@ -65,7 +76,7 @@ class SandboxServer {
 
   // The bound port, 0 before.
   int port() const { return boundPort; }
-  // "http://127.0.0.1:<port>" once bound.
+  // "http://127.0.0.1:<port>" (https for HTTPS) once bound.
   std::string baseUrl() const;
   const DemoCatalogue& catalogue() const { return demo; }
 
@@ -84,7 +95,7 @@ class SandboxServer {
   SandboxOptions options;
   DemoCatalogue demo;  // read-only after construction
   SignatureCheck signatures;
-  httplib::Server http;
+  std::unique_ptr<httplib::Server> http;  // an httplib::SSLServer for HTTPS
   std::atomic<int> boundPort{0};
   std::atomic<int> listeningSocket{-1};  // set while binding, on the binding thread
   std::atomic<long long> requestCounter{0};

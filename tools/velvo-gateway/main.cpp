@@ -5,7 +5,9 @@
 //
 // The first line on standard output is the port it listens on, alone, so
 // that a script can read it; --port-file also writes it to a file once the
-// port is bound. SIGINT or SIGTERM stops it.
+// port is bound. SIGINT or SIGTERM stops it. Over HTTPS, with a certificate
+// and key of the user's or a pair it makes, a later line names the CA file a
+// client trusts.
 #include <CLI/CLI.hpp>
 #include <fcntl.h>
 #include <pthread.h>
@@ -20,6 +22,7 @@
 #include <thread>
 
 #include "SandboxServer.h"
+#include "SelfSignedFiles.h"
 #include "gateway/GatewaySettingsSource.h"
 
 namespace {
@@ -62,7 +65,8 @@ int main(int argc, char** argv) {
       "The key pair, service and region come from the options, else from the same\n"
       "variables and settings file the library reads (VELVO_ACCESS_KEY_ID,\n"
       "VELVO_SECRET_ACCESS_KEY, VELVO_GATEWAY_SERVICE, VELVO_GATEWAY_REGION,\n"
-      "VELVO_GATEWAY_CONFIG). The first output line is the port."};
+      "VELVO_GATEWAY_CONFIG). The first output line is the port; over HTTPS a line\n"
+      "\"velvo-gateway: CA file <path>\" names the roots a client trusts."};
   app.set_version_flag("--version", "velvo-gateway " VELVO_VERSION);
   const nimbo_signer::GatewaySettingsInEffect loaded = nimbo_signer::loadGatewaySettings(environment);
   nimbo_signer::GatewaySettings keys = loaded.settings;
@@ -91,6 +95,26 @@ int main(int argc, char** argv) {
                  "Once listening, write the port to this file (replaced whole; removed when "
                  "the gateway stops)");
   app.add_flag("--verbose", verbose, "Print one line per request on standard error");
+  int workers = 128;
+  app.add_option("--workers", workers,
+                 "Worker threads: one per connection being served or kept open by a client")
+      ->check(CLI::Range(1, 4096))
+      ->capture_default_str();
+  std::string tlsCertificate;
+  std::string tlsKey;
+  std::string selfSignedFolder;
+  auto* certificateOption =
+      app.add_option("--tls-cert", tlsCertificate, "Serve HTTPS with this certificate (PEM; with --tls-key)")
+          ->check(CLI::ExistingFile);
+  auto* keyOption = app.add_option("--tls-key", tlsKey, "The private key of --tls-cert (PEM)")
+                        ->check(CLI::ExistingFile);
+  certificateOption->needs(keyOption);
+  keyOption->needs(certificateOption);
+  app.add_option("--tls-self-signed", selfSignedFolder,
+                 "Serve HTTPS with a CA and a certificate for localhost and 127.0.0.1 made now, written\n"
+                 "to this folder as ca.pem (the CA file to trust), server.pem and server.key")
+      ->excludes(certificateOption)
+      ->excludes(keyOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -128,13 +152,33 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+  std::string caFile;
+  if (!selfSignedFolder.empty()) {
+    velvo_gateway::SelfSignedFiles files;
+    std::string error;
+    if (!velvo_gateway::makeSelfSignedFiles(selfSignedFolder, files, error)) {
+      std::fprintf(stderr, "velvo-gateway: cannot make the TLS files: %s\n", error.c_str());
+      return 1;
+    }
+    tlsCertificate = files.certificateFile;
+    tlsKey = files.keyFile;
+    caFile = files.caFile;
+  }
+
   velvo_gateway::SandboxOptions options;
+  options.tlsCertificateFile = tlsCertificate;
+  options.tlsKeyFile = tlsKey;
   options.keys = keys;
   options.allowedSkew = std::chrono::seconds(skewSeconds);
   options.mediaKibPerSecond = mediaRate;
+  options.workerThreads = static_cast<std::size_t>(workers);
   options.log = verbose ? stderr : nullptr;
   velvo_gateway::SandboxServer server(options);
 
+  if (!server.tlsUsable()) {
+    std::fprintf(stderr, "velvo-gateway: the TLS certificate and key cannot be used together\n");
+    return 2;
+  }
   errno = 0;
   const int bound = server.bind(port);
   if (bound <= 0) {
@@ -157,6 +201,7 @@ int main(int argc, char** argv) {
               server.catalogue().tracks.size(), server.catalogue().collections.size(),
               server.baseUrl().c_str(), keys.serviceName.c_str(), keys.region.c_str(),
               keys.accessKeyId.c_str());
+  if (!caFile.empty()) std::printf("velvo-gateway: CA file %s\n", caFile.c_str());
   std::fflush(stdout);
 
   std::thread watcher([&server, &stopSignals] {
