@@ -1,5 +1,4 @@
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include <velvomusic/api/ResultCodes.h>
@@ -7,6 +6,7 @@
 #include "api/ResultAdapters.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "cache/CachePath.h"
+#include "platform/WorkerPool.h"
 #include "service/MusicHandler.h"
 
 // Service operations: each returns at once; the answer reaches the host's
@@ -28,7 +28,7 @@ void VelvoMusicWrapperImpl::searchInspire(int page, int perpage, const std::stri
 void VelvoMusicWrapperImpl::viewInspire(int page, int perpage, std::int64_t inspireId,
                                         MusicListCallback callback) {
   if (!handler) return;
-  // The thread shares the service client, so it may outlive the wrapper.
+  // The worker shares the service client, so it may outlive the wrapper.
   struct ViewRecord {
     std::int64_t inspireId;
     int page;
@@ -36,13 +36,13 @@ void VelvoMusicWrapperImpl::viewInspire(int page, int perpage, std::int64_t insp
     std::shared_ptr<MusicHandler> client;
     ModelCallback adapter;
   };
-  auto record = std::make_unique<ViewRecord>(ViewRecord{
+  auto record = std::make_shared<ViewRecord>(ViewRecord{
       inspireId, page, perpage, handler, velvo_api::musicListAdapter(std::move(callback))});
-  std::thread([owned = std::move(record)]() mutable {
+  velvo_platform::runOnWorker([owned = std::move(record)]() mutable {
     owned->client->viewInspire(owned->inspireId, owned->page, owned->perpage,
                                std::move(owned->adapter));
     owned.reset();
-  }).detach();
+  });
 }
 
 void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64_t resourceId,
@@ -52,15 +52,15 @@ void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64
                                           DownloadCompleteCallback onComplete) {
   if (!handler) return;
   if (!velvo_cache::isPlainFormat(format)) {
-    // Reported like every other outcome, on a thread of its own rather
-    // than the host's calling thread.
+    // Reported like every other outcome, on a worker rather than the
+    // host's calling thread.
     if (onComplete) {
-      std::thread([resourceId, report = std::move(onComplete)] {
+      velvo_platform::runOnWorker([resourceId, report = std::move(onComplete)] {
         try {
           report(resourceId, false, velvomusic::codes::kUnsafeFormat, std::string());
         } catch (...) {
         }
-      }).detach();
+      });
     }
     return;
   }

@@ -17,6 +17,11 @@ CurlHandle CurlHandle::take(EasyHandlePool& pool) {
   return CurlHandle(taken, taken == nullptr ? nullptr : &pool);
 }
 
+CurlHandle CurlHandle::takeNew(EasyHandlePool& pool) {
+  CURL* taken = pool.takeNew();
+  return CurlHandle(taken, taken == nullptr ? nullptr : &pool);
+}
+
 CurlHandle::CurlHandle(CurlHandle&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)),
       pool(std::exchange(other.pool, nullptr)),
@@ -54,6 +59,15 @@ bool CurlHandle::replaceHeaders(const std::vector<std::string>& lines) {
   if (headerList != nullptr) curl_slist_free_all(headerList);
   headerList = replacement;
   return true;
+}
+
+void CurlHandle::discard() noexcept {
+  if (pool != nullptr) {
+    pool->discard(handle);
+    pool = nullptr;
+    handle = nullptr;
+  }
+  reset();
 }
 
 void CurlHandle::reset() noexcept {

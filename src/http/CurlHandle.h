@@ -21,6 +21,8 @@ class CurlHandle {
   // A handle taken from `pool` (see EasyHandlePool::take), given back to it
   // at the end; empty when the pool has none and cannot make one.
   static CurlHandle take(EasyHandlePool& pool);
+  // A new handle of `pool` (EasyHandlePool::takeNew), given back at the end.
+  static CurlHandle takeNew(EasyHandlePool& pool);
 
   CurlHandle() = default;
   CurlHandle(CurlHandle&& other) noexcept;
@@ -46,6 +48,8 @@ class CurlHandle {
   // Releases the handle (cleaned up, or given back to its pool), then the
   // list; the holder is empty afterwards.
   void reset() noexcept;
+  // As reset, but the handle is cleaned up even when it came from a pool.
+  void discard() noexcept;
 
  private:
   CurlHandle(CURL* owned, EasyHandlePool* home) : handle(owned), pool(home) {}

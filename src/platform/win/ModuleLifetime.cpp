@@ -1,0 +1,23 @@
+#include "platform/ModuleLifetime.h"
+
+#include <windows.h>
+
+#include <mutex>
+
+namespace velvo_platform {
+
+void keepModuleWhileThreadsRun() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // The module holding this function: velvomusic.dll, or the program
+    // itself in a static build. Pinned, it stays mapped until the process
+    // ends, whatever FreeLibrary calls the host makes.
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                       reinterpret_cast<LPCWSTR>(&keepModuleWhileThreadsRun), &self);
+  });
+}
+
+bool unloadMayWaitForThreads() { return false; }
+
+}  // namespace velvo_platform
