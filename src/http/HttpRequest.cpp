@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "http/CurlHandle.h"
@@ -23,9 +26,32 @@ std::string toLowerAscii(const std::string& text) {
   return lower;
 }
 
-// Read callback for a POST without body bytes: the data ends at once, so
-// libcurl never falls back to reading the process's standard input.
-std::size_t readNothing(char*, std::size_t, std::size_t, void*) { return 0; }
+// The body as libcurl reads it: handed out once from the start, never
+// rewound once any of it went out.
+struct BodyReader {
+  const std::string& body;
+  std::size_t offset = 0;
+};
+
+std::size_t readBody(char* buffer, std::size_t size, std::size_t count, void* data) {
+  auto* reader = static_cast<BodyReader*>(data);
+  const std::size_t left = reader->body.size() - reader->offset;
+  const std::size_t bytes = std::min(left, size * count);
+  std::memcpy(buffer, reader->body.data() + reader->offset, bytes);
+  reader->offset += bytes;
+  return bytes;
+}
+
+// libcurl rewinds the body only to send the request again: after a kept
+// connection failed once the request went out (redirects and
+// authentication rounds are never asked for). Its signature must not go
+// twice, so a rewind is refused unless nothing was read yet, and the
+// transfer fails with CURLE_SEND_FAIL_REWIND.
+int refuseRewind(void* data, curl_off_t offset, int origin) {
+  const auto* reader = static_cast<const BodyReader*>(data);
+  if (offset == 0 && origin == SEEK_SET && reader->offset == 0) return CURL_SEEKFUNC_OK;
+  return CURL_SEEKFUNC_FAIL;
+}
 
 }  // namespace
 
@@ -99,28 +125,50 @@ std::size_t HttpRequest::writeResponse(char* data, std::size_t size, std::size_t
 int HttpRequest::transfer(bool& success, bool& handleCreated) {
   success = false;
   // A kept handle: its connection to the gateway, if still open, carries
-  // this request too. Every option is set below, on a handle reset to its
-  // defaults.
-  CurlHandle handle = CurlHandle::take(EasyHandlePool::gateway());
+  // this request too. Every option is set by attempt, on a handle reset to
+  // its defaults.
+  EasyHandlePool& pool = EasyHandlePool::gateway();
+  CurlHandle handle = CurlHandle::take(pool);
   handleCreated = static_cast<bool>(handle);
   if (!handleCreated) return CURLE_FAILED_INIT;
+  const int code = attempt(handle, success);
+  if (code != CURLE_SEND_FAIL_REWIND || !resign) return code;
+  // The kept connection died under the sent request. A handle whose body
+  // could not be rewound is not trusted again; the new signature goes on a
+  // new handle, and so on a connection of its own.
+  handle.discard();
+  response.clear();
+  responseTooLarge = false;
+  if (!resign(*this)) return code;
+  handle = CurlHandle::takeNew(pool);
+  if (!handle) return CURLE_FAILED_INIT;
+  return attempt(handle, success);
+}
 
+int HttpRequest::attempt(CurlHandle& handle, bool& success) {
+  success = false;
   CurlOptions options(handle.get());
   for (const auto& [name, value] : headers) {
     if (!handle.appendHeader(name + ":" + value)) options.fail(CURLE_OUT_OF_MEMORY);
   }
+  // "Expect:" with no value: libcurl sends no 100-continue header of its
+  // own for a body it reads through the callback.
+  if (!handle.appendHeader("Expect:")) options.fail(CURLE_OUT_OF_MEMORY);
   options.webProtocolsOnly();
   options.set(CURLOPT_URL, url.c_str());
-  if (handle.headers() != nullptr) options.set(CURLOPT_HTTPHEADER, handle.headers());
+  options.set(CURLOPT_HTTPHEADER, handle.headers());
   options.set(CURLOPT_POST, method == Post ? 1L : 0L);
-  if (!body.empty()) {
-    if (body.size() > static_cast<std::size_t>(LONG_MAX)) options.fail(CURLE_BAD_FUNCTION_ARGUMENT);
-    options.set(CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    options.set(CURLOPT_POSTFIELDS, body.c_str());
-  } else if (method == Post) {
-    options.set(CURLOPT_READFUNCTION, &readNothing);
-  }
+  BodyReader reader{body};
+  if (body.size() > static_cast<std::size_t>(LONG_MAX)) options.fail(CURLE_BAD_FUNCTION_ARGUMENT);
+  options.set(CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  options.set(CURLOPT_READFUNCTION, &readBody);
+  options.set(CURLOPT_READDATA, static_cast<void*>(&reader));
+  options.set(CURLOPT_SEEKFUNCTION, &refuseRewind);
+  options.set(CURLOPT_SEEKDATA, static_cast<void*>(&reader));
   options.set(CURLOPT_NOPROGRESS, 1L);
+  // No signal handlers of libcurl's (time-outs, name resolution): the host
+  // owns the process's signals, and each set costs system calls.
+  options.set(CURLOPT_NOSIGNAL, 1L);
   options.set(CURLOPT_WRITEFUNCTION, &HttpRequest::writeResponse);
   options.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   ResponseHead head;
