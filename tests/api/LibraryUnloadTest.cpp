@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -58,11 +59,20 @@ class LibraryUnload : public ::testing::TestWithParam<UnloadCase> {
   velvo_test::TempDir work;
 };
 
+// How long the host stays alive after its last dlclose before it counts its
+// threads: 2 s here; a measurement run sets VELVO_UNLOAD_QUIET_MS=60000 for
+// the minute a host would wait (the pool's idle limit and more).
+std::string quietMilliseconds() {
+  const char* given = std::getenv("VELVO_UNLOAD_QUIET_MS");
+  return given != nullptr && *given != '\0' ? given : "2000";
+}
+
 TEST_P(LibraryUnload, CyclesOfLoadUseWaitUnloadLeaveOnlyTheHostsThread) {
   const UnloadCase& c = GetParam();
   serve(c.delay);
   velvo_test::ChildProcess host(VELVO_UNLOAD_HOST,
-                                {VELVO_LIBRARY_FILE, work.text(), c.mode, std::to_string(c.cycles), "2000"},
+                                {VELVO_LIBRARY_FILE, work.text(), c.mode, std::to_string(c.cycles),
+                                 quietMilliseconds()},
                                 environment());
   const int exitCode = host.finish();
   const int calls = c.cycles * 6;

@@ -278,6 +278,31 @@ TEST_F(CatalogueModel, FlagsTracksWhoseCacheFileExists) {
   EXPECT_FALSE(model->musics[3].cached);
 }
 
+// The flags come from one look at the music folder: only a regular file
+// named by the cache path rule is a cached track, as the cache lists them.
+TEST_F(CatalogueModel, OnlyRegularCacheFilesFlagTracks) {
+  velvo_test::writeFile(cache.path() / "target", "x");
+  std::filesystem::create_symlink(cache.path() / "target", cache.path() / "8.mp3");
+  std::filesystem::create_directories(cache.path() / "9.mp3");
+  velvo_test::writeFile(cache.path() / "10.mp3.tempfile", "x");
+  velvo_test::writeFile(cache.path() / "11.mp3.lock", "x");
+  velvo_test::writeFile(cache.path() / "12.mp3", "x");
+  const struct {
+    std::int64_t id;
+    bool cached;
+  } cases[] = {{8, false}, {9, false}, {10, false}, {11, false}, {12, true}, {13, false}};
+  std::string list;
+  for (const auto& c : cases) {
+    list += (list.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(c.id) +
+            R"(,"assetFormat":"mp3"})";
+  }
+  const auto model = searchModel(R"({"musics":[)" + list + "]}");
+  ASSERT_EQ(model->musics.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(model->musics[i].cached, cases[i].cached) << "track " << cases[i].id;
+  }
+}
+
 // A format from the answer that is not a plain extension could point the
 // query anywhere; such entries are listed, never cached, never looked up.
 TEST_F(CatalogueModel, UnsafeFormatsAreNeverLookedUp) {
