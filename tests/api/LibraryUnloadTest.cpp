@@ -77,7 +77,7 @@ TEST_P(LibraryUnload, CyclesOfLoadUseWaitUnloadLeaveOnlyTheHostsThread) {
   const int exitCode = host.finish();
   const int calls = c.cycles * 6;
   char expected[128];
-  std::snprintf(expected, sizeof expected, "cycles %d answered %d succeeded %d threads 1", c.cycles,
+  std::snprintf(expected, sizeof expected, "cycles %d answered %d succeeded %d threads left 0", c.cycles,
                 calls, calls);
   EXPECT_EQ(exitCode, 0) << c.mode << ": " << host.output() << host.errors();
   EXPECT_NE(host.output().find(expected), std::string::npos)

@@ -11,8 +11,8 @@
 // Destroy and the wait come at once, with the calls still on their way;
 // "exit": the calls start and the process exits <quiet ms> later, without
 // Destroy, wait or dlclose. After the cycles it waits <quiet ms> and prints
-// "cycles <n> answered <calls answered> succeeded <successes> threads
-// <threads of the process>".
+// "cycles <n> answered <calls answered> succeeded <successes> threads left
+// <threads of the process beyond those it had before the first load>".
 // Exit code 0 when every wait returned true and every dlclose succeeded.
 #include <dirent.h>
 #include <dlfcn.h>
@@ -85,6 +85,28 @@ Function symbol(void* library, const char* name) {
   return reinterpret_cast<Function>(found);
 }
 
+// The names of the process's threads, for a report.
+std::string threadNames() {
+  std::string names;
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(tasks)) {
+      if (entry->d_name[0] == '.') continue;
+      const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+      if (std::FILE* comm = std::fopen(path.c_str(), "r")) {
+        char name[64] = {};
+        if (std::fgets(name, sizeof name, comm) != nullptr) {
+          std::string text = name;
+          if (!text.empty() && text.back() == '\n') text.pop_back();
+          names += (names.empty() ? "" : ",") + text;
+        }
+        std::fclose(comm);
+      }
+    }
+    ::closedir(tasks);
+  }
+  return names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,6 +121,10 @@ int main(int argc, char** argv) {
   const int quietMs = std::atoi(argv[5]);
   Answers answers;
   int failures = 0;
+  // The host's own threads before the library runs. A first thread of the
+  // host's own starts the helper thread ThreadSanitizer adds with it.
+  std::thread([] {}).join();
+  const int baseline = threadCount();
 
   for (int cycle = 0; cycle < cycles; ++cycle) {
     void* library = ::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -159,8 +185,8 @@ int main(int argc, char** argv) {
     }
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(quietMs));
-  std::printf("cycles %d answered %d succeeded %d threads %d\n", cycles, answers.now(),
-              answers.successes(), threadCount());
+  std::printf("cycles %d answered %d succeeded %d threads left %d (%s)\n", cycles, answers.now(),
+              answers.successes(), threadCount() - baseline, threadNames().c_str());
   std::fflush(stdout);
   return failures == 0 ? 0 : 1;
 }
