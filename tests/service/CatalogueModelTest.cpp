@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cache/CachePath.h"
@@ -282,23 +284,30 @@ TEST_F(CatalogueModel, FlagsTracksWhoseCacheFileExists) {
 // named by the cache path rule is a cached track, as the cache lists them.
 TEST_F(CatalogueModel, OnlyRegularCacheFilesFlagTracks) {
   velvo_test::writeFile(cache.path() / "target", "x");
-  std::filesystem::create_symlink(cache.path() / "target", cache.path() / "8.mp3");
+  // Wine makes no symbolic links: the link's row goes where none can be made.
+  std::error_code linkError;
+  std::filesystem::create_symlink(cache.path() / "target", cache.path() / "8.mp3", linkError);
   std::filesystem::create_directories(cache.path() / "9.mp3");
   velvo_test::writeFile(cache.path() / "10.mp3.tempfile", "x");
   velvo_test::writeFile(cache.path() / "11.mp3.lock", "x");
   velvo_test::writeFile(cache.path() / "12.mp3", "x");
-  const struct {
+  struct Row {
     std::int64_t id;
     bool cached;
-  } cases[] = {{8, false}, {9, false}, {10, false}, {11, false}, {12, true}, {13, false}};
+  };
+  const Row rows[] = {{8, false}, {9, false}, {10, false}, {11, false}, {12, true}, {13, false}};
+  std::vector<Row> cases;
+  for (const auto& row : rows) {
+    if (row.id != 8 || !linkError) cases.push_back(row);
+  }
   std::string list;
   for (const auto& c : cases) {
     list += (list.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(c.id) +
             R"(,"assetFormat":"mp3"})";
   }
   const auto model = searchModel(R"({"musics":[)" + list + "]}");
-  ASSERT_EQ(model->musics.size(), std::size(cases));
-  for (std::size_t i = 0; i < std::size(cases); ++i) {
+  ASSERT_EQ(model->musics.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(model->musics[i].cached, cases[i].cached) << "track " << cases[i].id;
   }
 }

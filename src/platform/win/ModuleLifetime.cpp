@@ -5,6 +5,12 @@
 #include <mutex>
 
 namespace velvo_platform {
+namespace {
+
+// An address inside this module, to name it by.
+const char kInsideThisModule = 0;
+
+}  // namespace
 
 void keepModuleWhileThreadsRun() {
   static std::once_flag once;
@@ -14,7 +20,7 @@ void keepModuleWhileThreadsRun() {
     // ends, whatever FreeLibrary calls the host makes.
     HMODULE self = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                       reinterpret_cast<LPCWSTR>(&keepModuleWhileThreadsRun), &self);
+                       reinterpret_cast<LPCWSTR>(&kInsideThisModule), &self);
   });
 }
 
