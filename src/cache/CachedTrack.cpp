@@ -23,6 +23,9 @@ CachedTracksNow::CachedTracksNow() {
 
 bool CachedTracksNow::contains(std::int64_t id, const std::string& format) const {
   if (!isPlainFormat(format)) return false;
+  // No format: the path ends in "." and Windows names that file without
+  // the dot, which no listing shows as a track; the file itself is asked.
+  if (format.empty()) return isCached(id, format);
   return tracks.count({id, format}) != 0;
 }
 

@@ -20,7 +20,8 @@ class CachedTracksNow {
  public:
   CachedTracksNow();
   // Whether (id, format) was among them; never for a format that may not
-  // name a file.
+  // name a file. A track without a format is looked up on its own (see
+  // isCached): Windows drops the final dot of its file name.
   bool contains(std::int64_t id, const std::string& format) const;
 
  private:

@@ -2,10 +2,7 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "http/CurlHandle.h"
@@ -26,31 +23,25 @@ std::string toLowerAscii(const std::string& text) {
   return lower;
 }
 
-// The body as libcurl reads it: handed out once from the start, never
-// rewound once any of it went out.
-struct BodyReader {
-  const std::string& body;
-  std::size_t offset = 0;
+// Read callback for a POST without body bytes: the data ends at once, so
+// libcurl never falls back to reading the process's standard input.
+std::size_t readNothing(char*, std::size_t, std::size_t, void*) { return 0; }
+
+// Counts the times libcurl is about to send the request, on a new or a
+// reused connection. The second time is a repeat libcurl makes by itself
+// after a kept connection failed under the sent request: it is refused
+// (libcurl then fails with CURLE_ABORTED_BY_CALLBACK), since the same
+// signature must not go twice.
+struct Sendings {
+  int count = 0;
+  bool refusedRepeat = false;
 };
 
-std::size_t readBody(char* buffer, std::size_t size, std::size_t count, void* data) {
-  auto* reader = static_cast<BodyReader*>(data);
-  const std::size_t left = reader->body.size() - reader->offset;
-  const std::size_t bytes = std::min(left, size * count);
-  std::memcpy(buffer, reader->body.data() + reader->offset, bytes);
-  reader->offset += bytes;
-  return bytes;
-}
-
-// libcurl rewinds the body only to send the request again: after a kept
-// connection failed once the request went out (redirects and
-// authentication rounds are never asked for). Its signature must not go
-// twice, so a rewind is refused unless nothing was read yet, and the
-// transfer fails with CURLE_SEND_FAIL_REWIND.
-int refuseRewind(void* data, curl_off_t offset, int origin) {
-  const auto* reader = static_cast<const BodyReader*>(data);
-  if (offset == 0 && origin == SEEK_SET && reader->offset == 0) return CURL_SEEKFUNC_OK;
-  return CURL_SEEKFUNC_FAIL;
+int beforeSending(void* data, char*, char*, int, int) {
+  auto* sendings = static_cast<Sendings*>(data);
+  if (++sendings->count == 1) return CURL_PREREQFUNC_OK;
+  sendings->refusedRepeat = true;
+  return CURL_PREREQFUNC_ABORT;
 }
 
 }  // namespace
@@ -131,40 +122,42 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   CurlHandle handle = CurlHandle::take(pool);
   handleCreated = static_cast<bool>(handle);
   if (!handleCreated) return CURLE_FAILED_INIT;
-  const int code = attempt(handle, success);
-  if (code != CURLE_SEND_FAIL_REWIND || !resign) return code;
-  // The kept connection died under the sent request. A handle whose body
-  // could not be rewound is not trusted again; the new signature goes on a
-  // new handle, and so on a connection of its own.
+  bool askedAgain = false;
+  const int code = attempt(handle, success, askedAgain);
+  if (!askedAgain || !resign) return code;
+  // The kept connection died under the sent request. The handle that
+  // refused its repeat is not used again; the new signature goes on a new
+  // handle, and so on a connection of its own.
   handle.discard();
   response.clear();
   responseTooLarge = false;
   if (!resign(*this)) return code;
   handle = CurlHandle::takeNew(pool);
   if (!handle) return CURLE_FAILED_INIT;
-  return attempt(handle, success);
+  return attempt(handle, success, askedAgain);
 }
 
-int HttpRequest::attempt(CurlHandle& handle, bool& success) {
+int HttpRequest::attempt(CurlHandle& handle, bool& success, bool& askedAgain) {
   success = false;
+  askedAgain = false;
   CurlOptions options(handle.get());
   for (const auto& [name, value] : headers) {
     if (!handle.appendHeader(name + ":" + value)) options.fail(CURLE_OUT_OF_MEMORY);
   }
-  // "Expect:" with no value: libcurl sends no 100-continue header of its
-  // own for a body it reads through the callback.
-  if (!handle.appendHeader("Expect:")) options.fail(CURLE_OUT_OF_MEMORY);
   options.webProtocolsOnly();
   options.set(CURLOPT_URL, url.c_str());
-  options.set(CURLOPT_HTTPHEADER, handle.headers());
+  if (handle.headers() != nullptr) options.set(CURLOPT_HTTPHEADER, handle.headers());
   options.set(CURLOPT_POST, method == Post ? 1L : 0L);
-  BodyReader reader{body};
-  if (body.size() > static_cast<std::size_t>(LONG_MAX)) options.fail(CURLE_BAD_FUNCTION_ARGUMENT);
-  options.set(CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-  options.set(CURLOPT_READFUNCTION, &readBody);
-  options.set(CURLOPT_READDATA, static_cast<void*>(&reader));
-  options.set(CURLOPT_SEEKFUNCTION, &refuseRewind);
-  options.set(CURLOPT_SEEKDATA, static_cast<void*>(&reader));
+  if (!body.empty()) {
+    if (body.size() > static_cast<std::size_t>(LONG_MAX)) options.fail(CURLE_BAD_FUNCTION_ARGUMENT);
+    options.set(CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    options.set(CURLOPT_POSTFIELDS, body.c_str());
+  } else if (method == Post) {
+    options.set(CURLOPT_READFUNCTION, &readNothing);
+  }
+  Sendings sendings;
+  options.set(CURLOPT_PREREQFUNCTION, &beforeSending);
+  options.set(CURLOPT_PREREQDATA, static_cast<void*>(&sendings));
   options.set(CURLOPT_NOPROGRESS, 1L);
   // No signal handlers of libcurl's (time-outs, name resolution): the host
   // owns the process's signals, and each set costs system calls.
@@ -180,6 +173,10 @@ int HttpRequest::attempt(CurlHandle& handle, bool& success) {
   if (options.result() != CURLE_OK) return options.result();
 
   const CURLcode performed = curl_easy_perform(handle.get());
+  if (performed == CURLE_ABORTED_BY_CALLBACK && sendings.refusedRepeat) {
+    askedAgain = true;
+    return CURLE_SEND_FAIL_REWIND;
+  }
   if (performed == CURLE_WRITE_ERROR && responseTooLarge) {
     // The part collected is incomplete by construction: nothing in it can
     // be read, so it is released rather than handed on.

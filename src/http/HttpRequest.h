@@ -31,8 +31,8 @@ enum HttpMethod : int { Post = 1 };
 // The signed request goes out once per signature. When a kept connection
 // fails after the request went out, the transport would send the very same
 // bytes again on a new connection, and a gateway would see the nonce twice;
-// the body is therefore handed to libcurl so that it cannot be sent again
-// (libcurl then fails with CURLE_SEND_FAIL_REWIND), and the request is
+// libcurl's own repeat is therefore refused just before it would go out
+// (CURLOPT_PREREQFUNCTION: one sending per transfer), and the request is
 // signed anew (resign) and sent once more on a new connection, once.
 //
 // Thread safety: none inside. One worker thread creates, configures and
@@ -96,7 +96,7 @@ class HttpRequest {
   // when the request went out on a kept connection that then failed, before
   // it is sent again on a new one. It sets the fresh signature's headers
   // (setHeader) and returns true; false, or no callable, ends the request
-  // with CURLE_SEND_FAIL_REWIND.
+  // with CURLE_SEND_FAIL_REWIND (the request was not sent again).
   std::function<bool(HttpRequest& request)> resign;
 
  private:
@@ -104,8 +104,9 @@ class HttpRequest {
   // could not be sent again; returns the libcurl result code or the status,
   // with `success` set. May throw std::bad_alloc.
   int transfer(bool& success, bool& handleCreated);
-  // One sending of the request on `handle`, every option set afresh.
-  int attempt(CurlHandle& handle, bool& success);
+  // One sending of the request on `handle`, every option set afresh;
+  // `askedAgain` tells that libcurl wanted to send it once more.
+  int attempt(CurlHandle& handle, bool& success, bool& askedAgain);
 
   // Set by writeResponse when the answer outgrew responseLimit.
   bool responseTooLarge = false;
