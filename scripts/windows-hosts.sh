@@ -4,7 +4,9 @@
 # tests/install/dll-host from that folder's public headers and
 # libvelvomusic.dll.a alone, ships it with the installed DLLs as a host
 # does, and runs it (search, download into the cache, play to the end);
-# then the installed velvo-music.exe runs one search and one download.
+# then a host that loads the DLL late frees it with calls in flight
+# (tests/install/unload-host), and the installed velvo-music.exe runs one
+# search and one download.
 # With a release package (scripts/package-windows.sh), hosts of other
 # toolchains built from the package alone, each shipped with its bin/:
 # a C host for the MSVC ABI (Clang and lld-link, no C runtime, kernel32
@@ -36,6 +38,9 @@ cmake --install "$build" --prefix "$work/install" >/dev/null
 x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror \
   -I"$work/install/include" tests/install/dll-host/main.cpp \
   "$work/install/lib/libvelvomusic.dll.a" -o "$work/app/dll_host.exe"
+# A host that loads the DLL late and frees it with calls in flight.
+x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror \
+  -I"$work/install/include" tests/install/unload-host/main.cpp -o "$work/app/unload_host.exe"
 cp "$work/install/bin/"*.dll "$work/app/"
 
 if [ -n "$package" ]; then
@@ -97,6 +102,9 @@ if [ -n "$package" ]; then
 fi
 echo "Windows host of velvomusic.dll (installed headers and import library only):"
 scripts/wine-run.sh "$work/app/dll_host.exe" "$work/cache/dll-host" || status=1
+
+echo "Windows host that frees velvomusic.dll with calls in flight:"
+scripts/wine-run.sh "$work/app/unload_host.exe" velvomusic.dll "$work/cache/unload-host" || status=1
 
 echo "velvo-music.exe, one search and one download:"
 music() { scripts/wine-run.sh "$work/install/bin/velvo-music.exe" --work-dir "$work/cache/cli" "$@"; }

@@ -1,10 +1,11 @@
 #include "api/DownloadTicket.h"
 
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include <velvomusic/api/ResultCodes.h>
+
+#include "platform/WorkerPool.h"
 
 namespace velvo_api {
 
@@ -25,9 +26,9 @@ bool DownloadTicket::cancel() {
   }
   if (!reportNow) return true;
   try {
-    std::thread([self = shared_from_this()] {
+    velvo_platform::runOnWorker([self = shared_from_this()] {
       self->deliver(false, velvomusic::codes::kCancelled, std::string());
-    }).detach();
+    });
   } catch (const std::system_error&) {
     std::lock_guard<std::mutex> lock(guard);
     reported = false;

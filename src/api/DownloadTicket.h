@@ -16,7 +16,7 @@ namespace velvo_api {
 //
 // A download waits (for the endpoint's answer, then for the guard of its
 // cache path), then transfers, then settles. A cancel while it waits
-// reports (false, kCancelled, "") at once on a thread of its own, and the
+// reports (false, kCancelled, "") at once on a worker, and the
 // flow later fetches nothing; a cancel during the transfer raises the stop
 // flag, which ends the transfer, and the flow reports (false, kCancelled,
 // the cache path) once the temporary file is gone; once settled a cancel

@@ -8,7 +8,7 @@ ProgressRelay::ProgressRelay(std::int64_t id, const DownloadProgressCallback& on
                              const std::atomic<bool>& stop)
     : id(id), onProgress(onProgress), stop(stop) {
   try {
-    relay = std::thread([this] { deliverAll(); });
+    relay = velvo_platform::LibraryThread([this] { deliverAll(); });
   } catch (const std::system_error&) {
     // finish() delivers the reports on the worker instead.
   }

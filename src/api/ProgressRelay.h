@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
-#include <thread>
 
 #include <velvomusic/api/MusicCallbacks.h>
+
+#include "platform/LibraryThreads.h"
 
 namespace velvo_api {
 
@@ -52,7 +53,7 @@ class ProgressRelay {
   std::condition_variable changed;
   std::deque<int> pending;
   bool closed = false;
-  std::thread relay;  // started by the constructor, joined by finish
+  velvo_platform::LibraryThread relay;  // started by the constructor, joined by finish
 };
 
 }  // namespace velvo_api

@@ -6,10 +6,12 @@
 
 #include "api/DownloadSizeLimit.h"
 #include "api/DownloadTimeLimit.h"
+#include "api/LibraryIdle.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "api/WorkDirectory.h"
 #include "gateway/GatewaySettings.h"
 #include "gateway/GatewaySettingsSource.h"
+#include "http/EasyHandlePool.h"
 #include "platform/PathSeparator.h"
 
 namespace {
@@ -28,6 +30,16 @@ VelvoMusicWrapper::~VelvoMusicWrapper() = default;
 VelvoMusicWrapper* VelvoMusicWrapper::Create() { return new VelvoMusicWrapperImpl(); }
 
 void VelvoMusicWrapper::Destroy(VelvoMusicWrapper* wrapper) { delete wrapper; }
+
+bool VelvoMusicWrapper::waitUntilIdle(int milliseconds) {
+  return velvo_api::waitForLibraryIdle(std::chrono::milliseconds(milliseconds));
+}
+
+void VelvoMusicWrapper::setGatewayConnectionLimit(int connections) {
+  HttpUtils::EasyHandlePool::gateway().setMostKept(
+      connections < 1 ? HttpUtils::EasyHandlePool::kFewestKept
+                      : static_cast<std::size_t>(connections));
+}
 
 void VelvoMusicWrapper::setWorkDirectory(const std::string& directory) {
   if (directory.empty()) return;

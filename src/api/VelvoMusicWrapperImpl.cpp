@@ -7,6 +7,7 @@
 
 #include "cache/CachePath.h"
 #include "http/FileRequest.h"
+#include "platform/CryptoLibrary.h"
 #include "player/MusicPlayer.h"
 #include "service/MusicHandler.h"
 
@@ -18,6 +19,8 @@ static_assert(std::is_same_v<PlaybackTickCallback, PlayerTickCallback>);
 
 VelvoMusicWrapperImpl::VelvoMusicWrapperImpl()
     : handler(std::make_shared<MusicHandler>()), player(std::make_unique<MusicPlayer>()) {
+  // Before any thread of ours uses OpenSSL: no exit-time clean-up of it.
+  velvo_platform::settleCryptoLibrary();
   const std::string& directory = VelvoMusicWrapper::workDirectory();
   velvo_cache::setMusicDirectory(directory);
   util::FileHelper::createDirectory(util::stringToWString(directory));

@@ -1,6 +1,5 @@
 #include <functional>
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include <velvomusic/api/ResultCodes.h>
@@ -8,6 +7,7 @@
 #include "api/ResultAdapters.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "cache/CachePath.h"
+#include "platform/WorkerPool.h"
 #include "service/MusicHandler.h"
 
 // Service operations: each returns at once; the answer reaches the host's
@@ -30,11 +30,11 @@ void VelvoMusicWrapperImpl::viewInspire(int page, int perpage, std::int64_t insp
                                         MusicListCallback callback) {
   if (!handler) return;
   // The call holds the gateway settings of this moment, so a renewal
-  // before the thread runs does not reach it; it touches nothing of the
-  // wrapper, so the thread may outlive it.
+  // before the worker runs does not reach it; it touches nothing of the
+  // wrapper, so the worker may outlive it.
   std::function<void()> call = handler->viewInspireCall(
       inspireId, page, perpage, velvo_api::musicListAdapter(std::move(callback)));
-  std::thread([call = std::move(call)] { call(); }).detach();
+  velvo_platform::runOnWorker([call = std::move(call)] { call(); });
 }
 
 void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64_t resourceId,
@@ -53,15 +53,15 @@ void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64
     refusal = velvomusic::codes::kNoWorkDirectory;
   }
   if (refusal != 0) {
-    // Reported like every other outcome, on a thread of its own rather
-    // than the host's calling thread.
+    // Reported like every other outcome, on a worker rather than the
+    // host's calling thread.
     if (onComplete) {
-      std::thread([resourceId, refusal, report = std::move(onComplete)] {
+      velvo_platform::runOnWorker([resourceId, refusal, report = std::move(onComplete)] {
         try {
           report(resourceId, false, refusal, std::string());
         } catch (...) {
         }
-      }).detach();
+      });
     }
     return;
   }

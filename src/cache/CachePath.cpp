@@ -10,15 +10,16 @@ namespace velvo_cache {
 namespace {
 
 // Written on the host's thread by each wrapper construction; read by the
-// host's thread and by service worker threads.
+// host's thread and by service worker threads. Never destroyed: a worker
+// may still name a cache file while the process exits.
 std::mutex& directoryGuard() {
-  static std::mutex guard;
-  return guard;
+  static std::mutex* const guard = new std::mutex();
+  return *guard;
 }
 
 std::string& directoryValue() {
-  static std::string value;
-  return value;
+  static std::string* const value = new std::string();
+  return *value;
 }
 
 }  // namespace

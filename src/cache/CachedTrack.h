@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <utility>
 
 namespace velvo_cache {
 
@@ -9,5 +11,21 @@ namespace velvo_cache {
 // utility library. A format that may not name a file (isPlainFormat) is
 // never cached, and no query is made for it. Safe from any thread.
 bool isCached(std::int64_t id, const std::string& format);
+
+// The tracks cached at one moment, from one read of the music folder (the
+// same files cachedTracks lists: regular files named by the cache path
+// rule), for the cached flags of a whole answer. Empty with no music
+// directory. Safe from any thread; may throw std::bad_alloc.
+class CachedTracksNow {
+ public:
+  CachedTracksNow();
+  // Whether (id, format) was among them; never for a format that may not
+  // name a file. A track without a format is looked up on its own (see
+  // isCached): Windows drops the final dot of its file name.
+  bool contains(std::int64_t id, const std::string& format) const;
+
+ private:
+  std::set<std::pair<std::int64_t, std::string>> tracks;
+};
 
 }  // namespace velvo_cache

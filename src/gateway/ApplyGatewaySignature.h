@@ -13,5 +13,7 @@ namespace nimbo_signer {
 // false, and the request is left as it was. Runs on the caller's thread.
 bool applyGatewaySignature(std::shared_ptr<HttpUtils::HttpRequest>& request,
                            const GatewaySignature& signature);
+// The same on the request itself (a fresh signature replaces the old one).
+bool applyGatewaySignature(HttpUtils::HttpRequest& request, const GatewaySignature& signature);
 
 }  // namespace nimbo_signer

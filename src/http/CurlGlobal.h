@@ -6,7 +6,8 @@ namespace HttpUtils {
 // from whichever thread comes first; every later call, on any thread, waits
 // for that first one and returns its result. True when libcurl is ready.
 // libcurl is never de-initialised: other threads may still be transferring
-// when the process ends.
+// when the process ends. OpenSSL is settled first (settleCryptoLibrary):
+// it keeps its state through the process's exit, for the same reason.
 bool ensureCurlGlobalInit();
 
 }  // namespace HttpUtils

@@ -17,6 +17,11 @@ CurlHandle CurlHandle::take(EasyHandlePool& pool, const void* trust) {
   return CurlHandle(taken, taken == nullptr ? nullptr : &pool, trust);
 }
 
+CurlHandle CurlHandle::takeNew(EasyHandlePool& pool, const void* trust) {
+  CURL* taken = pool.takeNew();
+  return CurlHandle(taken, taken == nullptr ? nullptr : &pool, trust);
+}
+
 CurlHandle::CurlHandle(CurlHandle&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)),
       pool(std::exchange(other.pool, nullptr)),
@@ -56,6 +61,15 @@ bool CurlHandle::replaceHeaders(const std::vector<std::string>& lines) {
   if (headerList != nullptr) curl_slist_free_all(headerList);
   headerList = replacement;
   return true;
+}
+
+void CurlHandle::discard() noexcept {
+  if (pool != nullptr) {
+    pool->discard(handle);
+    pool = nullptr;
+    handle = nullptr;
+  }
+  reset();
 }
 
 void CurlHandle::reset() noexcept {

@@ -22,6 +22,9 @@ class CurlHandle {
   // EasyHandlePool::take), given back to it with that trust at the end;
   // empty when the pool has none and cannot make one.
   static CurlHandle take(EasyHandlePool& pool, const void* trust = nullptr);
+  // A new handle of `pool` (EasyHandlePool::takeNew) for transfers of
+  // `trust`, given back with it at the end.
+  static CurlHandle takeNew(EasyHandlePool& pool, const void* trust = nullptr);
 
   CurlHandle() = default;
   CurlHandle(CurlHandle&& other) noexcept;
@@ -47,6 +50,8 @@ class CurlHandle {
   // Releases the handle (cleaned up, or given back to its pool), then the
   // list; the holder is empty afterwards.
   void reset() noexcept;
+  // As reset, but the handle is cleaned up even when it came from a pool.
+  void discard() noexcept;
 
  private:
   CurlHandle(CURL* owned, EasyHandlePool* home, const void* trust = nullptr)

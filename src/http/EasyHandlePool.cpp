@@ -1,10 +1,11 @@
 #include "http/EasyHandlePool.h"
 
+#include <algorithm>
 #include <iterator>
-#include <thread>
 #include <utility>
 
 #include "http/CurlGlobal.h"
+#include "platform/LibraryThreads.h"
 
 namespace HttpUtils {
 
@@ -35,25 +36,54 @@ CURL* EasyHandlePool::take(const void* trust) {
       if (entry->trust != trust) continue;
       CURL* handle = entry->handle;
       kept.erase(std::next(entry).base());
+      ++out;
+      // No wake-up: the cleaner's deadline is the oldest handle's, which
+      // stays or moves later (or, if this was the last, the cleaner waits
+      // for it to come back).
       return handle;
     }
   }
+  return takeNew();
+}
+
+CURL* EasyHandlePool::takeNew() {
   if (!ensureCurlGlobalInit()) return nullptr;
-  return curl_easy_init();
+  CURL* made = curl_easy_init();
+  if (made != nullptr) {
+    std::lock_guard<std::mutex> lock(guard);
+    ++out;
+  }
+  return made;
+}
+
+void EasyHandlePool::discard(CURL* handle) {
+  if (handle == nullptr) return;
+  curl_easy_cleanup(handle);
+  bool wake = false;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    if (out > 0) --out;
+    wake = kept.empty() && out == 0;
+  }
+  if (wake) changed.notify_all();
 }
 
 void EasyHandlePool::giveBack(CURL* handle, const void* trust) {
   if (handle == nullptr) return;
   curl_easy_reset(handle);
+  bool wake = false;
   CURL* displaced = nullptr;
   {
     std::lock_guard<std::mutex> lock(guard);
+    if (out > 0) --out;
     if (!stopping && kept.size() >= limits.mostKept) {
       // Full: a handle of the trust now in use takes the place of the
       // oldest one of another trust, which no call of this trust can use.
       for (auto entry = kept.begin(); entry != kept.end(); ++entry) {
         if (entry->trust == trust) continue;
         displaced = entry->handle;
+        // The oldest going moves the cleaner's deadline.
+        wake = entry == kept.begin();
         kept.erase(entry);
         break;
       }
@@ -62,22 +92,28 @@ void EasyHandlePool::giveBack(CURL* handle, const void* trust) {
       try {
         kept.push_back({handle, std::chrono::steady_clock::now(), trust});
         handle = nullptr;
+        // Only a first kept handle gives the cleaner a new deadline.
+        wake = wake || kept.size() == 1;
       } catch (...) {
         // No room to note it: it is cleaned up below like one of too many.
       }
     }
+    // The last handle out, cleaned up here: a cleaner with nothing left ends.
+    if (handle != nullptr && kept.empty() && out == 0) wake = true;
   }
   if (displaced != nullptr) curl_easy_cleanup(displaced);
-  if (handle != nullptr) {
-    curl_easy_cleanup(handle);
-    return;
-  }
-  changed.notify_all();
+  if (handle != nullptr) curl_easy_cleanup(handle);
+  if (wake) changed.notify_all();
 }
 
 std::size_t EasyHandlePool::keptCount() const {
   std::lock_guard<std::mutex> lock(guard);
   return kept.size();
+}
+
+bool EasyHandlePool::cleanerRuns() const {
+  std::lock_guard<std::mutex> lock(guard);
+  return cleanerRunning;
 }
 
 void EasyHandlePool::setIdleLimit(std::chrono::milliseconds idle) {
@@ -88,12 +124,39 @@ void EasyHandlePool::setIdleLimit(std::chrono::milliseconds idle) {
   changed.notify_all();
 }
 
+void EasyHandlePool::setMostKept(std::size_t most) {
+  std::vector<Kept> excess;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    limits.mostKept = std::clamp(most, kFewestKept, kMostKept);
+    if (kept.size() > limits.mostKept) {
+      // The oldest go; the most recently used stay.
+      const auto keepFrom = kept.end() - static_cast<std::ptrdiff_t>(limits.mostKept);
+      excess.assign(kept.begin(), keepFrom);
+      kept.erase(kept.begin(), keepFrom);
+    }
+  }
+  for (const Kept& entry : excess) curl_easy_cleanup(entry.handle);
+  if (!excess.empty()) changed.notify_all();
+}
+
+void EasyHandlePool::releaseKept() {
+  std::vector<Kept> left;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    left.swap(kept);
+  }
+  for (const Kept& entry : left) curl_easy_cleanup(entry.handle);
+  changed.notify_all();
+}
+
 bool EasyHandlePool::ensureCleaner() {
   if (cleanerRunning) return true;
-  // Detached: it ends by itself once nothing is kept, and the destructor
-  // waits for it through cleanerRunning.
+  // Detached to the library, which joins it once it has ended: it ends by
+  // itself once nothing is kept or out, and the destructor waits for it
+  // through cleanerRunning.
   try {
-    std::thread(&EasyHandlePool::cleanIdle, this).detach();
+    velvo_platform::LibraryThread([this] { cleanIdle(); }).detach();
   } catch (...) {
     return false;
   }
@@ -103,7 +166,12 @@ bool EasyHandlePool::ensureCleaner() {
 
 void EasyHandlePool::cleanIdle() {
   std::unique_lock<std::mutex> lock(guard);
-  while (!stopping && !kept.empty()) {
+  while (!stopping && (!kept.empty() || out > 0)) {
+    if (kept.empty()) {
+      // Handles are out: the next deadline comes when one is given back.
+      changed.wait(lock);
+      continue;
+    }
     const auto due = kept.front().since + limits.idle;
     if (std::chrono::steady_clock::now() < due) {
       changed.wait_until(lock, due);

@@ -20,6 +20,23 @@ namespace {
 // libcurl never falls back to reading the process's standard input.
 std::size_t readNothing(char*, std::size_t, std::size_t, void*) { return 0; }
 
+// Counts the times libcurl is about to send the request, on a new or a
+// reused connection. The second time is a repeat libcurl makes by itself
+// after a kept connection failed under the sent request: it is refused
+// (libcurl then fails with CURLE_ABORTED_BY_CALLBACK), since the same
+// signature must not go twice.
+struct Sendings {
+  int count = 0;
+  bool refusedRepeat = false;
+};
+
+int beforeSending(void* data, char*, char*, int, int) {
+  auto* sendings = static_cast<Sendings*>(data);
+  if (++sendings->count == 1) return CURL_PREREQFUNC_OK;
+  sendings->refusedRepeat = true;
+  return CURL_PREREQFUNC_ABORT;
+}
+
 }  // namespace
 
 HttpRequest::HttpRequest(const std::string& url, int method) : method(method), url(url) {}
@@ -92,13 +109,32 @@ std::size_t HttpRequest::writeResponse(char* data, std::size_t size, std::size_t
 int HttpRequest::transfer(bool& success, bool& handleCreated) {
   success = false;
   // A kept handle of the same trust: its connection to the gateway, if
-  // still open, carries this request too. Every option is set below, on a
-  // handle reset to its defaults.
+  // still open, carries this request too. Every option is set by attempt,
+  // on a handle reset to its defaults.
   const PeerTrust trust(caFile);
-  CurlHandle handle = CurlHandle::take(EasyHandlePool::gateway(), trust.source());
+  EasyHandlePool& pool = EasyHandlePool::gateway();
+  CurlHandle handle = CurlHandle::take(pool, trust.source());
   handleCreated = static_cast<bool>(handle);
   if (!handleCreated) return CURLE_FAILED_INIT;
+  bool askedAgain = false;
+  const int code = attempt(handle, trust, success, askedAgain);
+  if (!askedAgain || !resign) return code;
+  // The kept connection died under the sent request. The handle that
+  // refused its repeat is not used again; the new signature goes on a new
+  // handle, and so on a connection of its own.
+  handle.discard();
+  response.clear();
+  responseTooLarge = false;
+  if (!resign(*this)) return code;
+  handle = CurlHandle::takeNew(pool, trust.source());
+  if (!handle) return CURLE_FAILED_INIT;
+  return attempt(handle, trust, success, askedAgain);
+}
 
+int HttpRequest::attempt(CurlHandle& handle, const PeerTrust& trust, bool& success,
+                         bool& askedAgain) {
+  success = false;
+  askedAgain = false;
   CurlOptions options(handle.get());
   for (const auto& [name, value] : headers) {
     if (!handle.appendHeader(name + ":" + value)) options.fail(CURLE_OUT_OF_MEMORY);
@@ -114,7 +150,13 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   } else if (method == Post) {
     options.set(CURLOPT_READFUNCTION, &readNothing);
   }
+  Sendings sendings;
+  options.set(CURLOPT_PREREQFUNCTION, &beforeSending);
+  options.set(CURLOPT_PREREQDATA, static_cast<void*>(&sendings));
   options.set(CURLOPT_NOPROGRESS, 1L);
+  // No signal handlers of libcurl's (time-outs, name resolution): the host
+  // owns the process's signals, and each set costs system calls.
+  options.set(CURLOPT_NOSIGNAL, 1L);
   options.set(CURLOPT_WRITEFUNCTION, &HttpRequest::writeResponse);
   options.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   ResponseHead head;
@@ -126,6 +168,10 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   if (options.result() != CURLE_OK) return options.result();
 
   const CURLcode performed = curl_easy_perform(handle.get());
+  if (performed == CURLE_ABORTED_BY_CALLBACK && sendings.refusedRepeat) {
+    askedAgain = true;
+    return CURLE_SEND_FAIL_REWIND;
+  }
   if (performed == CURLE_WRITE_ERROR && responseTooLarge) {
     // The part collected is incomplete by construction: nothing in it can
     // be read, so it is released rather than handed on.

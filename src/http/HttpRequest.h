@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -9,6 +10,9 @@
 #include "http/HttpResponseCallback.h"
 
 namespace HttpUtils {
+
+class CurlHandle;
+class PeerTrust;
 
 // Request-method codes; POST is the only one the system uses.
 enum HttpMethod : int { Post = 1 };
@@ -24,6 +28,13 @@ enum HttpMethod : int { Post = 1 };
 // transfer as failed with kResponseTooLarge; an answer whose head was cut
 // off fails with CURLE_PARTIAL_FILE (libcurl alone would take it for a
 // complete answer without a body).
+//
+// The signed request goes out once per signature. When a kept connection
+// fails after the request went out, the transport would send the very same
+// bytes again on a new connection, and a gateway would see the nonce twice;
+// libcurl's own repeat is therefore refused just before it would go out
+// (CURLOPT_PREREQFUNCTION: one sending per transfer), and the request is
+// signed anew (resign) and sent once more on a new connection, once.
 //
 // Thread safety: none inside. One worker thread creates, configures and
 // performs a request; perform blocks that thread and calls the callback on
@@ -85,11 +96,21 @@ class HttpRequest {
   // A PEM bundle (UTF-8 path) whose certificates the peer is verified
   // against instead of the system's roots; empty: the system's.
   std::string caFile;
+  // Signs the request anew, called at most once per perform on its thread:
+  // when the request went out on a kept connection that then failed, before
+  // it is sent again on a new one. It sets the fresh signature's headers
+  // (setHeader) and returns true; false, or no callable, ends the request
+  // with CURLE_SEND_FAIL_REWIND (the request was not sent again).
+  std::function<bool(HttpRequest& request)> resign;
 
  private:
-  // The transfer itself; returns the libcurl result code or the status,
+  // The transfer itself, signed anew and sent once more when the request
+  // could not be sent again; returns the libcurl result code or the status,
   // with `success` set. May throw std::bad_alloc.
   int transfer(bool& success, bool& handleCreated);
+  // One sending of the request on `handle`, every option set afresh;
+  // `askedAgain` tells that libcurl wanted to send it once more.
+  int attempt(CurlHandle& handle, const PeerTrust& trust, bool& success, bool& askedAgain);
 
   // Set by writeResponse when the answer outgrew responseLimit.
   bool responseTooLarge = false;

@@ -22,6 +22,10 @@ struct DirectoryFile {
 // kinds of entry are left out; a missing or unreadable folder has none.
 std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory);
 
+// The names alone of the same files: one read of the folder, with no
+// query per file where the system tells an entry's kind as it lists it.
+std::vector<std::string> listRegularFileNames(const std::wstring& directory);
+
 // Sets the modification time of the file at `path` to now, without
 // following a symbolic link.
 FileError touchFile(const std::wstring& path);

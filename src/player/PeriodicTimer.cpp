@@ -32,13 +32,13 @@ bool PeriodicTimer::start(Task task) {
 
   std::lock_guard<std::mutex> lock(controlLock);
   if (current && current->running.load()) return false;
-  // A thread object left by a stop from inside a task holds a detached
-  // thread; deleting it does not touch that thread.
+  // A thread object left by a stop from inside a task was handed to the
+  // library, which joins it; deleting it does not touch that thread.
   worker.reset();
   run->interval = interval;
   run->running = true;
   try {
-    worker = std::make_unique<std::thread>(&PeriodicTimer::workerLoop, run);
+    worker = std::make_unique<velvo_platform::LibraryThread>([run] { workerLoop(run); });
   } catch (...) {
     // No worker: the timer stays stopped and startable.
     run->running = false;
@@ -71,7 +71,7 @@ void PeriodicTimer::workerLoop(std::shared_ptr<Run> run) {
 
 void PeriodicTimer::stop() {
   std::shared_ptr<Run> run;
-  std::unique_ptr<std::thread> thread;
+  std::unique_ptr<velvo_platform::LibraryThread> thread;
   {
     std::lock_guard<std::mutex> lock(controlLock);
     if (!current) return;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "platform/LibraryThreads.h"
 #include <vector>
 
 // Runs a list of tasks on one worker thread of its own, once per interval
@@ -18,7 +20,9 @@
 // flag) lives in a run record shared between the timer and that worker, so
 // a timer destroyed right after a task stopped it never frees state under
 // the finishing worker. Each start makes a fresh run record: a worker left
-// finishing after a self-stop can never pick up the next run's flag.
+// finishing after a self-stop can never pick up the next run's flag. The
+// worker is a LibraryThread: a self-stopped one is joined by the library
+// once it ends, and the wait before unloading covers it.
 class PeriodicTimer {
  public:
   using Task = std::function<void()>;
@@ -78,7 +82,7 @@ class PeriodicTimer {
   // The worker thread of the current or last run; null when none was
   // started or after a join. A detached thread object stays until the next
   // start or the destructor deletes it.
-  std::unique_ptr<std::thread> worker;
+  std::unique_ptr<velvo_platform::LibraryThread> worker;
   // The record of the current or last run; null before the first start.
   std::shared_ptr<Run> current;
 };

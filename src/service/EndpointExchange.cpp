@@ -36,6 +36,14 @@ void exchange(const nimbo_signer::GatewaySettings& settings, int kind, const std
   bool signedOk = false;
   const nimbo_signer::GatewaySignature signature =
       nimbo_signer::signGatewayRequest(settings, url, body, signedOk);
+  // A request the transport must send again goes with a new date, nonce
+  // and signature of the same settings (the gateway refuses a nonce twice).
+  request->resign = [&settings, url](HttpUtils::HttpRequest& again) {
+    bool fresh = false;
+    const nimbo_signer::GatewaySignature renewed =
+        nimbo_signer::signGatewayRequest(settings, url, again.body, fresh);
+    return fresh && nimbo_signer::applyGatewaySignature(again, renewed);
+  };
   if (signedOk && nimbo_signer::applyGatewaySignature(request, signature)) {
     request->perform([kind, &delivery](bool success, int code, const std::string& answer) {
       if (!delivery.wanted()) return;

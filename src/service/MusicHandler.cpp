@@ -1,8 +1,8 @@
 #include "service/MusicHandler.h"
 
-#include <thread>
 #include <utility>
 
+#include "platform/WorkerPool.h"
 #include "service/EndpointExchange.h"
 #include "service/EndpointParams.h"
 #include "service/ModelKind.h"
@@ -25,18 +25,19 @@ void run(RequestRecord& record) {
               record.callback);
 }
 
-// Starts a detached thread that runs the request and then destroys its
-// record; when no thread starts, the record goes with the exception.
+// Runs the request on a worker of the library, which then destroys its
+// record; when no worker can start, the record goes with the exception.
 void startRequest(std::unique_ptr<RequestRecord> record) {
-  std::thread([owned = std::move(record)]() mutable {
+  std::shared_ptr<RequestRecord> owned = std::move(record);
+  velvo_platform::runOnWorker([owned]() mutable {
     try {
       run(*owned);
-      owned.reset();
     } catch (...) {
       // runExchange lets nothing escape; this is only a last guard, so the
-      // thread ends quietly rather than take the host down.
+      // worker goes on quietly rather than take the host down.
     }
-  }).detach();
+    owned.reset();
+  });
 }
 
 }  // namespace

@@ -21,10 +21,13 @@
 // renewed meanwhile reach only the requests called afterwards.
 //
 // Threads: searchMusic, searchInspire and downloadMusic copy their
-// arguments and the gateway settings into a detached thread of their own
-// and return at once; they throw std::system_error only when no thread can
-// start (the callback is then dropped uncalled). viewInspire runs on the
-// calling thread; viewInspireCall makes the same call to run on another. Callbacks run on the request's thread, at most once. A
+// arguments and the gateway settings into a job for a worker of the
+// library (an idle one, or a new one: never a queue behind a busy one) and
+// return at once; they throw std::system_error only when no worker is idle
+// and no thread can start (the callback is then dropped uncalled).
+// viewInspire runs on the calling thread; viewInspireCall makes the same
+// call, with the settings of this moment, to run on another. Callbacks run
+// on the request's thread, at most once. A
 // request touches nothing of the handler, so the handler may be destroyed
 // while its requests run; requests run at the same time and answer in any
 // order.

@@ -1,5 +1,7 @@
 #include "service/MusicSearchModel.h"
 
+#include <optional>
+
 #include "cache/CachedTrack.h"
 #include "service/EntryList.h"
 #include "service/JsonRead.h"
@@ -9,7 +11,8 @@ using namespace velvo_service;
 
 namespace {
 
-MusicItem readTrack(const Json::Value& entry) {
+// `cached` is read once per answer, on its first track.
+MusicItem readTrack(const Json::Value& entry, std::optional<velvo_cache::CachedTracksNow>& cached) {
   MusicItem item;
   assign(item.id, readInt64(memberOf(entry, "id")));
   assign(item.resId, readString(memberOf(entry, "resId")));
@@ -27,7 +30,8 @@ MusicItem readTrack(const Json::Value& entry) {
   assign(item.size, readInt(memberOf(entry, "size")));
   assign(item.hz, readInt(memberOf(entry, "hz")));
   assign(item.musicType, readInt(memberOf(entry, "musicType")));
-  item.cached = velvo_cache::isCached(item.id, item.assetFormat);
+  if (!cached) cached.emplace();
+  item.cached = cached->contains(item.id, item.assetFormat);
   item.genres = readTagList(memberOf(entry, "genres"), TagCount::Int64);
   item.keywords = readTagList(memberOf(entry, "keywords"), TagCount::Int64);
   item.moods = readTagList(memberOf(entry, "moods"), TagCount::Int64);
@@ -37,5 +41,7 @@ MusicItem readTrack(const Json::Value& entry) {
 }  // namespace
 
 void MusicSearchModel::parseData(Json::Value data) {
-  readEntryList(data, "musics", total, musics, readTrack);
+  std::optional<velvo_cache::CachedTracksNow> cached;
+  readEntryList(data, "musics", total, musics,
+                [&cached](const Json::Value& entry) { return readTrack(entry, cached); });
 }

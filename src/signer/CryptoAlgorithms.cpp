@@ -4,27 +4,17 @@
 #include <openssl/crypto.h>
 #include <openssl/params.h>
 
+#include "platform/CryptoLibrary.h"
+
 namespace nimbo_signer {
 namespace {
 
-// Set by src/signer/CMakeLists.txt for the Windows build, whose OpenSSL is
-// the library's own: there libcrypto is told, before its first use, that it
-// reads no configuration file in this process. Built with
-// no-autoload-config it still loads one on some lookups (a name or object
-// identifier outside its own tables) until told so; libcurl tells it the
-// same when it starts.
-void settleOpenSslConfiguration() {
-#ifdef VELVO_OPENSSL_WITHOUT_CONFIGURATION
-  OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, nullptr);
-#endif
-}
-
-// Each holder is constructed inside a function-local static, so its
-// destructor runs before libcrypto's own exit-time clean-up, which was
-// registered while the first fetch initialised the library.
+// Each holder is made on first use and never destroyed: a worker may still
+// be signing while the process exits, and OpenSSL itself is told to leave
+// its state in place then (settleCryptoLibrary).
 struct FetchedDigest {
   FetchedDigest() {
-    settleOpenSslConfiguration();
+    velvo_platform::settleCryptoLibrary();
     md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
   }
   ~FetchedDigest() { EVP_MD_free(md); }
@@ -35,7 +25,7 @@ struct FetchedDigest {
 
 struct MacTemplate {
   MacTemplate() {
-    settleOpenSslConfiguration();
+    velvo_platform::settleCryptoLibrary();
     mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     if (mac != nullptr) context = EVP_MAC_CTX_new(mac);
     if (context == nullptr) return;
@@ -61,13 +51,13 @@ struct MacTemplate {
 }  // namespace
 
 const EVP_MD* sha256Algorithm() {
-  static const FetchedDigest digest;
-  return digest.md;
+  static const FetchedDigest* const digest = new FetchedDigest();
+  return digest->md;
 }
 
 const EVP_MAC_CTX* hmacSha256Template() {
-  static const MacTemplate hmac;
-  return hmac.context;
+  static const MacTemplate* const hmac = new MacTemplate();
+  return hmac->context;
 }
 
 }  // namespace nimbo_signer

@@ -27,6 +27,7 @@
 
 #include "api/VelvoMusicWrapperImpl.h"
 #include "http/EasyHandlePool.h"
+#include "platform/WorkerPool.h"
 #include "support/Eventually.h"
 #include "support/Environment.h"
 #include "support/FaultyHttpPeer.h"
@@ -160,6 +161,7 @@ class WrapperStress : public ::testing::Test {
   void SetUp() override {
     ProcessGateway::get();
     HttpUtils::EasyHandlePool::gateway().setIdleLimit(100ms);
+    velvo_platform::setWorkerIdleLimit(100ms);
     VelvoMusicWrapper::setWorkDirectory(work.slashed());
     wrapper = VelvoMusicWrapper::Create();
     music = work.path() / "music";
@@ -169,6 +171,7 @@ class WrapperStress : public ::testing::Test {
     VelvoMusicWrapper::Destroy(wrapper);
     ProcessGateway::get().respond(nullptr);
     HttpUtils::EasyHandlePool::gateway().setIdleLimit(60s);
+    velvo_platform::setWorkerIdleLimit(60s);
   }
 
   void search(std::size_t i) {

@@ -112,3 +112,49 @@ TEST(EasyHandlePool, DestroyedWhileKeepingHandlesCleansThemUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EasyHandlePoolBounds, MostKeptIsClampedAndTrimsTheOldestAtOnce) {
+  EasyHandlePool pool({8, 60s});
+  std::vector<CURL*> taken;
+  for (int i = 0; i < 6; ++i) taken.push_back(pool.take());
+  for (CURL* handle : taken) pool.giveBack(handle);
+  ASSERT_EQ(pool.keptCount(), 6u);
+  pool.setMostKept(2);
+  EXPECT_EQ(pool.keptCount(), 2u) << "the four used longest ago were cleaned up";
+  CURL* newest = pool.take();
+  EXPECT_EQ(newest, taken[5]) << "the most recently used stay";
+  pool.giveBack(newest);
+  pool.setMostKept(0);
+  EXPECT_EQ(pool.keptCount(), EasyHandlePool::kFewestKept) << "at least one is kept";
+  pool.setMostKept(1u << 20);
+  for (int i = 0; i < 3; ++i) taken[static_cast<std::size_t>(i)] = pool.take();
+  for (int i = 0; i < 3; ++i) pool.giveBack(taken[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(pool.keptCount(), 3u);
+}
+
+// The cleaner runs while handles are kept or out, and ends as soon as the
+// last is gone: released, or discarded rather than given back.
+TEST(EasyHandlePoolBounds, CleanerEndsOnceNoHandleIsKeptOrOut) {
+  EasyHandlePool pool({4, 60s});
+  CURL* first = pool.take();
+  CURL* second = pool.take();
+  pool.giveBack(first);
+  ASSERT_TRUE(pool.cleanerRuns());
+  pool.releaseKept();
+  EXPECT_EQ(pool.keptCount(), 0u);
+  EXPECT_TRUE(pool.cleanerRuns()) << "a handle is still out and will come back";
+  pool.discard(second);
+  EXPECT_TRUE(velvo_test::eventually([&pool] { return !pool.cleanerRuns(); }))
+      << "nothing kept or out, yet the cleaner sleeps on";
+
+  CURL* fresh = pool.takeNew();
+  ASSERT_NE(fresh, nullptr);
+  pool.giveBack(fresh);
+  EXPECT_TRUE(pool.cleanerRuns());
+  pool.releaseKept();
+  EXPECT_TRUE(velvo_test::eventually([&pool] { return !pool.cleanerRuns(); }));
+}
+
+}  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "cache/CachePath.h"
@@ -276,6 +278,38 @@ TEST_F(CatalogueModel, FlagsTracksWhoseCacheFileExists) {
   EXPECT_FALSE(model->musics[1].cached);
   EXPECT_TRUE(model->musics[2].cached);  // no format: the name ends in "."
   EXPECT_FALSE(model->musics[3].cached);
+}
+
+// The flags come from one look at the music folder: only a regular file
+// named by the cache path rule is a cached track, as the cache lists them.
+TEST_F(CatalogueModel, OnlyRegularCacheFilesFlagTracks) {
+  velvo_test::writeFile(cache.path() / "target", "x");
+  // Wine makes no symbolic links: the link's row goes where none can be made.
+  std::error_code linkError;
+  std::filesystem::create_symlink(cache.path() / "target", cache.path() / "8.mp3", linkError);
+  std::filesystem::create_directories(cache.path() / "9.mp3");
+  velvo_test::writeFile(cache.path() / "10.mp3.tempfile", "x");
+  velvo_test::writeFile(cache.path() / "11.mp3.lock", "x");
+  velvo_test::writeFile(cache.path() / "12.mp3", "x");
+  struct Row {
+    std::int64_t id;
+    bool cached;
+  };
+  const Row rows[] = {{8, false}, {9, false}, {10, false}, {11, false}, {12, true}, {13, false}};
+  std::vector<Row> cases;
+  for (const auto& row : rows) {
+    if (row.id != 8 || !linkError) cases.push_back(row);
+  }
+  std::string list;
+  for (const auto& c : cases) {
+    list += (list.empty() ? "" : ",") + std::string(R"({"id":)") + std::to_string(c.id) +
+            R"(,"assetFormat":"mp3"})";
+  }
+  const auto model = searchModel(R"({"musics":[)" + list + "]}");
+  ASSERT_EQ(model->musics.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(model->musics[i].cached, cases[i].cached) << "track " << cases[i].id;
+  }
 }
 
 // A format from the answer that is not a plain extension could point the

@@ -19,6 +19,7 @@
 #include "gateway/SignGatewayRequest.h"
 #include "http/EasyHandlePool.h"
 #include "http/HttpRequest.h"
+#include "platform/WorkerPool.h"
 #include "service/MusicHandler.h"
 #include "service/MusicModel.h"
 #include "support/Eventually.h"
@@ -77,9 +78,11 @@ TEST(SandboxConnections, EveryCallIsAnsweredWhileTheGatewayClosesKeptConnections
 
 TEST(SandboxConnections, FiveHundredSearchesAtOnceAnswerOnceAndLeaveNothingOnceIdle) {
   RunningSandbox sandbox;
+  velvo_platform::setWorkerIdleLimit(100ms);
   // One call first: the sandbox's workers start with its first connection.
   ASSERT_TRUE(librarySearch(sandbox.settings(), 0).success);
   emptyGatewayPool(200ms);
+  ASSERT_TRUE(velvo_test::eventually([] { return velvo_platform::idleWorkerCount() == 0; }));
   const int baseline = velvo_test::threadCount();
   constexpr int kSearches = 500;
   std::vector<std::atomic<int>> calls(kSearches);
@@ -111,6 +114,7 @@ TEST(SandboxConnections, FiveHundredSearchesAtOnceAnswerOnceAndLeaveNothingOnceI
   EXPECT_TRUE(velvo_test::threadsBackTo(baseline))
       << velvo_test::threadCount() << " threads, " << baseline << " before";
   EasyHandlePool::gateway().setIdleLimit(60s);
+  velvo_platform::setWorkerIdleLimit(60s);
 }
 
 // The accepted connection's and the listening socket's options, as the

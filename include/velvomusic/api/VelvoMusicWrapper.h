@@ -126,8 +126,33 @@ class VELVO_API VelvoMusicWrapper {
 
   // Creates a wrapper; never null. Exceptions of construction reach the caller.
   static VelvoMusicWrapper* Create();
-  // Deletes a wrapper made by Create; null is ignored.
+  // Deletes a wrapper made by Create; null is ignored. Requests in flight
+  // run to their end and still call the host's callables, on the library's
+  // threads; a destroyed wrapper's playback timer ends. Destroy does not
+  // wait for any of them: see waitUntilIdle before unloading the library.
   static void Destroy(VelvoMusicWrapper* wrapper);
+
+  // Waits, at most `milliseconds` (0 or less: only looks), until no call of
+  // the library is in flight and none of its threads is left: every
+  // service call and download of every wrapper has made its last report
+  // and the host's callables have returned, and the library's workers, its
+  // connection cleaner and the timers of destroyed wrappers have ended. Idle threads are ended at once and
+  // kept connections closed, so a quiet library is left at once. Returns
+  // true when that happened: a host may then unload the library (dlclose,
+  // FreeLibrary), provided it starts no call in between and has destroyed
+  // every wrapper. False when something still runs at the end of the wait
+  // (unloading then is unsafe), and at once when called from inside a
+  // callable the library is running (it could never see its own thread
+  // end). Safe from any thread; throws nothing. Calls made afterwards
+  // start threads again as usual.
+  static bool waitUntilIdle(int milliseconds);
+
+  // How many gateway and download connections the library keeps open for
+  // reuse at most (kept for about a minute unused): as many as calls ran at
+  // once lately, up to this bound; default 64, clamped to 1..1024. Fewer
+  // connections kept than calls at once means new connections for the
+  // rest. Process-wide; safe from any thread; never fails.
+  static void setGatewayConnectionLimit(int connections);
   // Stores `directory` with the music subdirectory appended; empty is ignored.
   // Read by Create only. Not synchronised with workDirectory or Create.
   static void setWorkDirectory(const std::string& directory);

@@ -31,6 +31,26 @@ std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
   return files;
 }
 
+std::vector<std::string> listRegularFileNames(const std::wstring& directory) {
+  std::vector<std::string> names;
+  const std::string folder = velvo::base::encodeUtf8(directory);
+  DIR* stream = ::opendir(folder.c_str());
+  if (stream == nullptr) return names;
+  const int folderFd = ::dirfd(stream);
+  while (const dirent* entry = ::readdir(stream)) {
+    if (entry->d_type != DT_REG) {
+      // Only a file system that does not say asks for a query.
+      if (entry->d_type != DT_UNKNOWN) continue;
+      struct stat info {};
+      if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (!S_ISREG(info.st_mode)) continue;
+    }
+    names.emplace_back(entry->d_name);
+  }
+  ::closedir(stream);
+  return names;
+}
+
 FileError touchFile(const std::wstring& path) {
   const std::string narrow = velvo::base::encodeUtf8(path);
   if (::utimensat(AT_FDCWD, narrow.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0) return fromErrno(errno);

@@ -2,9 +2,12 @@
 
 #include <openssl/rand.h>
 
+#include "platform/CryptoLibrary.h"
+
 namespace velvo_platform {
 
 bool newGuid(Guid& guid) {
+  settleCryptoLibrary();
   unsigned char bytes[16];
   if (RAND_bytes(bytes, sizeof bytes) != 1) return false;
   // A random (version 4, RFC 4122 variant) GUID, as CoCreateGuid makes them.

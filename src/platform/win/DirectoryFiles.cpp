@@ -54,6 +54,13 @@ std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
   return files;
 }
 
+std::vector<std::string> listRegularFileNames(const std::wstring& directory) {
+  // The search answers with each entry's kind already: no extra query.
+  std::vector<std::string> names;
+  for (DirectoryFile& file : listRegularFiles(directory)) names.push_back(std::move(file.name));
+  return names;
+}
+
 FileError touchFile(const std::wstring& path) {
   const std::optional<std::wstring> longPath = longForm(path);
   if (!longPath) return FileError::Other;

@@ -1,0 +1,57 @@
+#include "api/LibraryIdle.h"
+
+#include <algorithm>
+
+#include "http/EasyHandlePool.h"
+#include "platform/LibraryThreads.h"
+#include "platform/ModuleLifetime.h"
+#include "platform/WorkerPool.h"
+
+namespace velvo_api {
+namespace {
+
+// Runs when the library is unloaded (dlclose) or the process exits. With no
+// call in flight it ends the idle threads and waits for them, so nothing of
+// ours runs once the code is unmapped. With calls in flight it leaves them
+// be: this is a process exiting (its threads go with it), or a host that
+// unloads without waitUntilIdle, which no wait here could make safe.
+struct UnloadHook {
+  ~UnloadHook() {
+    if (!velvo_platform::unloadMayWaitForThreads()) return;
+    if (velvo_platform::busyWorkerCount() > 0) return;
+    waitForLibraryIdle(std::chrono::seconds(2));
+  }
+};
+
+const UnloadHook unloadHook;
+
+}  // namespace
+
+bool waitForLibraryIdle(std::chrono::milliseconds limit) {
+  if (velvo_platform::onLibraryThread()) return false;
+  try {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::max(limit, std::chrono::milliseconds(0));
+    velvo_platform::beginWorkerDrain();
+    bool idle = false;
+    while (true) {
+      // Handles come back as calls end; each round closes what was kept
+      // meanwhile, so the cleaner finds nothing and ends.
+      HttpUtils::EasyHandlePool::gateway().releaseKept();
+      const auto round =
+          std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+      if (velvo_platform::waitForLibraryThreads(round)) {
+        idle = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) break;
+    }
+    velvo_platform::endWorkerDrain();
+    return idle;
+  } catch (...) {
+    velvo_platform::endWorkerDrain();
+    return false;
+  }
+}
+
+}  // namespace velvo_api
