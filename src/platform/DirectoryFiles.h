@@ -22,6 +22,11 @@ struct DirectoryFile {
 // kinds of entry are left out; a missing or unreadable folder has none.
 std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory);
 
+// The names (UTF-8) of the other entries directly inside `directory`:
+// symbolic links, folders, pipes, devices (on Windows: folders and reparse
+// points), but not "." and "..". A missing or unreadable folder has none.
+std::vector<std::string> listOtherEntries(const std::wstring& directory);
+
 // Sets the modification time of the file at `path` to now, without
 // following a symbolic link.
 FileError touchFile(const std::wstring& path);

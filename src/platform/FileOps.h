@@ -15,6 +15,8 @@ enum class FileError {
   NotFound,      // the file or a folder on its path does not exist
   AccessDenied,  // permission refused, or the target is in use or a folder
   NoSpace,       // the disk or a quota is full
+  NotAFile,      // something other than a regular file stands at the path: a
+                 // link, a folder, a pipe, a device
   Other,         // anything else
 };
 

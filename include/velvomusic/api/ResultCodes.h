@@ -31,6 +31,12 @@ constexpr int kUnsafeFormat = -11;
 // cache file is as after any other failed download.
 constexpr int kCancelled = -12;
 
+// A download refused because something that is not a lock file (a link, a
+// folder, a pipe) stands at "<id>.<format>.lock" beside the cache file and
+// could not be removed: nothing was fetched. clearCache removes such
+// entries where it can.
+constexpr int kLockUnusable = -15;
+
 // A download's code when its transfer finished: with success the file is
 // in the cache; without, it was fetched but could not be moved into place.
 constexpr int kDownloaded = 0;

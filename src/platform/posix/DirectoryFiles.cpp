@@ -31,6 +31,23 @@ std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
   return files;
 }
 
+std::vector<std::string> listOtherEntries(const std::wstring& directory) {
+  std::vector<std::string> names;
+  const std::string folder = wideToUtf8(directory);
+  DIR* stream = ::opendir(folder.c_str());
+  if (stream == nullptr) return names;
+  const int folderFd = ::dirfd(stream);
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode)) continue;
+    names.push_back(name);
+  }
+  ::closedir(stream);
+  return names;
+}
+
 FileError touchFile(const std::wstring& path) {
   const std::string narrow = wideToUtf8(path);
   if (::utimensat(AT_FDCWD, narrow.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0) return fromErrno(errno);
