@@ -2,20 +2,17 @@
 
 #include <openssl/crypto.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
 #include "gateway/GatewaySettingsCheck.h"
 #include "gateway/GatewaySettingsSource.h"
+#include "platform/Environment.h"
 
 namespace nimbo_signer {
 namespace {
 
-std::string processEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
+std::string processEnvironment(const char* name) { return velvo_platform::environmentVariable(name); }
 
 // The settings in effect for the whole process.
 struct ProcessSettings {

@@ -38,7 +38,7 @@ constexpr std::chrono::milliseconds kPoll{100};
 int printCached(Session& session, const DownloadRequest& request, const std::string& path,
                 bool alreadyCached) {
   std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
+  const auto size = std::filesystem::file_size(std::filesystem::u8path(path), error);
   if (session.json()) {
     Json::Value document(Json::objectValue);
     document["id"] = static_cast<Json::Int64>(request.id);
