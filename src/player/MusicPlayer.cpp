@@ -1,8 +1,10 @@
 #include "player/MusicPlayer.h"
 
+#include <optional>
 #include <utility>
 
 #include "platform/MciCommand.h"
+#include "platform/PlayablePath.h"
 #include "player/CommandTable.h"
 #include "player/StatusReply.h"
 
@@ -57,10 +59,12 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
   if (playerState != PlayerState::Idle) stop();
 
   bool succeeded = false;
-  // A quotation mark would end the quoted path early and let the rest of
-  // the path become words of the command.
-  if (path.find('"') == std::string::npos) {
-    succeeded = sendCommand(velvo_player::openCommand(path)) == 0;
+  // The device may take the file only under its short name, or not at all
+  // (a path too long for it); a quotation mark would end the quoted path
+  // early and let the rest of the path become words of the command.
+  const std::optional<std::string> devicePath = velvo_platform::playablePath(path);
+  if (devicePath && devicePath->find('"') == std::string::npos) {
+    succeeded = sendCommand(velvo_player::openCommand(*devicePath)) == 0;
     if (succeeded) {
       succeeded = sendCommand(velvo_player::playCommand(), nullptr, 0, window) == 0;
       if (succeeded) {
