@@ -40,4 +40,8 @@ FileError moveFileReplacing(const std::wstring& from, const std::wstring& to);
 // Deletes the file at `path`.
 FileError deleteFile(const std::wstring& path);
 
+// On Windows both calls try again for about a second, in short pauses,
+// while the system answers with a sharing violation or a refused access
+// (another program holding the file for a moment), before they fail.
+
 }  // namespace velvo_platform
