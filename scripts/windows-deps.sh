@@ -134,8 +134,14 @@ for package in openssl curl libjsoncpp cpp-httplib; do
   step "fetch-$package" fetch_source "$package"
 done
 
+# The sources' folder of this machine is named relatively in what the
+# compiler keeps of it (curl's __FILE__ in its messages), so no build path
+# reaches the DLL. OpenSSL is left as it is: it keeps its compiler flags as
+# text, and names no source file.
+prefix_map=-ffile-prefix-map=$build_root/src=.
 cmake_cross=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELVO_WINDOWS_PREFIX="$prefix"
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF)
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF
+  -DCMAKE_C_FLAGS="$prefix_map" -DCMAKE_CXX_FLAGS="$prefix_map")
 
 # The directories compiled into libcrypto: where it looks for openssl.cnf,
 # its default certificates, engines and provider modules. On Windows a path

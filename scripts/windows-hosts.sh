@@ -6,7 +6,8 @@
 # does, and runs it (search, download into the cache, play to the end);
 # then a host that loads the DLL late frees it with calls in flight
 # (tests/install/unload-host), and the installed velvo-music.exe runs one
-# search and one download.
+# search and one download, and again (config, search, download, play) with
+# a work directory and a settings file whose names no ANSI code page holds.
 # With a release package (scripts/package-windows.sh), hosts of other
 # toolchains built from the package alone, each shipped with its bin/:
 # a C host for the MSVC ABI (Clang and lld-link, no C runtime, kernel32
@@ -34,8 +35,9 @@ mkdir -p "$work/app" "$work/cache"
 cmake --install "$build" --prefix "$work/install" >/dev/null
 
 # Built as a host builds: the installed headers and the import library,
-# and at run time the installed DLLs beside the program.
-x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror \
+# and at run time the installed DLLs beside the program, nothing else (the
+# host links its own runtime statically, as ours are).
+x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static \
   -I"$work/install/include" tests/install/dll-host/main.cpp \
   "$work/install/lib/libvelvomusic.dll.a" -o "$work/app/dll_host.exe"
 # A host that loads the DLL late and frees it with calls in flight.
@@ -114,4 +116,41 @@ if [ ! -s "$work/cache/cli/music/1004.wav" ]; then
   echo "velvo-music.exe download left no cache file" >&2
   status=1
 fi
+
+# Names outside every ANSI code page, in the arguments and in the
+# environment: Wine hands them over in UTF-16 (from a UTF-8 locale), and
+# velvo-music.exe and the library must take them so. The settings come
+# from the file alone, named by VELVO_GATEWAY_CONFIG and then by --config.
+echo "velvo-music.exe with a work directory and a settings file named Zoë-音乐:"
+unicode=Zoë-音乐
+mkdir -p "$work/$unicode"
+settings=$work/$unicode/settings.json
+printf '{"baseUrl":"%s","region":"%s","serviceName":"%s","accessKeyId":"%s","secretAccessKey":"%s"}\n' \
+  "$VELVO_GATEWAY_URL" "$VELVO_GATEWAY_REGION" "$VELVO_GATEWAY_SERVICE" "$VELVO_ACCESS_KEY_ID" \
+  "$VELVO_SECRET_ACCESS_KEY" >"$settings"
+windows_path() { LC_ALL=C.UTF-8 winepath -w "$1" 2>/dev/null; }
+unicode_music() (
+  export LC_ALL=C.UTF-8
+  unset VELVO_GATEWAY_URL VELVO_GATEWAY_REGION VELVO_GATEWAY_SERVICE VELVO_ACCESS_KEY_ID VELVO_SECRET_ACCESS_KEY
+  VELVO_GATEWAY_CONFIG=$(windows_path "$settings")
+  export VELVO_GATEWAY_CONFIG
+  scripts/wine-run.sh "$work/install/bin/velvo-music.exe" \
+    --work-dir "$(windows_path "$work/cache/$unicode")" "$@"
+)
+shown=$(unicode_music config) || status=1
+printf '%s\n' "$shown"
+if ! printf '%s\n' "$shown" | grep -q "^settings file .*$unicode.settings\.json" ||
+  ! printf '%s\n' "$shown" | grep -q "^gateway URL .*VELVO_GATEWAY_CONFIG file" ||
+  ! printf '%s\n' "$shown" | grep -q "^music directory .*$unicode.music"; then
+  echo "velvo-music.exe config did not show the settings file and work directory named $unicode" >&2
+  status=1
+fi
+unicode_music --config "$(windows_path "$settings")" search --perpage 2 || status=1
+unicode_music download 1004 --format wav || status=1
+if [ ! -s "$work/cache/$unicode/music/1004.wav" ]; then
+  echo "velvo-music.exe download left no cache file in $unicode/music" >&2
+  status=1
+fi
+# This host has no window for the end-of-track notice: it plays for a time.
+unicode_music play 1004 --format wav --seconds 2 || status=1
 exit "$status"

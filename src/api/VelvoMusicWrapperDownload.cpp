@@ -45,10 +45,13 @@ bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& ur
   const velvo_cache::CachePathLock onlyDownloadOfThisPath(cachePath);
   if (!ticket.beginTransfer()) return false;
   if (!onlyDownloadOfThisPath.held()) {
-    // No lock file beside the cache file: the folder is missing or not
-    // writable, and the temporary file could not be made either.
+    // No lock file beside the cache file: something that cannot be removed
+    // stands in its place, or the folder is missing or not writable (and
+    // the temporary file could not be made either).
     static_cast<void>(ticket.endTransfer());
-    outcome = TransferOutcome{true, false, velvomusic::codes::kTemporaryFileFailed};
+    const int code = onlyDownloadOfThisPath.unusable() ? velvomusic::codes::kLockUnusable
+                                                        : velvomusic::codes::kTemporaryFileFailed;
+    outcome = TransferOutcome{true, false, code};
     return true;
   }
   removeIfPresent(cachePath);

@@ -18,17 +18,19 @@ std::vector<velvo_platform::DirectoryFile> filesOfMusicDirectory(std::string& di
   return velvo_platform::listRegularFiles(util::stringToWString(directory));
 }
 
+// Whether `name` is "<track name><suffix>".
+bool trackNameWithSuffix(const std::string& name, const char* suffix) {
+  const std::size_t length = std::strlen(suffix);
+  if (name.size() <= length || name.compare(name.size() - length, length, suffix) != 0) return false;
+  return cacheNameOf(name.substr(0, name.size() - length)).has_value();
+}
+
 // The files "<track name><suffix>".
 std::vector<std::string> filesWithSuffix(const char* suffix) {
   std::string directory;
   std::vector<std::string> paths;
-  const std::size_t length = std::strlen(suffix);
   for (const auto& file : filesOfMusicDirectory(directory)) {
-    if (file.name.size() <= length ||
-        file.name.compare(file.name.size() - length, length, suffix) != 0) {
-      continue;
-    }
-    if (cacheNameOf(file.name.substr(0, file.name.size() - length))) paths.push_back(directory + file.name);
+    if (trackNameWithSuffix(file.name, suffix)) paths.push_back(directory + file.name);
   }
   std::sort(paths.begin(), paths.end());
   return paths;
@@ -59,5 +61,16 @@ std::vector<CachedMusic> cachedTracks() {
 std::vector<std::string> temporaryFiles() { return filesWithSuffix(velvo::base::kTemporarySuffix); }
 
 std::vector<std::string> lockFiles() { return filesWithSuffix(velvo::base::kLockSuffix); }
+
+std::vector<std::string> strayLockEntries() {
+  const std::string directory = musicDirectory();
+  std::vector<std::string> paths;
+  if (directory.empty()) return paths;
+  for (const std::string& name : velvo_platform::listOtherEntries(util::stringToWString(directory))) {
+    if (trackNameWithSuffix(name, velvo::base::kLockSuffix)) paths.push_back(directory + name);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
 
 }  // namespace velvo_cache

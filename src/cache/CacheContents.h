@@ -23,4 +23,8 @@ std::vector<CachedMusic> cachedTracks();
 std::vector<std::string> temporaryFiles();
 std::vector<std::string> lockFiles();
 
+// The paths of what stands at "<track name>.lock" but is not a file: a
+// link, a folder, a pipe, which no download can use as its lock.
+std::vector<std::string> strayLockEntries();
+
 }  // namespace velvo_cache

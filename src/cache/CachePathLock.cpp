@@ -65,9 +65,17 @@ CachePathLock::CachePathLock(const std::string& path, Mode mode) : path(path), e
   entry->owner = std::this_thread::get_id();
   // This process's waiters queue on the mutex; the file lock is taken by
   // one thread at a time and waits only for other processes.
-  file = velvo_platform::FileLock(
-      util::stringToWString(lockFilePath(path)),
-      mode == Mode::Wait ? velvo_platform::FileLock::Wait::UntilFree : velvo_platform::FileLock::Wait::NotAtAll);
+  const std::wstring lockPath = util::stringToWString(lockFilePath(path));
+  const auto wait =
+      mode == Mode::Wait ? velvo_platform::FileLock::Wait::UntilFree : velvo_platform::FileLock::Wait::NotAtAll;
+  file = velvo_platform::FileLock(lockPath, wait);
+  if (file.error() == velvo_platform::FileError::NotAFile) {
+    // A link, a folder or a pipe where the lock file belongs: no one can
+    // hold it, so it goes, and the lock is taken once more.
+    velvo_platform::removeStrayLockEntry(lockPath);
+    file = velvo_platform::FileLock(lockPath, wait);
+    blocked = file.error() == velvo_platform::FileError::NotAFile;
+  }
   if (!file.held()) letGo();
 }
 

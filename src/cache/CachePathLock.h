@@ -32,10 +32,15 @@ class CachePathLock {
   CachePathLock(const CachePathLock&) = delete;
   CachePathLock& operator=(const CachePathLock&) = delete;
 
-  // Whether the lock is held: false when another holder had it (IfFree) or
+  // Whether the lock is held: false when another holder had it (IfFree),
   // the lock file could not be opened or created (the music directory is
-  // missing or not writable).
+  // missing or not writable), or the lock path is unusable.
   bool held() const { return entry != nullptr; }
+  // Whether something other than a lock file (a link, a folder, a pipe)
+  // stood at the lock path and could not be removed. Such an entry can
+  // never be held by anyone, so it is removed before the lock is taken;
+  // when that fails the lock is refused at once rather than waited for.
+  bool unusable() const { return blocked; }
 
   struct Entry;
 
@@ -45,6 +50,7 @@ class CachePathLock {
   std::string path;
   std::shared_ptr<Entry> entry;   // this process's lock of the path; null when not held
   velvo_platform::FileLock file;  // every process's lock of the path
+  bool blocked = false;
 };
 
 }  // namespace velvo_cache

@@ -66,6 +66,9 @@ int clearCache() {
     for (const std::string& lock : lockFiles()) {
       velvo_platform::removeLockFile(util::stringToWString(lock));
     }
+    for (const std::string& stray : strayLockEntries()) {
+      velvo_platform::removeStrayLockEntry(util::stringToWString(stray));
+    }
   } catch (...) {
     // out of memory: what was removed so far is counted
   }

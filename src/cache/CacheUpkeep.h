@@ -21,7 +21,8 @@ bool removeCachedTrack(std::int64_t id, const std::string& format);
 
 // Removes every cached track but those kept as above, and every temporary
 // file that no download holds, and then the lock files no one uses (left
-// by a process that died holding one).
+// by a process that died holding one) and whatever else stands at a lock
+// path (a link, an empty folder, a pipe), which no one can hold.
 // Returns the number of tracks and temporary files removed.
 int clearCache();
 

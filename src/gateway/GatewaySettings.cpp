@@ -1,19 +1,16 @@
 #include "gateway/GatewaySettings.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <utility>
 
 #include "gateway/GatewaySettingsCheck.h"
 #include "gateway/GatewaySettingsSource.h"
+#include "platform/Environment.h"
 
 namespace nimbo_signer {
 namespace {
 
-std::string processEnvironment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
+std::string processEnvironment(const char* name) { return velvo_platform::environmentVariable(name); }
 
 // The host's settings for the whole process.
 struct HostSettings {

@@ -25,6 +25,10 @@ std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory);
 // The names alone of the same files: one read of the folder, with no
 // query per file where the system tells an entry's kind as it lists it.
 std::vector<std::string> listRegularFileNames(const std::wstring& directory);
+// The names (UTF-8) of the other entries directly inside `directory`:
+// symbolic links, folders, pipes, devices (on Windows: folders and reparse
+// points), but not "." and "..". A missing or unreadable folder has none.
+std::vector<std::string> listOtherEntries(const std::wstring& directory);
 
 // Sets the modification time of the file at `path` to now, without
 // following a symbolic link.

@@ -15,6 +15,8 @@ enum class FileError {
   NotFound,      // the file or a folder on its path does not exist
   AccessDenied,  // permission refused, or the target is in use or a folder
   NoSpace,       // the disk or a quota is full
+  NotAFile,      // something other than a regular file stands at the path: a
+                 // link, a folder, a pipe, a device
   Other,         // anything else
 };
 
@@ -37,5 +39,9 @@ FileError moveFileReplacing(const std::wstring& from, const std::wstring& to);
 
 // Deletes the file at `path`.
 FileError deleteFile(const std::wstring& path);
+
+// On Windows both calls try again for about a second, in short pauses,
+// while the system answers with a sharing violation or a refused access
+// (another program holding the file for a moment), before they fail.
 
 }  // namespace velvo_platform

@@ -1,9 +1,11 @@
 #include "player/MusicPlayer.h"
 
+#include <optional>
 #include <utility>
 
 #include "platform/MciCommand.h"
 #include "platform/OutputVolume.h"
+#include "platform/PlayablePath.h"
 #include "player/CommandTable.h"
 #include "player/StatusReply.h"
 
@@ -79,13 +81,16 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
   }
   if (state() != PlayerState::Idle) stop();
   bool succeeded = false;
+  // The device may take the file only under its short name, or not at all
+  // (a path too long for it).
+  const std::optional<std::string> devicePath = velvo_platform::playablePath(path);
   onDevice([&] {
     std::lock_guard<std::mutex> lock(deviceLock);
     std::uint32_t error = kNoCommandSent;
     // A quotation mark would end the quoted path early and let the rest of
     // the path become words of the command.
-    if (path.find('"') == std::string::npos) {
-      error = sendCommand(velvo_player::openCommand(path));
+    if (devicePath && devicePath->find('"') == std::string::npos) {
+      error = sendCommand(velvo_player::openCommand(*devicePath));
       if (error == 0) {
         if (volumePercent != 100 || outputVolumeChanged) applyVolumeLocked();
         hostWindow = window;
@@ -114,9 +119,9 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
       reporter.report(PlaybackState::Playing);
     } else {
       reporter.report(PlaybackState::Failed,
-                      error == kNoCommandSent
-                          ? std::string("the path holds a double quotation mark")
-                          : errorText(error));
+                      error != kNoCommandSent ? errorText(error)
+                      : devicePath ? std::string("the path holds a double quotation mark")
+                                   : std::string("the path is too long for the playback device and has no short form"));
     }
   });
 

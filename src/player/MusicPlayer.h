@@ -62,8 +62,10 @@ class MusicPlayer {
   // Plays the file at `path` (UTF-8). The id of the current ticking track
   // stops it instead (Stopped, nothing opened). Otherwise stops what is
   // open, opens and plays the file with `window` as notification target;
-  // Started or Failed. A path holding a double quotation mark is refused
-  // (Failed, nothing sent); when the play command fails after a successful
+  // Started or Failed. The device is given the path as playablePath names
+  // it (on Windows its short form where the device cannot take it whole);
+  // a path it cannot reach at all, or one holding a double quotation mark,
+  // is refused (Failed, nothing sent); when the play command fails after a successful
   // open the device is closed again. With a non-empty `onTick` the track
   // becomes current and ticks start. Throws std::system_error when the
   // timer thread cannot start.

@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
 #include <vector>
 
+#include <velvomusic/api/ResultCodes.h>
 #include <velvomusic/api/VelvoMusicWrapper.h>
 #include <velvomusic/host/StringConvert.h>
 
@@ -21,6 +23,7 @@
 #include "support/MusicGatewayFixture.h"
 #include "support/Mp3Tone.h"
 #include "support/ProgramGateway.h"
+#include "support/StrayEntry.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 
@@ -178,6 +181,64 @@ TEST_F(WrapperCache, ClearingKeepsWhatIsInUse) {
   EXPECT_EQ(filesInMusic(), (std::set<std::string>{"1.wav", "2.wav", "2.wav.lock", "6.wav.tempfile",
                                                    "6.wav.lock", "notes.txt"}));
   EXPECT_EQ(VelvoMusicWrapper::cachedMusic().size(), 2u);
+}
+
+// Something that is not a lock file where a download's lock file belongs
+// (left there, or put there to hold the track hostage) is cleared out of
+// the way and the download goes on; one that cannot be removed fails the
+// download at once with its own code, fetching nothing.
+TEST_F(WrapperCache, ADownloadClearsWhatStandsAtItsLockPath) {
+  const fs::path tone = work.path() / "served.wav";
+  velvo_test::writeWavTone(tone, 0.2);
+  std::int64_t id = 40;
+  for (const velvo_test::StrayCase& c : velvo_test::kStrayCases) {
+    ++id;
+    const std::string name = std::to_string(id) + ".wav";
+    gateway->addFile(name, velvo_test::readFile(tone));
+    const fs::path target = work.path() / ("target-" + std::to_string(id));
+    if (!velvo_test::makeStray(c.kind, music / (name + ".lock"), target)) {
+      std::cout << "[ note     ] this system cannot make " << c.name << "\n";
+      continue;
+    }
+    DownloadReports reports;
+    wrapper->downloadMusic("", id, 0, "wav", "", reports.progress(), reports.complete());
+    ASSERT_TRUE(reports.waitFor(1)) << c.name;
+    const auto outcome = reports.only();
+    EXPECT_EQ(outcome.path, velvo_test::utf8(music / name)) << c.name;
+    if (c.removable) {
+      EXPECT_TRUE(outcome.success) << c.name;
+      EXPECT_EQ(outcome.code, 0) << c.name;
+      EXPECT_EQ(velvo_test::readFile(music / name), velvo_test::readFile(tone)) << c.name;
+      EXPECT_FALSE(fs::exists(fs::symlink_status(music / (name + ".lock")))) << c.name;
+    } else {
+      EXPECT_FALSE(outcome.success) << c.name;
+      EXPECT_EQ(outcome.code, velvomusic::codes::kLockUnusable) << c.name;
+      EXPECT_FALSE(fs::exists(music / name)) << c.name;
+      EXPECT_FALSE(fs::exists(music / (name + ".tempfile"))) << c.name;
+    }
+    if (c.kind == velvo_test::StrayKind::LinkToFile) {
+      EXPECT_EQ(velvo_test::readFile(target), "the link's target");
+    }
+  }
+}
+
+// Clearing also takes away what stands where lock files belong, but never
+// what a link points to, nor a folder with something in it.
+TEST_F(WrapperCache, ClearingRemovesWhatStandsAtLockPaths) {
+  std::set<std::string> kept{"notes"};
+  velvo_test::writeFile(music / "notes", "mine");
+  std::int64_t id = 60;
+  std::vector<fs::path> linkedFiles;
+  for (const velvo_test::StrayCase& c : velvo_test::kStrayCases) {
+    const std::string name = std::to_string(++id) + ".wav.lock";
+    const fs::path target = work.path() / ("target-" + std::to_string(id));
+    if (!velvo_test::makeStray(c.kind, music / name, target)) continue;
+    if (!c.removable) kept.insert(name);
+    if (c.kind == velvo_test::StrayKind::LinkToFile) linkedFiles.push_back(target);
+  }
+  EXPECT_EQ(VelvoMusicWrapper::clearCache(), 0);
+  EXPECT_EQ(filesInMusic(), kept);
+  for (const fs::path& target : linkedFiles) EXPECT_EQ(velvo_test::readFile(target), "the link's target");
 }
 
 // After a download the least recently used tracks make room, never the one

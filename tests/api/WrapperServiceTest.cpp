@@ -19,6 +19,7 @@
 
 #include "api/VelvoMusicWrapperImpl.h"
 #include "WrapperServiceSupport.h"
+#include "platform/PlayablePath.h"
 #include "support/Eventually.h"
 #include "support/GatewayReplay.h"
 #include "support/GatewayTestSettings.h"
@@ -310,9 +311,8 @@ TEST_F(WrapperService, DownloadFillsTheCacheAndThenPlays) {
 
 // Past Windows' MAX_PATH (260 characters) the download's file calls and the
 // host library's take the extended-length form. The playback device's open
-// command cannot: Windows' waveaudio device opens a path of at most 259
-// characters (an MP3 on Wine's mpegvideo device opens), so there a deep WAV
-// downloads but does not play.
+// command cannot: it is given the short form of a path past 259 characters,
+// where the volume keeps one.
 TEST_F(WrapperService, AWorkDirectoryPastTheWindowsLimitDownloadsAndPlays) {
   VelvoMusicWrapper::Destroy(wrapper);
   const std::filesystem::path deep = work.deepFolder();
@@ -345,12 +345,11 @@ TEST_F(WrapperService, AWorkDirectoryPastTheWindowsLimitDownloadsAndPlays) {
   EXPECT_EQ(wrapper->playMusic(82, "mp3", nullptr), PlayResult::Started);
   EXPECT_NEAR(wrapper->musicLength(), 2000, 100);
   EXPECT_TRUE(wrapper->stopMusic());
-#if defined(_WIN32)
-  EXPECT_EQ(wrapper->playMusic(81, "wav", nullptr), PlayResult::Failed) << "beyond the waveaudio device";
-#else
-  EXPECT_EQ(wrapper->playMusic(81, "wav", nullptr), PlayResult::Started);
-  EXPECT_TRUE(wrapper->stopMusic());
-#endif
+  // Windows' waveaudio device takes the deep WAV by its short name alone,
+  // which a volume without short names does not have.
+  const bool reachable = velvo_platform::playablePath(wrapper->localMusicPath(81, "wav")).has_value();
+  EXPECT_EQ(wrapper->playMusic(81, "wav", nullptr), reachable ? PlayResult::Started : PlayResult::Failed);
+  EXPECT_EQ(wrapper->stopMusic(), reachable);
 }
 
 TEST_F(WrapperService, DownloadOutcomesReachTheHostOnce) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <iostream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <velvomusic/host/StringConvert.h>
 
 #include "platform/FileLock.h"
+#include "support/StrayEntry.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -86,6 +88,68 @@ TEST(FileLock, AWaiterWhoseFileWasRemovedLocksTheOneAtThePath) {
   EXPECT_TRUE(refused) << (removed ? "removed while waited for" : "removal refused");
   release.set_value();
   EXPECT_TRUE(waiter.get());
+}
+
+// Whatever else stands at a lock path is never taken for a lock: the
+// taker is refused at once (a link is not followed, a pipe does not hold
+// the open) and the remover of lock files leaves it alone; the remover of
+// strays takes it away, the link and not what it points to, unless it is a
+// folder with something in it. Then a lock can be taken there.
+TEST(FileLock, WhatIsNotALockFileIsRefusedAtOnceAndRemovedAsAStray) {
+  for (const velvo_test::StrayCase& c : velvo_test::kStrayCases) {
+    TempDir dir;
+    const std::filesystem::path at = dir.path() / "7.mp3.lock";
+    const std::filesystem::path target = dir.path() / "target";
+    if (!velvo_test::makeStray(c.kind, at, target)) {
+      std::cout << "[ note     ] this system cannot make " << c.name << "\n";
+      continue;
+    }
+    const std::wstring path = wide(velvo_test::utf8(at));
+    auto taken = std::async(std::launch::async, [&] {
+      const FileLock lock(path, FileLock::Wait::UntilFree);
+      return std::make_pair(lock.held(), lock.error());
+    });
+    // A taker that loops or blocks on the entry would never answer.
+    ASSERT_EQ(taken.wait_for(std::chrono::seconds(20)), std::future_status::ready) << c.name;
+    const auto [held, error] = taken.get();
+    EXPECT_FALSE(held) << c.name;
+    EXPECT_EQ(error, FileError::NotAFile) << c.name;
+    EXPECT_EQ(velvo_platform::removeLockFile(path), FileError::AccessDenied) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(at))) << c.name;
+
+    const FileError removed = velvo_platform::removeStrayLockEntry(path);
+    if (!c.removable) {
+      EXPECT_EQ(removed, FileError::AccessDenied) << c.name;
+      EXPECT_TRUE(std::filesystem::exists(at / "inside")) << c.name;
+      continue;
+    }
+    EXPECT_EQ(removed, FileError::None) << c.name;
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(at))) << c.name;
+    if (c.kind == velvo_test::StrayKind::LinkToFile) {
+      EXPECT_EQ(velvo_test::readFile(target), "the link's target") << c.name;
+    }
+    if (c.kind == velvo_test::StrayKind::LinkToFolder) {
+      EXPECT_TRUE(std::filesystem::is_directory(target));
+    }
+    const FileLock lock(path, FileLock::Wait::NotAtAll);
+    EXPECT_TRUE(lock.held()) << c.name;
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(at))) << c.name;
+  }
+}
+
+// The stray remover leaves a real lock file alone, held or not, and
+// reports a path with nothing at it.
+TEST(FileLock, TheStrayRemoverLeavesLockFilesAlone) {
+  TempDir dir;
+  const std::string path = dir.slashed() + "8.mp3.lock";
+  EXPECT_EQ(velvo_platform::removeStrayLockEntry(wide(path)), FileError::NotFound);
+  {
+    const FileLock holder(wide(path), FileLock::Wait::UntilFree);
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(velvo_platform::removeStrayLockEntry(wide(path)), FileError::AccessDenied);
+  }
+  EXPECT_EQ(velvo_platform::removeStrayLockEntry(wide(path)), FileError::AccessDenied);
+  EXPECT_TRUE(std::filesystem::is_regular_file(velvo_test::fromUtf8(path)));
 }
 
 // Windows refuses paths past MAX_PATH (260 characters) to a program that

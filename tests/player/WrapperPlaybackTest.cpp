@@ -12,6 +12,7 @@
 #include <velvomusic/host/StringConvert.h>
 
 #include "api/VelvoMusicWrapperImpl.h"
+#include "platform/PlayablePath.h"
 #include "support/NotificationWindow.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -155,18 +156,10 @@ TEST_F(WrapperPlayback, TicksArriveAboutOnceASecondWithTheTrackId) {
   EXPECT_FALSE(onHostThread.load());
 }
 
-#if defined(_WIN32)
 // Windows' waveaudio device opens its file through the ANSI code page: a
-// path that the code page cannot spell does not open (file not found).
-bool waveDeviceCanOpen(const std::string& path) {
-  const std::wstring wide = util::stringToWString(path);
-  BOOL lossy = FALSE;
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.c_str(), -1, nullptr, 0, nullptr, &lossy);
-  return !lossy;
-}
-#else
-bool waveDeviceCanOpen(const std::string&) { return true; }
-#endif
+// path that the code page cannot spell is given by its short form, and
+// where the volume keeps none the track does not play.
+bool waveDeviceCanOpen(const std::string& path) { return velvo_platform::playablePath(path).has_value(); }
 
 TEST_F(WrapperPlayback, PathsWithBlanksAndNonAsciiLettersPlay) {
   static const char* const kFolders[] = {"with some blanks", "M\xC3\xBCsik",

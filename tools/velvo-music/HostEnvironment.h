@@ -2,9 +2,20 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // What velvo-music needs from the operating system, in one place.
 namespace velvo_cli {
+
+// The program's arguments in UTF-8, argv[0] first. On Windows they are
+// read from the command line in UTF-16, since `argv` holds them in the ANSI
+// code page (a name outside it arrives with "?" in place of what it lacks);
+// elsewhere `argv` is taken as it is. Call once, from main.
+std::vector<std::string> commandLineArguments(int argc, char** argv);
+
+// On a Windows console, sets the output code page to UTF-8, the encoding
+// of everything velvo-music prints; nothing elsewhere.
+void printInUtf8();
 
 // The user's cache folder for velvo-music: $XDG_CACHE_HOME/velvo-music when
 // XDG_CACHE_HOME is an absolute path, else $HOME/.cache/velvo-music (on

@@ -68,6 +68,9 @@ std::string downloadCodeMeaning(int code, bool transferTried, const std::string&
   if (code == codes::kTemporaryFileFailed) {
     return "cannot open the temporary file in the music directory";
   }
+  if (code == codes::kLockUnusable) {
+    return "something that is not a lock file stands at the track's .lock path in the music directory";
+  }
   if (code == codes::kDownloaded) return "the file was fetched but could not be moved into the cache";
   if (code == codes::kDownloadTooLarge) return "the file is larger than the download size limit";
   if (code > 0 && code < 100) return curlMeaning(code);

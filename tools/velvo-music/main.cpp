@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Commands.h"
 #include "ExitCode.h"
@@ -48,6 +49,15 @@ void addCachedTrack(CLI::App* command, std::int64_t& id, std::string& format) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every text velvo-music handles is UTF-8, its arguments included.
+  std::vector<std::string> arguments = commandLineArguments(argc, argv);
+  std::vector<char*> argumentPointers;
+  for (std::string& argument : arguments) argumentPointers.push_back(argument.data());
+  argumentPointers.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
+  argv = argumentPointers.data();
+  printInUtf8();
+
   CLI::App app{kDescription, "velvo-music"};
   app.require_subcommand(1);
   app.fallthrough();

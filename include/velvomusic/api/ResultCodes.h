@@ -44,6 +44,12 @@ constexpr int kDownloadTooLarge = -13;
 // into: nothing sent, no file written anywhere.
 constexpr int kNoWorkDirectory = -14;
 
+// A download refused because something that is not a lock file (a link, a
+// folder, a pipe) stands at "<id>.<format>.lock" beside the cache file and
+// could not be removed: nothing was fetched. clearCache removes such
+// entries where it can.
+constexpr int kLockUnusable = -15;
+
 // A download's code when its transfer finished: with success the file is
 // in the cache; without, it was fetched but could not be moved into place.
 constexpr int kDownloaded = 0;

@@ -250,8 +250,10 @@ class VELVO_API VelvoMusicWrapper {
   // system refuses to remove.
   static bool removeCachedMusic(std::int64_t id, const std::string& format);
   // Removes every cached track but those kept as above, and the temporary
-  // files that no download of any process is writing. Returns how many
-  // files it removed.
+  // files that no download of any process is writing, and then the lock
+  // files no one holds and whatever else (a link, an empty folder, a pipe)
+  // stands where a lock file belongs. Returns how many tracks and
+  // temporary files it removed.
   static int clearCache();
   // Caps the bytes of the cached tracks: after each successful download
   // the least recently used tracks are removed until the cache fits, never

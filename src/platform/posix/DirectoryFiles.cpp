@@ -51,6 +51,23 @@ std::vector<std::string> listRegularFileNames(const std::wstring& directory) {
   return names;
 }
 
+std::vector<std::string> listOtherEntries(const std::wstring& directory) {
+  std::vector<std::string> names;
+  const std::string folder = velvo::base::encodeUtf8(directory);
+  DIR* stream = ::opendir(folder.c_str());
+  if (stream == nullptr) return names;
+  const int folderFd = ::dirfd(stream);
+  while (const dirent* entry = ::readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode)) continue;
+    names.push_back(name);
+  }
+  ::closedir(stream);
+  return names;
+}
+
 FileError touchFile(const std::wstring& path) {
   const std::string narrow = velvo::base::encodeUtf8(path);
   if (::utimensat(AT_FDCWD, narrow.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0) return fromErrno(errno);

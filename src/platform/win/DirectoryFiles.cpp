@@ -26,23 +26,26 @@ std::string utf8(const wchar_t* text) {
   return out;
 }
 
+constexpr DWORD kNotRegular = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+
+// The search of every entry of `directory`: the extended-length form, as
+// every file call here takes, so a folder deeper than MAX_PATH is listed too.
+HANDLE findEntries(const std::wstring& directory, WIN32_FIND_DATAW& found) {
+  std::wstring pattern = extendedLengthPath(directory);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern.push_back(L'\\');
+  pattern.push_back(L'*');
+  return FindFirstFileW(pattern.c_str(), &found);
+}
+
 }  // namespace
 
 std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
   std::vector<DirectoryFile> files;
-  // The extended-length form, as every file call here takes, so a folder
-  // deeper than MAX_PATH is listed too.
-  std::wstring pattern = extendedLengthPath(directory);
-  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern.push_back(L'\\');
-  pattern.push_back(L'*');
   WIN32_FIND_DATAW found;
-  const HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+  const HANDLE search = findEntries(directory, found);
   if (search == INVALID_HANDLE_VALUE) return files;
   do {
-    if ((found.dwFileAttributes &
-         (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
-      continue;
-    }
+    if ((found.dwFileAttributes & kNotRegular) != 0) continue;
     DirectoryFile file;
     file.name = utf8(found.cFileName);
     file.bytes = static_cast<std::int64_t>((static_cast<std::uint64_t>(found.nFileSizeHigh) << 32) |
@@ -58,6 +61,20 @@ std::vector<std::string> listRegularFileNames(const std::wstring& directory) {
   // The search answers with each entry's kind already: no extra query.
   std::vector<std::string> names;
   for (DirectoryFile& file : listRegularFiles(directory)) names.push_back(std::move(file.name));
+  return names;
+}
+
+std::vector<std::string> listOtherEntries(const std::wstring& directory) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  const HANDLE search = findEntries(directory, found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L".." || (found.dwFileAttributes & kNotRegular) == 0) continue;
+    names.push_back(utf8(found.cFileName));
+  } while (FindNextFileW(search, &found) != 0);
+  FindClose(search);
   return names;
 }
 

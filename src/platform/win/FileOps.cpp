@@ -14,14 +14,41 @@
 // directory deeper than MAX_PATH works without the host opting in.
 
 namespace velvo_platform {
+namespace {
+
+// How often, and how long apart, a move or a delete meets a file that
+// another program (an indexer, a virus scanner) holds for a moment, before
+// it fails: about a second in all.
+constexpr int kBusyRetries = 50;
+constexpr DWORD kBusyPauseMs = 20;
+
+// Runs `call` (a Windows call returning nonzero on success) until it
+// succeeds, or fails for another reason than a sharing violation or a
+// refused access, or the retries run out; the error of its last failure.
+template <typename Call>
+FileError retryWhileBusy(Call call) {
+  for (int attempt = 0;; ++attempt) {
+    if (call() != 0) return FileError::None;
+    const DWORD error = GetLastError();
+    if ((error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) || attempt >= kBusyRetries) {
+      const FileError failure = fromSystemError(error);
+      return failure == FileError::None ? FileError::Other : failure;
+    }
+    Sleep(kBusyPauseMs);
+  }
+}
+
+}  // namespace
 
 OpenedFile createFileForWriting(const std::wstring& path) {
   const std::optional<std::wstring> longPath = longForm(path);
   if (!longPath) return {nullptr, FileError::Other};
   // CREATE_NEW refuses whatever is at the path; FILE_FLAG_OPEN_REPARSE_POINT
   // keeps a link from being followed should one appear there.
+  // FILE_SHARE_DELETE: the file may still be renamed or deleted while it
+  // is being written (the transfer then fails its move, as any other).
   const HANDLE handle =
-      CreateFileW(longPath->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+      CreateFileW(longPath->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const FileError error = fromSystemError(GetLastError());
@@ -48,17 +75,13 @@ FileError moveFileReplacing(const std::wstring& from, const std::wstring& to) {
   const std::optional<std::wstring> longTo = longForm(to);
   if (!longFrom || !longTo) return FileError::Other;
   // The flag alone: replace an existing file, no copy across volumes.
-  if (MoveFileExW(longFrom->c_str(), longTo->c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
-    return FileError::None;
-  }
-  return fromSystemError(GetLastError());
+  return retryWhileBusy([&] { return MoveFileExW(longFrom->c_str(), longTo->c_str(), MOVEFILE_REPLACE_EXISTING); });
 }
 
 FileError deleteFile(const std::wstring& path) {
   const std::optional<std::wstring> longPath = longForm(path);
   if (!longPath) return FileError::Other;
-  if (DeleteFileW(longPath->c_str()) != 0) return FileError::None;
-  return fromSystemError(GetLastError());
+  return retryWhileBusy([&] { return DeleteFileW(longPath->c_str()); });
 }
 
 }  // namespace velvo_platform
