@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include <velvomusic/api/MusicCallbacks.h>
 
@@ -39,6 +40,11 @@ class DownloadTicket : public std::enable_shared_from_this<DownloadTicket> {
   const DownloadProgressCallback& progressCallable() const { return onProgress; }
   // True from the moment the download is cancelled.
   const std::atomic<bool>& stopFlag() const { return stop; }
+  // The CA file of the gateway settings in effect when downloadMusic was
+  // called (empty: the system's roots); the file host is verified against
+  // it like the gateway. Set once, before the ticket is shared.
+  const std::string& caFile() const { return trustedCaFile; }
+  void setCaFile(std::string file) { trustedCaFile = std::move(file); }
 
   // Host's thread. Ends the download unless it has settled or was
   // cancelled already; returns whether it did. Throws nothing: when no
@@ -68,6 +74,7 @@ class DownloadTicket : public std::enable_shared_from_this<DownloadTicket> {
   const DownloadProgressCallback onProgress;
   const DownloadCompleteCallback onComplete;
   std::atomic<bool> stop{false};
+  std::string trustedCaFile;
 
   std::mutex guard;  // guards stage and reported
   Stage stage = Stage::Waiting;

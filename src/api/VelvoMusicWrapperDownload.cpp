@@ -59,6 +59,7 @@ bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& ur
   request->stopRequested = &ticket.stopFlag();
   request->timeout = velvo_api::downloadTimeLimit();
   request->sizeLimit = velvo_api::downloadSizeLimit();
+  request->caFile = ticket.caFile();
   if (ticket.progressCallable()) {
     progress.emplace(ticket.id(), ticket.progressCallable(), ticket.stopFlag());
     request->onProgress = [&progress](std::int64_t, int percent) { progress->report(percent); };

@@ -7,6 +7,7 @@
 #include "api/ResultAdapters.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "cache/CachePath.h"
+#include "gateway/GatewaySettings.h"
 #include "platform/WorkerPool.h"
 #include "service/MusicHandler.h"
 
@@ -71,6 +72,7 @@ void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64
   if (onComplete) {
     ticket = std::make_shared<velvo_api::DownloadTicket>(resourceId, std::move(onProgress),
                                                          std::move(onComplete));
+    ticket->setCaFile(nimbo_signer::gatewaySettingsInEffect()->settings.caFile);
     continuation = [ticket, format](const std::shared_ptr<MusicModel>& model) {
       downloadContinuation(ticket, format, model);
     };

@@ -32,6 +32,7 @@ void exchange(const nimbo_signer::GatewaySettings& settings, int kind, const std
   const std::string url = settings.baseUrl + path;
   auto request = std::make_shared<HttpUtils::HttpRequest>(url, HttpUtils::Post);
   request->params = std::move(params);
+  request->caFile = settings.caFile;
   const std::string body = request->buildBody();
   bool signedOk = false;
   const nimbo_signer::GatewaySignature signature =

@@ -11,9 +11,14 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
+
+#include <velvomusic/api/ResultCodes.h>
+#include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include "SandboxFixture.h"
 #include "SelfSignedFiles.h"
@@ -24,6 +29,7 @@
 #include "http/TrustSource.h"
 #include "support/GatewayPool.h"
 #include "support/TempDir.h"
+#include "support/Waiter.h"
 
 namespace {
 
@@ -152,6 +158,76 @@ TEST_F(HttpsSandbox, ClientsOfOtherRootsAreRefused) {
     EXPECT_FALSE(answer.success) << c.name;
     EXPECT_EQ(answer.code, CURLE_PEER_FAILED_VERIFICATION) << c.name;
   }
+}
+
+// A host names the sandbox's CA file in its gateway settings: its searches
+// and its download go over HTTPS verified against that file alone, and with
+// another CA file nothing is answered and nothing lands in the cache.
+TEST_F(HttpsSandbox, AHostTrustsTheCaFileOfItsGatewaySettings) {
+  const nimbo_signer::GatewaySettings settings = sandbox->settings();
+  GatewayConfig config;
+  config.baseUrl = settings.baseUrl;
+  config.region = settings.region;
+  config.serviceName = settings.serviceName;
+  config.accessKeyId = settings.accessKeyId;
+  config.secretAccessKey = std::string(settings.secretAccessKey.view());
+  config.caFile = files.caFile;
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(config));
+  VelvoMusicWrapper::setWorkDirectory(velvo_test::utf8(dir.path() / "work"));
+  std::unique_ptr<VelvoMusicWrapper, void (*)(VelvoMusicWrapper*)> music(VelvoMusicWrapper::Create(),
+                                                                         &VelvoMusicWrapper::Destroy);
+  struct Heard {
+    velvo_test::Waiter answered;
+    std::mutex lock;  // guards what follows: written on a worker, read by the test
+    bool success = false;
+    int code = 0;
+    int total = 0;
+  };
+  const auto searchOnce = [&music] {
+    auto heard = std::make_shared<Heard>();
+    MusicSearchParams params;
+    params.phrase = "";
+    music->searchMusic(params, [heard](bool success, int code, int total, const std::vector<MusicItem>&) {
+      {
+        std::lock_guard<std::mutex> guard(heard->lock);
+        heard->success = success;
+        heard->code = code;
+        heard->total = total;
+      }
+      heard->answered.arrive();
+    });
+    EXPECT_TRUE(heard->answered.waitFor(1));
+    std::lock_guard<std::mutex> guard(heard->lock);
+    return std::make_tuple(heard->success, heard->code, heard->total);
+  };
+  EXPECT_EQ(searchOnce(), std::make_tuple(true, 200, 12));
+
+  auto done = std::make_shared<Heard>();
+  music->downloadMusic("u1", 1004, 1, "wav", "127.0.0.1", nullptr,
+                       [done](std::int64_t, bool success, int code, const std::string&) {
+                         {
+                           std::lock_guard<std::mutex> guard(done->lock);
+                           done->success = success;
+                           done->code = code;
+                         }
+                         done->answered.arrive();
+                       });
+  ASSERT_TRUE(done->answered.waitFor(1));
+  {
+    std::lock_guard<std::mutex> guard(done->lock);
+    EXPECT_TRUE(done->success) << done->code;
+  }
+  EXPECT_TRUE(velvo_test::readFile(dir.path() / "work" / "music" / "1004.wav") ==
+              sandbox->sandbox().catalogue().track(1004)->wav)
+      << "the cached file differs from the track served";
+
+  velvo_gateway::SelfSignedFiles other;
+  std::string error;
+  ASSERT_TRUE(velvo_gateway::makeSelfSignedFiles(velvo_test::utf8(dir.path() / "other"), other, error)) << error;
+  config.caFile = other.caFile;
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(config));
+  // No answer at all reaches the host as an answer without a readable code.
+  EXPECT_EQ(searchOnce(), std::make_tuple(false, velvomusic::codes::kUnreadableAnswer, 0));
 }
 
 TEST(HttpsSandboxFiles, ACertificateWithAnotherPairsKeyIsRefused) {
