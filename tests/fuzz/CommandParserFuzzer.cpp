@@ -34,7 +34,8 @@ std::wstring render(const PlaybackCommand& command) {
     case PlaybackCommand::Verb::Open:
       return L"open " + word(command.path) + L" alias " + word(command.alias);
     case PlaybackCommand::Verb::Play:
-      return L"play " + word(command.alias) + (command.notify ? L" notify" : L"");
+      return L"play " + word(command.alias) + (command.repeat ? L" repeat" : L"") +
+             (command.notify ? L" notify" : L"");
     case PlaybackCommand::Verb::Stop:
       return L"stop " + word(command.alias);
     case PlaybackCommand::Verb::Pause:
@@ -45,14 +46,24 @@ std::wstring render(const PlaybackCommand& command) {
       return L"close " + word(command.alias);
     case PlaybackCommand::Verb::Status:
       return L"status " + word(command.alias) +
-             (command.item == PlaybackCommand::Item::Length ? L" length" : L" position");
+             (command.item == PlaybackCommand::Item::Length     ? L" length"
+              : command.item == PlaybackCommand::Item::Position ? L" position"
+                                                                : L" mode");
+    case PlaybackCommand::Verb::Seek:
+      return L"seek " + word(command.alias) + L" to " +
+             (command.seekTarget == PlaybackCommand::SeekTarget::Start ? std::wstring(L"start")
+              : command.seekTarget == PlaybackCommand::SeekTarget::End ? std::wstring(L"end")
+                                                                       : std::to_wstring(command.value));
+    case PlaybackCommand::Verb::SetAudio:
+      return L"setaudio " + word(command.alias) + L" volume" +
+             (command.value < 0 ? std::wstring() : L" to " + std::to_wstring(command.value));
   }
   return std::wstring();
 }
 
 bool sameCommand(const PlaybackCommand& a, const PlaybackCommand& b) {
   return a.verb == b.verb && a.alias == b.alias && a.path == b.path && a.notify == b.notify &&
-         a.item == b.item;
+         a.repeat == b.repeat && a.item == b.item && a.seekTarget == b.seekTarget && a.value == b.value;
 }
 
 }  // namespace
@@ -69,6 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   VELVO_FUZZ_CHECK(command.path.empty() || command.verb == PlaybackCommand::Verb::Open);
   VELVO_FUZZ_CHECK(!command.path.empty() || command.verb != PlaybackCommand::Verb::Open);
   VELVO_FUZZ_CHECK(!command.notify || command.verb == PlaybackCommand::Verb::Play);
+  VELVO_FUZZ_CHECK(!command.repeat || command.verb == PlaybackCommand::Verb::Play);
+  VELVO_FUZZ_CHECK(command.verb != PlaybackCommand::Verb::SetAudio || command.value <= 1000);
   VELVO_FUZZ_CHECK((command.item != PlaybackCommand::Item::None) ==
                    (command.verb == PlaybackCommand::Verb::Status));
 

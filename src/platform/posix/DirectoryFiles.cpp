@@ -5,66 +5,71 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
+#include <utility>
 
 #include "base/Utf8.h"
 #include "platform/posix/FileErrors.h"
 
 namespace velvo_platform {
 
-std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
-  std::vector<DirectoryFile> files;
+namespace {
+
+// Calls `take(folderFd, entry)` for each entry of `directory` but "." and
+// "..": one read of the folder. A missing or unreadable folder has none.
+template <typename Take>
+void forEachEntry(const std::wstring& directory, Take take) {
   const std::string folder = velvo::base::encodeUtf8(directory);
   DIR* stream = ::opendir(folder.c_str());
-  if (stream == nullptr) return files;
+  if (stream == nullptr) return;
   const int folderFd = ::dirfd(stream);
   while (const dirent* entry = ::readdir(stream)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    take(folderFd, *entry);
+  }
+  ::closedir(stream);
+}
+
+}  // namespace
+
+std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
+  std::vector<DirectoryFile> files;
+  forEachEntry(directory, [&files](int folderFd, const dirent& entry) {
     struct stat info {};
-    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(info.st_mode)) continue;
+    if (::fstatat(folderFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (!S_ISREG(info.st_mode)) return;
     DirectoryFile file;
-    file.name = entry->d_name;
+    file.name = entry.d_name;
     file.bytes = static_cast<std::int64_t>(info.st_size);
     file.modified = static_cast<std::int64_t>(info.st_mtime);
     files.push_back(std::move(file));
-  }
-  ::closedir(stream);
+  });
   return files;
 }
 
 std::vector<std::string> listRegularFileNames(const std::wstring& directory) {
   std::vector<std::string> names;
-  const std::string folder = velvo::base::encodeUtf8(directory);
-  DIR* stream = ::opendir(folder.c_str());
-  if (stream == nullptr) return names;
-  const int folderFd = ::dirfd(stream);
-  while (const dirent* entry = ::readdir(stream)) {
-    if (entry->d_type != DT_REG) {
+  forEachEntry(directory, [&names](int folderFd, const dirent& entry) {
+    if (entry.d_type != DT_REG) {
       // Only a file system that does not say asks for a query.
-      if (entry->d_type != DT_UNKNOWN) continue;
+      if (entry.d_type != DT_UNKNOWN) return;
       struct stat info {};
-      if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (!S_ISREG(info.st_mode)) continue;
+      if (::fstatat(folderFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+      if (!S_ISREG(info.st_mode)) return;
     }
-    names.emplace_back(entry->d_name);
-  }
-  ::closedir(stream);
+    names.emplace_back(entry.d_name);
+  });
   return names;
 }
 
 std::vector<std::string> listOtherEntries(const std::wstring& directory) {
   std::vector<std::string> names;
-  const std::string folder = velvo::base::encodeUtf8(directory);
-  DIR* stream = ::opendir(folder.c_str());
-  if (stream == nullptr) return names;
-  const int folderFd = ::dirfd(stream);
-  while (const dirent* entry = ::readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  forEachEntry(directory, [&names](int folderFd, const dirent& entry) {
     struct stat info {};
-    if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode)) continue;
-    names.push_back(name);
-  }
-  ::closedir(stream);
+    if (::fstatat(folderFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode)) return;
+    names.emplace_back(entry.d_name);
+  });
   return names;
 }
 
