@@ -66,7 +66,11 @@ tests_done=$(date +%s)
 # import library alone, and velvo-music.exe, against the Linux velvo-gateway.
 # Then the release package, and hosts of other toolchains built from it.
 if [ -z "${VELVO_TEST_FILTER:-}" ]; then
-  package=$(scripts/package-windows.sh | tee /dev/stderr | tail -n 1)
+  # Not `tee /dev/stderr`: opening it again truncates a log file given as
+  # standard error.
+  packaged=$(scripts/package-windows.sh)
+  printf '%s\n' "$packaged" >&2
+  package=$(printf '%s\n' "$packaged" | tail -n 1)
   scripts/windows-hosts.sh "$build" "$package" || status=1
 fi
 finished=$(date +%s)

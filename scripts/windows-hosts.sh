@@ -41,7 +41,7 @@ x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -st
   -I"$work/install/include" tests/install/dll-host/main.cpp \
   "$work/install/lib/libvelvomusic.dll.a" -o "$work/app/dll_host.exe"
 # A host that loads the DLL late and frees it with calls in flight.
-x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror \
+x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static \
   -I"$work/install/include" tests/install/unload-host/main.cpp -o "$work/app/unload_host.exe"
 cp "$work/install/bin/"*.dll "$work/app/"
 
@@ -63,7 +63,8 @@ if [ -n "$package" ]; then
     "$root/lib/velvomusic.lib" "$work/msvc/kernel32.lib" /out:"$work/msvc/msvc_host.exe"
   x86_64-w64-mingw32-gcc-posix -std=c99 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
     "$root/samples/velvo_sample.c" "$root/lib/libvelvomusic.dll.a" -o "$work/c/velvo_sample.exe"
-  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
+  # The package ships no C++ runtime: a MinGW C++ host links its own.
+  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/include" \
     "$root/samples/velvo_sample.cpp" "$root/lib/libvelvomusic.dll.a" -o "$work/cpp/velvo_sample_cpp.exe"
   # The MSVC-ABI host imports the library and kernel32, nothing of a C runtime.
   imports=$(x86_64-w64-mingw32-objdump -p "$work/msvc/msvc_host.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
