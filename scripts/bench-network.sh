@@ -16,7 +16,7 @@
 # over HTTPS (a pair it made, its CA file given to the clients), each behind
 # a proxy of 50 ms: 1, 16, 17, 50, 100 and 300 searches at once through the
 # library against a libcurl multi handle keeping as many connections as the
-# library keeps (VELVO_BENCH_KEPT, default 64, the library's default) and against the floor of one
+# library keeps (VELVO_BENCH_KEPT, default 128, the library's default) and against the floor of one
 # kept connection per call; the first call after Create, each in a fresh
 # process; CPU per search on loopback against the fair floor (a kept libcurl
 # POST signed by the library's signer, its answer parsed with JsonCpp); RSS
@@ -28,7 +28,7 @@ cd "$(dirname "$0")/.."
 rounds=${1:-60}
 download_rounds=${2:-5}
 burst_rounds=${3:-10}
-kept=${VELVO_BENCH_KEPT:-64}
+kept=${VELVO_BENCH_KEPT:-128}
 
 cmake -S . -B build/rel -DCMAKE_BUILD_TYPE=Release -DVELVO_BUILD_TESTS=OFF -DVELVO_BUILD_TOOLS=ON \
   -DVELVO_BUILD_BENCHMARKS=ON -DVELVO_SANITIZE= >/dev/null

@@ -33,7 +33,7 @@ namespace HttpUtils {
 // handle back wakes it only when the oldest kept handle changes.
 class EasyHandlePool {
  public:
-  static constexpr std::size_t kDefaultMostKept = 64;
+  static constexpr std::size_t kDefaultMostKept = 128;
   // Bounds of setMostKept.
   static constexpr std::size_t kFewestKept = 1;
   static constexpr std::size_t kMostKept = 1024;

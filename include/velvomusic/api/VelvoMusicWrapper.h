@@ -149,7 +149,7 @@ class VELVO_API VelvoMusicWrapper {
 
   // How many gateway and download connections the library keeps open for
   // reuse at most (kept for about a minute unused): as many as calls ran at
-  // once lately, up to this bound; default 64, clamped to 1..1024. Fewer
+  // once lately, up to this bound; default 128, clamped to 1..1024. Fewer
   // connections kept than calls at once means new connections for the
   // rest. Process-wide; safe from any thread; never fails.
   static void setGatewayConnectionLimit(int connections);
