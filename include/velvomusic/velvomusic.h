@@ -55,6 +55,9 @@ extern "C" {
 #define VELVO_NOT_SENT (-10)              /* never sent: no key pair to sign with */
 #define VELVO_UNSAFE_FORMAT (-11)         /* a format that may not name a file */
 #define VELVO_CANCELLED (-12)             /* ended by velvo_cancel_download */
+#define VELVO_DOWNLOAD_TOO_LARGE (-13)    /* a download's file past the download size limit */
+#define VELVO_NO_WORK_DIRECTORY (-14)     /* a download on a handle made with no work directory */
+#define VELVO_LOCK_UNUSABLE (-15)         /* something not a lock file stands at "<id>.<format>.lock" */
 #define VELVO_DOWNLOADED 0                /* a download's transfer finished */
 
 /* What the service calls (velvo_search_music and the others) return. Only
@@ -250,6 +253,36 @@ VELVO_C_API int32_t VELVO_CALL velvo_close_music(velvo_music* music);
 /* In the device's default unit (milliseconds); 0 when nothing is open. */
 VELVO_C_API int32_t VELVO_CALL velvo_music_length(velvo_music* music);
 VELVO_C_API int32_t VELVO_CALL velvo_music_position(velvo_music* music);
+/* As VelvoMusicWrapper::seekMusic, setMusicVolume, setTickInterval: 1 or
+ * 0 (also for a NULL handle). */
+VELVO_C_API int32_t VELVO_CALL velvo_seek_music(velvo_music* music, int32_t milliseconds);
+VELVO_C_API int32_t VELVO_CALL velvo_set_music_volume(velvo_music* music, int32_t percent);
+/* The volume last set, 0 to 100; 0 for a NULL handle. */
+VELVO_C_API int32_t VELVO_CALL velvo_music_volume(velvo_music* music);
+/* As VelvoMusicWrapper::setMusicLoop; loop nonzero: on. */
+VELVO_C_API void VELVO_CALL velvo_set_music_loop(velvo_music* music, int32_t loop);
+VELVO_C_API int32_t VELVO_CALL velvo_set_tick_interval(velvo_music* music, int32_t milliseconds);
+
+/* PlaybackState */
+#define VELVO_STATE_PLAYING 0
+#define VELVO_STATE_PAUSED 1
+#define VELVO_STATE_STOPPED 2
+#define VELVO_STATE_COMPLETED 3
+#define VELVO_STATE_FAILED 4
+
+/* A change of the player's state (a VELVO_STATE_ value) with the device's
+ * error text for VELVO_STATE_FAILED, "" otherwise; on a library thread, and
+ * it must not call the handle. */
+typedef void(VELVO_CALL* velvo_playback_state_fn)(void* user, int32_t state, const char* error);
+
+/* As VelvoMusicWrapper::setPlaybackStateCallback: on_state replaces the one
+ * before, NULL removes it. The one before is released once, when the
+ * player lets go of it; the last one when the handle is destroyed. Returns
+ * 1 when taken, 0 (nothing changed, `user` released at once) for a NULL
+ * handle or when memory ran out. */
+VELVO_C_API int32_t VELVO_CALL velvo_set_playback_state_callback(velvo_music* music,
+                                                                 velvo_playback_state_fn on_state,
+                                                                 void* user, velvo_release_fn release);
 /* The cache file of (id, format), or NULL when it is not there; free it
  * with velvo_string_free. */
 VELVO_C_API char* VELVO_CALL velvo_local_music_path(velvo_music* music, int64_t id, const char* format);
@@ -264,11 +297,18 @@ typedef struct velvo_gateway_config {
   const char* serviceName;
   const char* accessKeyId;
   const char* secretAccessKey;
+  const char* caFile; /* PEM bundle trusted instead of the system's; NULL or "": the system's */
 } velvo_gateway_config;
 
 /* As VelvoMusicWrapper::configureGateway: 1 when the settings were taken,
  * 0 (nothing changed) when they cannot work or the record is too short. */
 VELVO_C_API int32_t VELVO_CALL velvo_configure_gateway(const velvo_gateway_config* config);
+
+/* As VelvoMusicWrapper::configureGatewayFromFile: 1 when the settings file
+ * at path (UTF-8) was taken, else 0 with nothing changed. When reason is
+ * not NULL, *reason is set: NULL after success, otherwise why the file was
+ * refused (NULL only when memory ran out), freed with velvo_string_free. */
+VELVO_C_API int32_t VELVO_CALL velvo_configure_gateway_from_file(const char* path, char** reason);
 
 /* GatewaySource */
 #define VELVO_SOURCE_UNSET 0
@@ -292,6 +332,10 @@ typedef struct velvo_gateway_info {
   int32_t secretSource;
   const char* settingsFile;
   const char* settingsFileError;
+  const char* caFile; /* "": the system's trust */
+  int32_t caFileSource;
+  const char* environmentError;  /* why the VELVO_* variables are refused; "" when they are not */
+  const char* hostSettingsFile;  /* velvo_configure_gateway_from_file's file; "" otherwise */
 } velvo_gateway_info;
 
 /* As VelvoMusicWrapper::gatewayInfo; free it with velvo_gateway_info_free.
@@ -303,6 +347,13 @@ VELVO_C_API void VELVO_CALL velvo_gateway_info_free(velvo_gateway_info* info);
 
 /* As VelvoMusicWrapper::setDownloadTimeLimit. */
 VELVO_C_API void VELVO_CALL velvo_set_download_time_limit(int32_t seconds);
+/* As VelvoMusicWrapper::setDownloadSizeLimit. */
+VELVO_C_API void VELVO_CALL velvo_set_download_size_limit(int64_t bytes);
+/* As VelvoMusicWrapper::setGatewayConnectionLimit. */
+VELVO_C_API void VELVO_CALL velvo_set_gateway_connection_limit(int32_t connections);
+/* As VelvoMusicWrapper::waitUntilIdle: 1 when the library is idle (a host
+ * may then unload it), 0 when something still ran at the end of the wait. */
+VELVO_C_API int32_t VELVO_CALL velvo_wait_until_idle(int32_t milliseconds);
 
 /* ---- The local cache ------------------------------------------------------
  * As the cache calls of VelvoMusicWrapper. */

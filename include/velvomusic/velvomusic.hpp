@@ -24,10 +24,12 @@
 
 #include "api/CachedMusic.h"
 #include "api/GatewayConfig.h"
+#include "api/GatewayFileResult.h"
 #include "api/GatewayInfo.h"
 #include "api/MusicCallbacks.h"
 #include "api/MusicSearchParams.h"
 #include "api/PlayResult.h"
+#include "api/PlaybackState.h"
 #include "platform/PlaybackNotification.h"
 #include "velvomusic.h"
 
@@ -158,6 +160,13 @@ inline int32_t VELVO_CALL onTick(void* user, int64_t id) {
     return (*static_cast<PlaybackTickCallback*>(user))(id) ? 1 : 0;
   } catch (...) {
     return 1;
+  }
+}
+
+inline void VELVO_CALL onPlaybackState(void* user, int32_t state, const char* error) {
+  try {
+    (*static_cast<PlaybackStateCallback*>(user))(static_cast<PlaybackState>(state), text(error));
+  } catch (...) {
   }
 }
 
@@ -298,6 +307,20 @@ class Wrapper {
     return detail::takeText(velvo_local_music_path(handle_, id, format.c_str()));
   }
   bool closeMusic() { return velvo_close_music(handle_) != 0; }
+  bool seekMusic(int milliseconds) { return velvo_seek_music(handle_, milliseconds) != 0; }
+  bool setMusicVolume(int percent) { return velvo_set_music_volume(handle_, percent) != 0; }
+  int musicVolume() const { return velvo_music_volume(handle_); }
+  void setMusicLoop(bool loop) { velvo_set_music_loop(handle_, loop ? 1 : 0); }
+  bool setTickInterval(int milliseconds) { return velvo_set_tick_interval(handle_, milliseconds) != 0; }
+  // Returns whether the callable was taken (false: an empty wrapper, or no
+  // memory); an empty callable removes the one before.
+  bool setPlaybackStateCallback(PlaybackStateCallback callback) {
+    if (!callback) return velvo_set_playback_state_callback(handle_, nullptr, nullptr, nullptr) != 0;
+    PlaybackStateCallback* held = detail::hold(std::move(callback));
+    if (held == nullptr) return false;
+    return velvo_set_playback_state_callback(handle_, &detail::onPlaybackState, held,
+                                             &detail::release<PlaybackStateCallback>) != 0;
+  }
 
   // The class's static members.
   static void setWorkDirectory(const std::string& directory) {
@@ -312,7 +335,15 @@ class Wrapper {
     c.serviceName = config.serviceName.c_str();
     c.accessKeyId = config.accessKeyId.c_str();
     c.secretAccessKey = config.secretAccessKey.c_str();
+    c.caFile = config.caFile.c_str();
     return velvo_configure_gateway(&c) != 0;
+  }
+  static GatewayFileResult configureGatewayFromFile(const std::string& path) {
+    GatewayFileResult result;
+    char* reason = nullptr;
+    result.configured = velvo_configure_gateway_from_file(path.c_str(), &reason) != 0;
+    result.reason = detail::takeText(reason);
+    return result;
   }
   static GatewayInfo gatewayInfo() {
     GatewayInfo info;
@@ -330,10 +361,19 @@ class Wrapper {
     info.secretSource = static_cast<GatewaySource>(c->secretSource);
     info.settingsFile = detail::text(c->settingsFile);
     info.settingsFileError = detail::text(c->settingsFileError);
+    info.caFile = detail::text(c->caFile);
+    info.caFileSource = static_cast<GatewaySource>(c->caFileSource);
+    info.environmentError = detail::text(c->environmentError);
+    info.hostSettingsFile = detail::text(c->hostSettingsFile);
     velvo_gateway_info_free(c);
     return info;
   }
   static void setDownloadTimeLimit(int seconds) { velvo_set_download_time_limit(seconds); }
+  static void setDownloadSizeLimit(std::int64_t bytes) { velvo_set_download_size_limit(bytes); }
+  static void setGatewayConnectionLimit(int connections) {
+    velvo_set_gateway_connection_limit(connections);
+  }
+  static bool waitUntilIdle(int milliseconds) { return velvo_wait_until_idle(milliseconds) != 0; }
   static std::vector<CachedMusic> cachedMusic() {
     std::vector<CachedMusic> out;
     velvo_cached_music_list* list = velvo_cached_music_get();

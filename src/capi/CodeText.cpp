@@ -11,6 +11,9 @@ static_assert(VELVO_ANSWER_TOO_LARGE == codes::kAnswerTooLarge, "C code differs"
 static_assert(VELVO_NOT_SENT == codes::kNotSent, "C code differs");
 static_assert(VELVO_UNSAFE_FORMAT == codes::kUnsafeFormat, "C code differs");
 static_assert(VELVO_CANCELLED == codes::kCancelled, "C code differs");
+static_assert(VELVO_DOWNLOAD_TOO_LARGE == codes::kDownloadTooLarge, "C code differs");
+static_assert(VELVO_NO_WORK_DIRECTORY == codes::kNoWorkDirectory, "C code differs");
+static_assert(VELVO_LOCK_UNUSABLE == codes::kLockUnusable, "C code differs");
 static_assert(VELVO_DOWNLOADED == codes::kDownloaded, "C code differs");
 
 extern "C" const char* VELVO_CALL velvo_code_text(int32_t code) {
@@ -27,6 +30,12 @@ extern "C" const char* VELVO_CALL velvo_code_text(int32_t code) {
       return "the format may not name a file";
     case codes::kCancelled:
       return "the download was cancelled";
+    case codes::kDownloadTooLarge:
+      return "the download's file was larger than the download size limit";
+    case codes::kNoWorkDirectory:
+      return "no work directory was set, so there is no cache to download into";
+    case codes::kLockUnusable:
+      return "something that is not a lock file stands where the download's lock file belongs";
     case VELVO_INVALID_ARGUMENT:
       return "invalid argument: a null handle or callable, or a record too short";
     case VELVO_OUT_OF_RESOURCES:

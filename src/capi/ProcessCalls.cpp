@@ -30,7 +30,8 @@ struct SecretWipe {
 void freeGatewayInfo(velvo_gateway_info* info) {
   if (info == nullptr) return;
   for (const char* value : {info->baseUrl, info->region, info->serviceName, info->accessKeyId,
-                            info->settingsFile, info->settingsFileError}) {
+                            info->settingsFile, info->settingsFileError, info->caFile,
+                            info->environmentError, info->hostSettingsFile}) {
     freeText(value);
   }
   delete info;
@@ -83,8 +84,22 @@ int32_t VELVO_CALL velvo_configure_gateway(const velvo_gateway_config* config) {
     settings.region = text(VELVO_CAPI_GET(config, region, nullptr));
     settings.serviceName = text(VELVO_CAPI_GET(config, serviceName, nullptr));
     settings.accessKeyId = text(VELVO_CAPI_GET(config, accessKeyId, nullptr));
+    settings.caFile = text(VELVO_CAPI_GET(config, caFile, nullptr));
     return VelvoMusicWrapper::configureGateway(settings) ? 1 : 0;
   } catch (...) {
+    return 0;
+  }
+}
+
+int32_t VELVO_CALL velvo_configure_gateway_from_file(const char* path, char** reason) {
+  if (reason != nullptr) *reason = nullptr;
+  try {
+    const GatewayFileResult result = VelvoMusicWrapper::configureGatewayFromFile(text(path));
+    if (!result.configured && reason != nullptr) *reason = copyText(result.reason);
+    return result.configured ? 1 : 0;
+  } catch (...) {
+    // Out of memory copying the path (nothing changed) or a refusal's
+    // reason (the file was refused; *reason stays NULL).
     return 0;
   }
 }
@@ -101,6 +116,10 @@ velvo_gateway_info* VELVO_CALL velvo_gateway_info_get(void) {
     info->accessKeyId = copyText(effect.accessKeyId);
     info->settingsFile = copyText(effect.settingsFile);
     info->settingsFileError = copyText(effect.settingsFileError);
+    info->caFile = copyText(effect.caFile);
+    info->environmentError = copyText(effect.environmentError);
+    info->hostSettingsFile = copyText(effect.hostSettingsFile);
+    info->caFileSource = static_cast<int32_t>(effect.caFileSource);
     info->secretSet = effect.secretSet ? 1 : 0;
     info->baseUrlSource = static_cast<int32_t>(effect.baseUrlSource);
     info->regionSource = static_cast<int32_t>(effect.regionSource);
@@ -118,6 +137,18 @@ void VELVO_CALL velvo_gateway_info_free(velvo_gateway_info* info) { freeGatewayI
 
 void VELVO_CALL velvo_set_download_time_limit(int32_t seconds) {
   VelvoMusicWrapper::setDownloadTimeLimit(seconds);
+}
+
+void VELVO_CALL velvo_set_download_size_limit(int64_t bytes) {
+  VelvoMusicWrapper::setDownloadSizeLimit(bytes);
+}
+
+void VELVO_CALL velvo_set_gateway_connection_limit(int32_t connections) {
+  VelvoMusicWrapper::setGatewayConnectionLimit(connections);
+}
+
+int32_t VELVO_CALL velvo_wait_until_idle(int32_t milliseconds) {
+  return VelvoMusicWrapper::waitUntilIdle(milliseconds) ? 1 : 0;
 }
 
 velvo_cached_music_list* VELVO_CALL velvo_cached_music_get(void) {

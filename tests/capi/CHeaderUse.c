@@ -25,6 +25,27 @@ int32_t c_search_with_null_handle(int* released) {
 
 void VELVO_CALL c_count_release(void* user) { ++*(int*)user; }
 
+static void VELVO_CALL onState(void* user, int32_t state, const char* error) {
+  (void)error;
+  *(int32_t*)user = state;
+}
+
+int32_t c_state_callback_on_null_handle(int* released) {
+  velvo_playback_state_fn on_state = onState;
+  return velvo_set_playback_state_callback(NULL, on_state, released, c_count_release);
+}
+
+int32_t c_configure_from_file(const char* path, char** reason) {
+  return velvo_configure_gateway_from_file(path, reason);
+}
+
+int32_t c_process_limits(void) {
+  velvo_set_download_size_limit(0);
+  velvo_set_gateway_connection_limit(64);
+  return velvo_wait_until_idle(0) + velvo_seek_music(NULL, 0) + velvo_set_music_volume(NULL, 50) +
+         velvo_music_volume(NULL) + velvo_set_tick_interval(NULL, 500);
+}
+
 uint32_t c_record_sizes(void) {
   return (uint32_t)(sizeof(velvo_music_item) + sizeof(velvo_inspire_item) + sizeof(velvo_tag_item) +
                     sizeof(velvo_play_options) + sizeof(velvo_gateway_info) +

@@ -12,6 +12,14 @@ extern "C" {
 int32_t c_search_with_null_handle(int* released);
 /* Adds one to the int that user points to. */
 void VELVO_CALL c_count_release(void* user);
+/* The state callable set on a NULL handle from C code, with
+ * c_count_release on `released`; returns the call's result. */
+int32_t c_state_callback_on_null_handle(int* released);
+/* velvo_configure_gateway_from_file called from C code. */
+int32_t c_configure_from_file(const char* path, char** reason);
+/* Restores the default size and connection limits from C code; returns the
+ * sum of an idle check and of the playback controls on a NULL handle. */
+int32_t c_process_limits(void);
 /* The sum of the record sizes as C lays them out. */
 uint32_t c_record_sizes(void);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <velvomusic/api/ResultCodes.h>
+#include <velvomusic/api/VelvoMusicWrapper.h>
 #include <velvomusic/platform/PlaybackNotification.h>
 #include <velvomusic/velvomusic.h>
 
@@ -20,6 +21,7 @@
 #include "support/MusicGatewayFixture.h"
 #include "support/ProgramGateway.h"
 #include "support/TempDir.h"
+#include "support/TestCertificateAuthority.h"
 #include "support/Waiter.h"
 #include "support/WavWriter.h"
 
@@ -160,6 +162,8 @@ class CapiService : public ::testing::Test {
   }
 
   TempDir work;
+  // A test's state callable records here: it outlives the handle.
+  HostRecord states;
   velvo_music* music = nullptr;
 };
 
@@ -263,6 +267,9 @@ TEST_F(CapiService, RefusedCallsReleaseAtOnceAndCallNothing) {
   }
   int released = 0;
   EXPECT_EQ(c_search_with_null_handle(&released), VELVO_INVALID_ARGUMENT);
+  EXPECT_EQ(released, 1);
+  released = 0;
+  EXPECT_EQ(c_state_callback_on_null_handle(&released), 0);
   EXPECT_EQ(released, 1);
 }
 
@@ -390,6 +397,111 @@ TEST_F(CapiService, PlaybackTicksEndsAndReleasesThroughFunctionPointers) {
   EXPECT_EQ(velvo_music_position(nullptr), 0);
 }
 
+void VELVO_CALL onState(void* user, int32_t state, const char* error) {
+  record(user).add("state " + std::to_string(state) + " " + error);
+  record(user).answered.arrive();
+}
+
+// The state callable through a function pointer: Playing, then Completed
+// at the track's end; replacing it lets the one before go once, and the
+// handle lets the last one go when it is destroyed.
+TEST_F(CapiService, StateCallbackReportsPlayingThenCompletedAndIsReleasedOnce) {
+  velvo_set_music_loop(music, 0);
+  velvo_test::writeWavTone(work.path() / "music" / "61.wav", 0.3);
+  HostRecord first;
+  ASSERT_EQ(velvo_set_playback_state_callback(music, onState, &first, onRelease), 1);
+  ASSERT_EQ(velvo_play_music(music, 61, "wav", nullptr), VELVO_PLAY_STARTED);
+  ASSERT_TRUE(first.answered.waitFor(2, std::chrono::seconds(10)));
+  EXPECT_EQ(first.seen(), (std::vector<std::string>{"state 0 ", "state 3 "}));
+
+  HostRecord second;
+  ASSERT_EQ(velvo_set_playback_state_callback(music, onState, &second, onRelease), 1);
+  ASSERT_TRUE(first.released.waitFor(1));
+  EXPECT_EQ(first.seen(), (std::vector<std::string>{"state 0 ", "state 3 ", "release"}));
+  // Closed first: a destroyed handle leaves its device open.
+  EXPECT_EQ(velvo_close_music(music), 1);
+  velvo_music_destroy(music);
+  music = nullptr;
+  ASSERT_TRUE(second.released.waitFor(1));
+  EXPECT_EQ(second.seen().back(), "release");
+  EXPECT_EQ(second.released.arrived(), 1);
+  EXPECT_EQ(first.released.arrived(), 1);
+
+  // NULL removes the callable; a NULL handle refuses and releases at once.
+  velvo_music* other = velvo_music_create();
+  ASSERT_NE(other, nullptr);
+  HostRecord removed;
+  ASSERT_EQ(velvo_set_playback_state_callback(other, onState, &removed, onRelease), 1);
+  HostRecord none;
+  EXPECT_EQ(velvo_set_playback_state_callback(other, nullptr, &none, onRelease), 1);
+  EXPECT_EQ(none.seen(), (std::vector<std::string>{"release"}));
+  ASSERT_TRUE(removed.released.waitFor(1));
+  HostRecord refused;
+  EXPECT_EQ(velvo_set_playback_state_callback(nullptr, onState, &refused, onRelease), 0);
+  EXPECT_EQ(refused.seen(), (std::vector<std::string>{"release"}));
+  velvo_music_destroy(other);
+  EXPECT_EQ(removed.seen(), (std::vector<std::string>{"release"}));
+}
+
+// Each control answers as the class does, through the handle and without one.
+TEST_F(CapiService, PlaybackControlsAnswerAsTheClass) {
+  velvo_set_music_loop(music, 0);
+  struct Case {
+    const char* name;
+    std::function<int32_t(velvo_music*)> call;
+    int32_t expected;
+  };
+  const Case idle[] = {
+      {"seek, nothing open", [](velvo_music* m) { return velvo_seek_music(m, 100); }, 0},
+      {"volume 101", [](velvo_music* m) { return velvo_set_music_volume(m, 101); }, 0},
+      {"volume -1", [](velvo_music* m) { return velvo_set_music_volume(m, -1); }, 0},
+      {"volume unchanged", [](velvo_music* m) { return velvo_music_volume(m); }, 100},
+      {"volume 40", [](velvo_music* m) { return velvo_set_music_volume(m, 40); }, 1},
+      {"volume now", [](velvo_music* m) { return velvo_music_volume(m); }, 40},
+      {"tick 99 ms", [](velvo_music* m) { return velvo_set_tick_interval(m, 99); }, 0},
+      {"tick 1001 ms", [](velvo_music* m) { return velvo_set_tick_interval(m, 1001); }, 0},
+      {"tick 100 ms", [](velvo_music* m) { return velvo_set_tick_interval(m, 100); }, 1},
+      {"tick 1000 ms", [](velvo_music* m) { return velvo_set_tick_interval(m, 1000); }, 1},
+  };
+  for (const Case& c : idle) EXPECT_EQ(c.call(music), c.expected) << c.name;
+  for (const Case& c : idle) EXPECT_EQ(c.call(nullptr), 0) << c.name << ", NULL handle";
+  velvo_set_music_loop(nullptr, 1);  // ignored
+
+  // A looping track reports no end; once looping is off it ends as usual.
+  velvo_test::writeWavTone(work.path() / "music" / "62.wav", 0.4);
+  ASSERT_EQ(velvo_set_playback_state_callback(music, onState, &states, onRelease), 1);
+  velvo_set_music_loop(music, 1);
+  const int32_t played = velvo_play_music(music, 62, "wav", nullptr);
+  if (played != VELVO_PLAY_STARTED) {
+    states.answered.waitFor(1);  // the device's words
+    FAIL() << "play answered " << played << ": " << (states.seen().empty() ? "" : states.seen()[0]);
+  }
+  EXPECT_EQ(velvo_seek_music(music, 200), 1);
+  EXPECT_GE(velvo_music_position(music), 150);
+  EXPECT_FALSE(states.answered.waitFor(2, std::chrono::milliseconds(1500)));
+  EXPECT_EQ(states.seen(), (std::vector<std::string>{"state 0 "}));
+  velvo_set_music_loop(music, 0);
+  ASSERT_TRUE(states.answered.waitFor(2, std::chrono::seconds(10)));
+  EXPECT_EQ(states.seen(), (std::vector<std::string>{"state 0 ", "state 3 "}));
+  EXPECT_EQ(velvo_close_music(music), 1);
+  velvo_music_destroy(music);
+  music = nullptr;
+  ASSERT_TRUE(states.released.waitFor(1));
+}
+
+TEST_F(CapiService, WaitUntilIdleAfterDestroyAnswersOne) {
+  gateway->setAnswer(kSearchPath, 200, R"({"code":200,"data":{"total":0,"musics":[]}})");
+  HostRecord host;
+  velvo_search_params params{};
+  params.struct_size = sizeof params;
+  ASSERT_EQ(velvo_search_music(music, &params, onMusicList, &host, onRelease), VELVO_ACCEPTED);
+  velvo_music_destroy(music);
+  music = nullptr;
+  EXPECT_EQ(velvo_wait_until_idle(20000), 1);
+  // Idle means every callable returned and was let go.
+  EXPECT_EQ(host.seen(), (std::vector<std::string>{"list", "release"}));
+}
+
 TEST(CapiProcess, WorkDirectoryRoundTripsAsText) {
   TempDir work;
   velvo_set_work_directory(work.slashed().c_str());
@@ -434,7 +546,8 @@ TEST(CapiProcess, ConfigureGatewayRefusesWhatCannotWork) {
 TEST(CapiProcess, EveryCodeHasItsOwnWords) {
   const int32_t codes[] = {VELVO_DOWNLOADED, VELVO_UNREADABLE_ANSWER, VELVO_ANSWER_TOO_LARGE,
                            VELVO_NOT_SENT,   VELVO_UNSAFE_FORMAT,     VELVO_CANCELLED,
-                           VELVO_INVALID_ARGUMENT, VELVO_OUT_OF_RESOURCES, 28, 404, 20001};
+                           VELVO_INVALID_ARGUMENT, VELVO_OUT_OF_RESOURCES, VELVO_DOWNLOAD_TOO_LARGE,
+                           VELVO_NO_WORK_DIRECTORY, VELVO_LOCK_UNUSABLE, 28, 404, 20001};
   std::vector<std::string> texts;
   for (int32_t code : codes) {
     const char* text = velvo_code_text(code);
@@ -445,12 +558,156 @@ TEST(CapiProcess, EveryCodeHasItsOwnWords) {
   }
 }
 
+TEST(CapiProcess, NewProcessCallsAreUsableFromC) {
+  // No handle exists and nothing ran: idle at once; the NULL-handle
+  // controls answer 0.
+  EXPECT_EQ(c_process_limits(), 1);
+  TempDir work;
+  char* reason = nullptr;
+  EXPECT_EQ(c_configure_from_file(velvo_test::utf8(work.path() / "none.json").c_str(), &reason), 0);
+  ASSERT_NE(reason, nullptr);
+  EXPECT_STREQ(reason, "no such file");
+  velvo_string_free(reason);
+}
+
 TEST(CapiProcess, RecordsHaveOneLayoutInCAndCpp) {
   EXPECT_EQ(c_record_sizes(),
             sizeof(velvo_music_item) + sizeof(velvo_inspire_item) + sizeof(velvo_tag_item) +
                 sizeof(velvo_play_options) + sizeof(velvo_gateway_info) + sizeof(velvo_cached_music_list) +
                 sizeof(velvo_download_request) + sizeof(velvo_gateway_config));
   EXPECT_EQ(offsetof(velvo_music_item, struct_size), 0u);
+}
+
+// The tests below make host settings, which last for the process: they
+// come last, so the tests above still see the environment's.
+
+// The gateway's own settings as a host gives them, in a record of the
+// given size; the bytes past it are poisoned.
+struct SizedConfig {
+  SizedConfig(uint32_t size, const char* caFile) : baseUrl(gateway->baseUrl()) {
+    std::memset(&padded, 0xA5, sizeof padded);
+    velvo_gateway_config& config = padded.config;
+    config.struct_size = size;
+    config.baseUrl = baseUrl.c_str();
+    config.region = "cn-north-1";
+    config.serviceName = "velvomusic01";
+    config.accessKeyId = "0123456789ABCDEF0123456789ABCDEF";
+    config.secretAccessKey = "FEDCBA9876543210FEDCBA9876543210";
+    if (size >= offsetof(velvo_gateway_config, caFile) + sizeof(const char*)) config.caFile = caFile;
+  }
+  const velvo_gateway_config* get() const { return &padded.config; }
+
+  std::string baseUrl;
+  struct {
+    velvo_gateway_config config;
+    char poison[16];
+  } padded;
+};
+
+// A search through a new handle; its answer's code.
+int32_t searchCode(const std::string& work) {
+  velvo_set_work_directory(work.c_str());
+  velvo_music* music = velvo_music_create();
+  if (music == nullptr) return 12345;
+  HostRecord host;
+  velvo_search_params params{};
+  params.struct_size = sizeof params;
+  int32_t code = 12345;
+  if (velvo_search_music(music, &params, onMusicList, &host, onRelease) == VELVO_ACCEPTED &&
+      host.released.waitFor(1)) {
+    code = host.code;
+  }
+  velvo_music_destroy(music);
+  return code;
+}
+
+TEST(CapiSettings, OlderConfigRecordWithoutCaFileStillConfigures) {
+  TempDir work;
+  gateway->setAnswer(kSearchPath, 200, R"({"code":200,"data":{"total":0,"musics":[]}})");
+  const SizedConfig older(offsetof(velvo_gateway_config, caFile), nullptr);
+  ASSERT_EQ(velvo_configure_gateway(older.get()), 1);
+  velvo_gateway_info* info = velvo_gateway_info_get();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->baseUrlSource, VELVO_SOURCE_HOST);
+  EXPECT_STREQ(info->caFile, "");
+  EXPECT_EQ(info->caFileSource, VELVO_SOURCE_UNSET);
+  EXPECT_STREQ(info->hostSettingsFile, "");
+  EXPECT_STREQ(info->environmentError, "");
+  velvo_gateway_info_free(info);
+  EXPECT_EQ(searchCode(work.slashed()), 200);
+}
+
+TEST(CapiSettings, CaFileOfTheRecordIsChecked) {
+  TempDir work;
+  velvo_test::TestCertificateAuthority authority("Capi Test CA");
+  const std::string pem = velvo_test::utf8(work.path() / "ca.pem");
+  velvo_test::writeFile(pem, authority.pem());
+  const std::string junk = velvo_test::utf8(work.path() / "junk.pem");
+  velvo_test::writeFile(junk, "no certificate here");
+
+  const SizedConfig refused(sizeof(velvo_gateway_config), junk.c_str());
+  EXPECT_EQ(velvo_configure_gateway(refused.get()), 0);
+  const SizedConfig taken(sizeof(velvo_gateway_config), pem.c_str());
+  ASSERT_EQ(velvo_configure_gateway(taken.get()), 1);
+  velvo_gateway_info* info = velvo_gateway_info_get();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(std::string(info->caFile), pem);
+  EXPECT_EQ(info->caFileSource, VELVO_SOURCE_HOST);
+  velvo_gateway_info_free(info);
+}
+
+TEST(CapiSettings, ConfigureFromFileTakesAGoodFileAndSaysWhyItRefusesOthers) {
+  TempDir work;
+  const std::string good = velvo_test::utf8(work.path() / "good.json");
+  velvo_test::writeFile(good, R"({"baseUrl":")" + gateway->baseUrl() +
+                                  R"(/","region":"cn-north-1","serviceName":"velvomusic01",)"
+                                  R"("accessKeyId":"0123456789ABCDEF0123456789ABCDEF",)"
+                                  R"("secretAccessKey":"FEDCBA9876543210FEDCBA9876543210"})");
+  const std::string noSecret = velvo_test::utf8(work.path() / "no-secret.json");
+  velvo_test::writeFile(noSecret, R"({"baseUrl":"http://127.0.0.1:1","accessKeyId":"k"})");
+  const std::string notJson = velvo_test::utf8(work.path() / "not.json");
+  velvo_test::writeFile(notJson, "{\n  nope");
+  struct Case {
+    const char* name;
+    std::string path;
+    const char* words;
+  };
+  const Case refused[] = {
+      {"missing", velvo_test::utf8(work.path() / "missing.json"), "no such file"},
+      {"a folder", work.text(), "not a file"},
+      {"not JSON", notJson, "not JSON"},
+      {"no secret", noSecret, "secretAccessKey"},
+  };
+  velvo_gateway_info* before = velvo_gateway_info_get();
+  ASSERT_NE(before, nullptr);
+  for (const Case& c : refused) {
+    char* reason = nullptr;
+    EXPECT_EQ(velvo_configure_gateway_from_file(c.path.c_str(), &reason), 0) << c.name;
+    ASSERT_NE(reason, nullptr) << c.name;
+    EXPECT_EQ(std::string(reason), VelvoMusicWrapper::configureGatewayFromFile(c.path).reason) << c.name;
+    EXPECT_NE(std::string(reason).find(c.words), std::string::npos) << c.name << ": " << reason;
+    velvo_string_free(reason);
+    EXPECT_EQ(velvo_configure_gateway_from_file(c.path.c_str(), nullptr), 0) << c.name;
+  }
+  velvo_gateway_info* info = velvo_gateway_info_get();
+  ASSERT_NE(info, nullptr);
+  // Nothing changed.
+  EXPECT_EQ(info->baseUrlSource, before->baseUrlSource);
+  EXPECT_STREQ(info->hostSettingsFile, before->hostSettingsFile);
+  velvo_gateway_info_free(info);
+  velvo_gateway_info_free(before);
+
+  char* reason = reinterpret_cast<char*>(&work);  // must be overwritten
+  ASSERT_EQ(velvo_configure_gateway_from_file(good.c_str(), &reason), 1);
+  EXPECT_EQ(reason, nullptr);
+  info = velvo_gateway_info_get();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(std::string(info->hostSettingsFile), good);
+  EXPECT_EQ(info->baseUrlSource, VELVO_SOURCE_HOST);
+  EXPECT_EQ(std::string(info->baseUrl), gateway->baseUrl());
+  velvo_gateway_info_free(info);
+  gateway->setAnswer(kSearchPath, 200, R"({"code":200,"data":{"total":0,"musics":[]}})");
+  EXPECT_EQ(searchCode(work.slashed()), 200);
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 // with it, also one that throws.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -186,6 +189,87 @@ TEST_F(CppFace, GatewayInfoComesBackWhole) {
   EXPECT_TRUE(info.secretSet);
   EXPECT_EQ(info.settingsFile, "/nonexistent/velvo-gateway.json");
   EXPECT_FALSE(info.settingsFileError.empty());
+  EXPECT_EQ(info.caFile, "");
+  EXPECT_EQ(info.caFileSource, GatewaySource::Unset);
+  EXPECT_EQ(info.environmentError, "");
+  EXPECT_EQ(info.hostSettingsFile, "");
+}
+
+// A settings file the host names: taken whole, and the information says so.
+// It makes host settings, which last for the process: this test comes last.
+TEST_F(CppFace, GoodSettingsFileBecomesTheHostsSettings) {
+  const auto path = work.path() / "gateway.json";
+  velvo_test::writeFile(path, R"({"baseUrl":")" + gateway->baseUrl() +
+                                  R"(","region":"cn-north-1","serviceName":"velvomusic01",)"
+                                  R"("accessKeyId":"0123456789ABCDEF0123456789ABCDEF",)"
+                                  R"("secretAccessKey":"FEDCBA9876543210FEDCBA9876543210"})");
+  const GatewayFileResult result = Wrapper::configureGatewayFromFile(velvo_test::utf8(path));
+  EXPECT_TRUE(result.configured);
+  EXPECT_EQ(result.reason, "");
+  const GatewayInfo info = Wrapper::gatewayInfo();
+  EXPECT_EQ(info.hostSettingsFile, velvo_test::utf8(path));
+  EXPECT_EQ(info.baseUrlSource, GatewaySource::Host);
+  EXPECT_EQ(info.secretSource, GatewaySource::Host);
+}
+
+TEST_F(CppFace, StateCallbackAndControlsReachThePlayer) {
+  wrapper->setMusicLoop(false);
+  velvo_test::writeWavTone(work.path() / "music" / "71.wav", 0.3);
+  auto token = std::make_shared<int>(0);
+  velvo_test::Waiter changed;
+  std::mutex mutex;  // guards states: the player's thread and the test
+  std::vector<PlaybackState> states;
+  ASSERT_TRUE(wrapper->setPlaybackStateCallback([&, token](PlaybackState state, const std::string& error) {
+    EXPECT_EQ(error, "");
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      states.push_back(state);
+    }
+    changed.arrive();
+  }));
+  EXPECT_FALSE(wrapper->setMusicVolume(101));
+  EXPECT_TRUE(wrapper->setMusicVolume(30));
+  EXPECT_EQ(wrapper->musicVolume(), 30);
+  EXPECT_FALSE(wrapper->setTickInterval(50));
+  EXPECT_TRUE(wrapper->setTickInterval(200));
+  EXPECT_FALSE(wrapper->seekMusic(10));  // nothing open
+  ASSERT_EQ(wrapper->playMusic(71, "wav", nullptr), PlayResult::Started);
+  EXPECT_TRUE(wrapper->seekMusic(100));
+  ASSERT_TRUE(changed.waitFor(2, std::chrono::seconds(10)));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(states, (std::vector<PlaybackState>{PlaybackState::Playing, PlaybackState::Completed}));
+  }
+  // An empty callable removes the one before, which is let go.
+  ASSERT_TRUE(wrapper->setPlaybackStateCallback(PlaybackStateCallback()));
+  ASSERT_TRUE(letGo(token));
+  EXPECT_TRUE(wrapper->closeMusic());  // a destroyed wrapper leaves its device open
+  Wrapper empty(std::move(*wrapper));
+  Wrapper none(std::move(empty));
+  EXPECT_FALSE(empty.setPlaybackStateCallback([token](PlaybackState, const std::string&) {}));
+  EXPECT_EQ(token.use_count(), 1);  // a refused callable is not kept
+}
+
+TEST_F(CppFace, WaitUntilIdleAfterTheWrapperGoes) {
+  auto token = std::make_shared<int>(0);
+  ASSERT_TRUE(wrapper->setPlaybackStateCallback([token](PlaybackState, const std::string&) {}));
+  wrapper.reset();
+  EXPECT_TRUE(Wrapper::waitUntilIdle(20000));
+  EXPECT_EQ(token.use_count(), 1);
+  Wrapper::setDownloadSizeLimit(0);
+  Wrapper::setGatewayConnectionLimit(64);
+}
+
+TEST_F(CppFace, RefusedSettingsFileGivesItsReason) {
+  const GatewaySource before = Wrapper::gatewayInfo().baseUrlSource;
+  const GatewayFileResult missing = Wrapper::configureGatewayFromFile(velvo_test::utf8(work.path() / "none.json"));
+  EXPECT_FALSE(missing.configured);
+  EXPECT_EQ(missing.reason, "no such file");
+  velvo_test::writeFile(work.path() / "partial.json", R"({"baseUrl":"http://127.0.0.1:1"})");
+  const GatewayFileResult partial = Wrapper::configureGatewayFromFile(velvo_test::utf8(work.path() / "partial.json"));
+  EXPECT_FALSE(partial.configured);
+  EXPECT_NE(partial.reason.find("accessKeyId"), std::string::npos) << partial.reason;
+  EXPECT_EQ(Wrapper::gatewayInfo().baseUrlSource, before);  // nothing changed
 }
 
 }  // namespace
