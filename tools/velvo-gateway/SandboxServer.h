@@ -27,7 +27,7 @@ struct SandboxOptions {
   // being served or kept, this many in all.
   std::size_t requestsPerConnection = 10000;
   std::chrono::seconds keepAliveIdle{75};
-  std::size_t workerThreads = 128;
+  std::size_t workerThreads = 512;
   // HTTPS with this certificate and private key (PEM files); both empty:
   // plain HTTP.
   std::string tlsCertificateFile;

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
                  "Once listening, write the port to this file (replaced whole; removed when "
                  "the gateway stops)");
   app.add_flag("--verbose", verbose, "Print one line per request on standard error");
-  int workers = 128;
+  int workers = 512;
   app.add_option("--workers", workers,
                  "Worker threads: one per connection being served or kept open by a client")
       ->check(CLI::Range(1, 4096))
