@@ -40,12 +40,18 @@ namespace detail {
 
 inline std::string text(const char* value) { return value == nullptr ? std::string() : std::string(value); }
 
+// Owns what the library allocated and frees it with the library's own
+// call, also when copying out of it throws.
+template <typename T, void(VELVO_CALL* Release)(T*)>
+struct Releaser {
+  void operator()(T* p) const { Release(p); }
+};
+template <typename T, void(VELVO_CALL* Release)(T*)>
+using Owned = std::unique_ptr<T, Releaser<T, Release>>;
+
 // A text the library allocated, taken over and freed.
 inline std::string takeText(char* value) {
-  struct Free {
-    void operator()(char* p) const { velvo_string_free(p); }
-  };
-  std::unique_ptr<char, Free> owned(value);
+  const Owned<char, velvo_string_free> owned(value);
   return text(owned.get());
 }
 
@@ -347,8 +353,8 @@ class Wrapper {
   }
   static GatewayInfo gatewayInfo() {
     GatewayInfo info;
-    velvo_gateway_info* c = velvo_gateway_info_get();
-    if (c == nullptr) return info;
+    const detail::Owned<velvo_gateway_info, velvo_gateway_info_free> c(velvo_gateway_info_get());
+    if (!c) return info;
     info.baseUrl = detail::text(c->baseUrl);
     info.region = detail::text(c->region);
     info.serviceName = detail::text(c->serviceName);
@@ -365,7 +371,6 @@ class Wrapper {
     info.caFileSource = static_cast<GatewaySource>(c->caFileSource);
     info.environmentError = detail::text(c->environmentError);
     info.hostSettingsFile = detail::text(c->hostSettingsFile);
-    velvo_gateway_info_free(c);
     return info;
   }
   static void setDownloadTimeLimit(int seconds) { velvo_set_download_time_limit(seconds); }
@@ -376,8 +381,8 @@ class Wrapper {
   static bool waitUntilIdle(int milliseconds) { return velvo_wait_until_idle(milliseconds) != 0; }
   static std::vector<CachedMusic> cachedMusic() {
     std::vector<CachedMusic> out;
-    velvo_cached_music_list* list = velvo_cached_music_get();
-    if (list == nullptr) return out;
+    const detail::Owned<velvo_cached_music_list, velvo_cached_music_list_free> list(velvo_cached_music_get());
+    if (!list) return out;
     for (std::size_t i = 0; i < list->count; ++i) {
       CachedMusic track;
       track.id = list->items[i].id;
@@ -387,7 +392,6 @@ class Wrapper {
       track.lastUsed = list->items[i].lastUsed;
       out.push_back(std::move(track));
     }
-    velvo_cached_music_list_free(list);
     return out;
   }
   static std::int64_t cacheSize() { return velvo_cache_size(); }

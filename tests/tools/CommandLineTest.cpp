@@ -945,15 +945,20 @@ TEST_F(CommandLine, BadUsageSaysWhatIsAccepted) {
   EXPECT_EQ(version.out.rfind("velvo-music ", 0), 0u) << version.out;
 }
 
+// The environment of a velvo-gateway started by a test: the test key pair,
+// the default region, no settings file.
+std::map<std::string, std::string> gatewayEnvironment() {
+  return {{"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
+          {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
+          {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
+          {"VELVO_GATEWAY_REGION", ""},
+          {"VELVO_GATEWAY_CONFIG", ""}};
+}
+
 // The gateway's bad usage exits 2, like velvo-music's; a port it cannot
 // take says why.
 TEST(GatewayCommand, BadPortIsUsageAndABusyPortSaysWhy) {
-  const std::map<std::string, std::string> env = {
-      {"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
-      {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
-      {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
-      {"VELVO_GATEWAY_REGION", ""},
-      {"VELVO_GATEWAY_CONFIG", ""}};
+  const std::map<std::string, std::string> env = gatewayEnvironment();
   for (const char* port : {"70000", "-3", "abc"}) {
     ChildProcess refused(VELVO_GATEWAY_BIN, {"--port", port}, env);
     EXPECT_EQ(refused.finish(std::chrono::seconds(30)), 2) << port << "\n" << refused.errors();
@@ -973,12 +978,7 @@ TEST(GatewayCommand, BadPortIsUsageAndABusyPortSaysWhy) {
 // It holds the port of the first output line once the port is bound, and
 // the gateway removes it when it stops; one it cannot write stops it.
 TEST(GatewayCommand, WritesItsPortToAFileAndRemovesItWhenStopped) {
-  const std::map<std::string, std::string> env = {
-      {"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
-      {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
-      {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
-      {"VELVO_GATEWAY_REGION", ""},
-      {"VELVO_GATEWAY_CONFIG", ""}};
+  const std::map<std::string, std::string> env = gatewayEnvironment();
   TempDir folder;
   const fs::path portFile = folder.path() / "gateway.port";
   velvo_test::writeFile(portFile, "stale");
@@ -1014,12 +1014,7 @@ TEST(GatewayCommand, WritesItsPortToAFileAndRemovesItWhenStopped) {
 // without its key, a key without its certificate, or both with a made pair
 // are usage errors.
 TEST(GatewayCommand, ServesHttpsWithAPairItMakesAndNamesItsCaFile) {
-  const std::map<std::string, std::string> env = {
-      {"VELVO_ACCESS_KEY_ID", velvo_test::kTestAccessKeyId},
-      {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
-      {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
-      {"VELVO_GATEWAY_REGION", ""},
-      {"VELVO_GATEWAY_CONFIG", ""}};
+  const std::map<std::string, std::string> env = gatewayEnvironment();
   velvo_test::TempDir dir;
   const std::string folder = velvo_test::utf8(dir.path() / "tls");
   {

@@ -5,6 +5,7 @@
 
 #include <velvomusic/platform/PlaybackNotification.h>
 
+#include "base/AsciiCase.h"
 #include "platform/posix/AliasRegistry.h"
 #include "platform/posix/CommandParser.h"
 #include "platform/posix/GstPlaybackDevice.h"
@@ -21,10 +22,7 @@ bool deviceForExtension(const std::string& path, GstPlaybackDevice::Kind& kind) 
   const auto slash = path.find_last_of('/');
   const auto dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string extension = velvo::base::asciiLower(path.substr(dot + 1));
   for (const char* known : kExtensions) {
     if (extension == known) {
       kind = extension == "wav" ? GstPlaybackDevice::Kind::WaveAudio
