@@ -8,13 +8,12 @@
 
 #include <climits>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "http/CurlGlobal.h"
+#include "platform/SmallFileRead.h"
 #include "platform/SystemRoots.h"
 
 namespace HttpUtils {
@@ -61,12 +60,21 @@ int addPemCertificates(X509_STORE* store, const std::string& pem) {
   return added;
 }
 
-// The whole file at `path`, or false when it cannot be read.
+// The most bytes of a bundle read: as much as the CA file setting allows.
+constexpr std::size_t kMostBundleBytes = 8 * 1024 * 1024;
+
+// The whole file at `path`, or false when it cannot be read. Read without
+// waiting and only as a regular file: a FIFO or device named as the bundle
+// never holds up the transfer that asked for its roots.
 bool readWholeFile(const std::string& path, std::string& text) {
-  std::ifstream input(fromUtf8(path), std::ios::binary);
-  if (!input) return false;
-  text.assign(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
-  return !input.bad();
+  text.assign(kMostBundleBytes, '\0');
+  const velvo_platform::SmallFileRead read = velvo_platform::readSmallFile(path, text.data(), text.size());
+  if (read.error != velvo_platform::SmallFileError::None) {
+    text.clear();
+    return false;
+  }
+  text.resize(read.length);
+  return true;
 }
 
 int addDerCertificates(X509_STORE* store, const std::vector<std::string>& roots) {

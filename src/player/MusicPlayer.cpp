@@ -250,7 +250,16 @@ bool MusicPlayer::seekLocked(int milliseconds) {
     resumeReplaces = false;
     return moved;
   }
-  if (playLocked(false) != 0) return false;
+  const std::uint32_t error = playLocked(false);
+  if (error != 0) {
+    // The seek stopped the device and it would not play on: the track
+    // stands there like a paused one, and the host hears why.
+    playerState = PlayerState::Paused;
+    resumeByPlay = true;
+    resumeReplaces = false;
+    reporter.report(PlaybackState::Failed, errorText(error));
+    return false;
+  }
   resumeByPlay = false;
   reporter.report(PlaybackState::Playing);
   return moved;

@@ -30,7 +30,7 @@ void StateReporter::report(PlaybackState state, const std::string& error) {
     haveLast = true;
     last = state;
     if (!callback) return;
-    if (!worker.joinable()) worker = std::thread(&StateReporter::run, this);
+    if (!worker.joinable()) worker = velvo_platform::LibraryThread([this] { run(); });
     queue.push_back(Report{state, state == PlaybackState::Failed ? error : std::string()});
   } catch (...) {
     // No memory or no thread: this change is not reported.
@@ -46,7 +46,12 @@ void StateReporter::run() {
     if (ending) return;
     Report next = std::move(queue.front());
     queue.pop_front();
-    PlaybackStateCallback call = callback;
+    PlaybackStateCallback call;
+    try {
+      call = callback;
+    } catch (...) {
+      // No memory for the copy: this report is dropped.
+    }
     lock.unlock();
     if (call) {
       try {

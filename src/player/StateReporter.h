@@ -4,9 +4,10 @@
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include <velvomusic/player/PlaybackState.h>
+
+#include "platform/LibraryThreads.h"
 
 namespace velvo_player {
 
@@ -50,7 +51,8 @@ class StateReporter {
   bool haveLast = false;
   PlaybackState last = PlaybackState::Stopped;
   bool ending = false;
-  std::thread worker;
+  // A library thread, so waitUntilIdle and the unload wait cover it.
+  velvo_platform::LibraryThread worker;
 };
 
 }  // namespace velvo_player

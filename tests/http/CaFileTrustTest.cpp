@@ -7,6 +7,11 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -85,7 +90,7 @@ std::string trackBytes() {
   return bytes;
 }
 
-enum class FileHolds { IssuingCa, OtherCa, IssuingCaAmongOthers, NothingUsable, Nothing, NoFile };
+enum class FileHolds { IssuingCa, OtherCa, IssuingCaAmongOthers, NothingUsable, Nothing, NoFile, Fifo };
 
 struct Case {
   const char* name;
@@ -104,6 +109,10 @@ const Case kCases[] = {
     {"FileWithoutCertificate", FileHolds::NothingUsable, "localhost", CURLE_SSL_CACERT_BADFILE},
     {"EmptyFile", FileHolds::Nothing, "localhost", CURLE_SSL_CACERT_BADFILE},
     {"MissingFile", FileHolds::NoFile, "localhost", CURLE_SSL_CACERT_BADFILE},
+#if !defined(_WIN32)
+    // Nobody writes to it: reading it as a bundle would wait for good.
+    {"FifoRefusedWithoutWaiting", FileHolds::Fifo, "localhost", CURLE_SSL_CACERT_BADFILE},
+#endif
 };
 
 class CaFileTrust : public ::testing::TestWithParam<Case> {
@@ -121,6 +130,11 @@ class CaFileTrust : public ::testing::TestWithParam<Case> {
       case FileHolds::NothingUsable: velvo_test::writeFile(caFile, "-----BEGIN NOTHING-----\nAAAA\n"); break;
       case FileHolds::Nothing: velvo_test::writeFile(caFile, ""); break;
       case FileHolds::NoFile: break;
+      case FileHolds::Fifo:
+#if !defined(_WIN32)
+        if (::mkfifo(caFile.c_str(), 0600) != 0) std::abort();
+#endif
+        break;
     }
     server = serverCertifiedBy(issuingCa, GetParam().certifiedName, track);
   }
