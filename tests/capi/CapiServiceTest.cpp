@@ -90,7 +90,9 @@ void VELVO_CALL onMusicList(void* user, int32_t success, int32_t code, int32_t t
         host.tags.push_back(std::string(musics[i].genres[g].code) + "/" + musics[i].genres[g].name +
                             "/" + std::to_string(musics[i].genres[g].count));
       }
-      for (size_t k = 0; k < musics[i].keywordCount; ++k) host.keywords.push_back(musics[i].keywords[k].name);
+      for (size_t k = 0; k < musics[i].keywordCount; ++k) {
+        host.keywords.push_back(musics[i].keywords[k].name);
+      }
       for (size_t m = 0; m < musics[i].moodCount; ++m) host.moods.push_back(musics[i].moods[m].name);
     }
   }
@@ -203,7 +205,8 @@ TEST_F(CapiService, EachTagListOfATrackHasItsOwnCount) {
        "keywords":[{"code":"k1","count":1,"name":"morning"},{"code":"k2","count":1,"name":"birds"}],
        "moods":[{"code":"m1","count":1,"name":"calm"},{"code":"m2","count":1,"name":"bright"},
                 {"code":"m3","count":1,"name":"slow"}]},
-      {"id":22,"displayTitle":"Dusk","assetFormat":"wav","keywords":[{"code":"k3","count":1,"name":"evening"}]}]}})");
+      {"id":22,"displayTitle":"Dusk","assetFormat":"wav",
+       "keywords":[{"code":"k3","count":1,"name":"evening"}]}]}})");
   HostRecord host;
   velvo_search_params params{};
   params.struct_size = sizeof params;
