@@ -10,6 +10,8 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include "http/EasyHandlePool.h"
+#include "platform/LibraryThreads.h"
+#include "platform/WorkerPool.h"
 #include "support/Eventually.h"
 #include "support/ThreadCount.h"
 
@@ -136,6 +138,30 @@ TEST(EasyHandlePoolBounds, MostKeptIsClampedAndTrimsTheOldestAtOnce) {
   for (int i = 0; i < 3; ++i) taken[static_cast<std::size_t>(i)] = pool.take();
   for (int i = 0; i < 3; ++i) pool.giveBack(taken[static_cast<std::size_t>(i)]);
   EXPECT_EQ(pool.keptCount(), 3u);
+}
+
+// The cleaner is a thread of the library: counted while it runs, so the
+// wait before an unload waits for it, and gone, joined, once that wait
+// has seen no library thread left.
+TEST(EasyHandlePoolBounds, CleanerIsALibraryThreadThatTheWaitSeesEnd) {
+  // No idle worker and no kept gateway handle of an earlier test is left.
+  struct Drain {
+    Drain() { velvo_platform::beginWorkerDrain(); }
+    ~Drain() { velvo_platform::endWorkerDrain(); }
+  } drain;
+  EasyHandlePool::gateway().releaseKept();
+  ASSERT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
+  const int before = velvo_platform::libraryThreadCount();
+  ASSERT_EQ(before, 0) << "a library thread of an earlier test still runs";
+  {
+    EasyHandlePool pool({4, 3600s});
+    pool.giveBack(pool.take());
+    ASSERT_TRUE(pool.cleanerRuns());
+    EXPECT_EQ(velvo_platform::libraryThreadCount(), 1) << "the cleaner runs outside the library's count";
+    pool.releaseKept();
+    EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
+    EXPECT_FALSE(pool.cleanerRuns()) << "the wait saw no library thread while the cleaner still ran";
+  }
 }
 
 // However many a host asks for, no more than 1,024 handles (each with its
