@@ -9,6 +9,7 @@
 #include <velvomusic/velvomusic.h>
 
 #include "capi/CText.h"
+#include "signer/SecretText.h"
 
 namespace {
 
@@ -16,13 +17,10 @@ using velvo_capi::copyText;
 using velvo_capi::freeText;
 using velvo_capi::text;
 
-// Overwrites a secret's bytes when it goes; volatile, so the stores stay.
+// Overwrites a secret's bytes when it goes, through the library's one wipe.
 struct SecretWipe {
   std::string& secret;
-  ~SecretWipe() {
-    volatile char* bytes = secret.empty() ? nullptr : &secret[0];
-    for (std::size_t i = 0; i < secret.size(); ++i) bytes[i] = 0;
-  }
+  ~SecretWipe() { nimbo_signer::wipeBytes(secret.empty() ? nullptr : &secret[0], secret.size()); }
 };
 
 // Frees a gateway info record and every text it owns; NULL members are

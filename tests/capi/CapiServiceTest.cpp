@@ -49,6 +49,8 @@ struct HostRecord {
   int32_t total = -1;
   std::vector<std::string> titles;
   std::vector<std::string> tags;
+  std::vector<std::string> keywords;  // of the music lists
+  std::vector<std::string> moods;
   std::vector<int32_t> percents;
   std::string path;
   velvo_test::Waiter released;
@@ -88,6 +90,10 @@ void VELVO_CALL onMusicList(void* user, int32_t success, int32_t code, int32_t t
         host.tags.push_back(std::string(musics[i].genres[g].code) + "/" + musics[i].genres[g].name +
                             "/" + std::to_string(musics[i].genres[g].count));
       }
+      for (size_t k = 0; k < musics[i].keywordCount; ++k) {
+        host.keywords.push_back(musics[i].keywords[k].name);
+      }
+      for (size_t m = 0; m < musics[i].moodCount; ++m) host.moods.push_back(musics[i].moods[m].name);
     }
   }
   host.answered.arrive();
@@ -189,6 +195,27 @@ TEST_F(CapiService, SearchAnswerArrivesAsRecordsThenUserIsReleased) {
   EXPECT_EQ(host.tags, (std::vector<std::string>{"g/Pop/2"}));
   EXPECT_EQ(gateway->serviceRequests().back().body,
             "{\"desc\":\"false\",\"page\":\"1\",\"perpage\":\"2\",\"phrase\":\"weather\"}\n");
+}
+
+// Each of a track's tag lists comes with its own count: reading one list by
+// another's count would go past its end or leave tags out.
+TEST_F(CapiService, EachTagListOfATrackHasItsOwnCount) {
+  gateway->setAnswer(kSearchPath, 200, R"({"code":200,"data":{"total":2,"musics":[
+      {"id":21,"displayTitle":"Dawn","assetFormat":"mp3","genres":[{"code":"g","count":1,"name":"Folk"}],
+       "keywords":[{"code":"k1","count":1,"name":"morning"},{"code":"k2","count":1,"name":"birds"}],
+       "moods":[{"code":"m1","count":1,"name":"calm"},{"code":"m2","count":1,"name":"bright"},
+                {"code":"m3","count":1,"name":"slow"}]},
+      {"id":22,"displayTitle":"Dusk","assetFormat":"wav",
+       "keywords":[{"code":"k3","count":1,"name":"evening"}]}]}})");
+  HostRecord host;
+  velvo_search_params params{};
+  params.struct_size = sizeof params;
+  ASSERT_EQ(velvo_search_music(music, &params, onMusicList, &host, onRelease), VELVO_ACCEPTED);
+  ASSERT_TRUE(host.released.waitFor(1));
+  EXPECT_EQ(host.titles, (std::vector<std::string>{"21:Dawn:mp3:0", "22:Dusk:wav:0"}));
+  EXPECT_EQ(host.tags, (std::vector<std::string>{"g/Folk/1"}));
+  EXPECT_EQ(host.keywords, (std::vector<std::string>{"morning", "birds", "evening"}));
+  EXPECT_EQ(host.moods, (std::vector<std::string>{"calm", "bright", "slow"}));
 }
 
 // A host built against an older, shorter record: the members it lacks are
@@ -395,6 +422,67 @@ TEST_F(CapiService, PlaybackTicksEndsAndReleasesThroughFunctionPointers) {
   EXPECT_EQ(velvo_play_music(nullptr, 41, "wav", nullptr), VELVO_PLAY_FAILED);
   EXPECT_EQ(velvo_pause_music(nullptr), 0);
   EXPECT_EQ(velvo_music_position(nullptr), 0);
+}
+
+// A release function in a member past the record's struct_size: the
+// library must never read it, let alone call it. Counted here, since the
+// user it would be called with may lie past the record too.
+std::atomic<int> releasesPastTheRecord{0};
+void VELVO_CALL onReleaseNotGiven(void*) { ++releasesPastTheRecord; }
+
+// A host built against an older, shorter play-options record: each member
+// past its struct_size is left unread, a release function among them, and
+// those it covers still work. Every member is set, those past the record
+// to what must never be called.
+TEST_F(CapiService, ShortPlayOptionsRecordNeverCallsWhatLiesPastIt) {
+  velvo_test::writeWavTone(work.path() / "music" / "43.wav", 0.3);
+  struct Case {
+    const char* name;
+    std::size_t size;
+    std::vector<std::string> ticks;  // what the tick's user saw (no on_tick: its release alone)
+    std::vector<std::string> ends;   // what the end's user saw (elsewhere than on Windows)
+  };
+  const Case kCases[] = {
+      {"up to end_user", offsetof(velvo_play_options, end_release), {"release"}, {"end 1"}},
+      {"up to the window", offsetof(velvo_play_options, on_end), {"release"}, {}},
+      {"up to tick_user", offsetof(velvo_play_options, tick_release), {}, {}},
+  };
+  const auto covers = [](std::size_t size, std::size_t offset) { return size >= offset + sizeof(void*); };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    releasesPastTheRecord = 0;
+    HostRecord ticks;
+    HostRecord end;
+    // The bytes after the record are the host's, not the library's: poisoned.
+    struct Padded {
+      velvo_play_options options;
+      char poison[8];
+    } padded;
+    std::memset(&padded, 0xA5, sizeof padded);
+    padded.options.struct_size = static_cast<uint32_t>(c.size);
+    padded.options.on_tick = nullptr;
+    padded.options.tick_user = &ticks;
+    padded.options.tick_release =
+        covers(c.size, offsetof(velvo_play_options, tick_release)) ? onRelease : onReleaseNotGiven;
+    padded.options.window = nullptr;
+    padded.options.on_end = onEnd;
+    padded.options.end_user = &end;
+    padded.options.end_release = onReleaseNotGiven;
+    ASSERT_EQ(velvo_play_music(music, 43, "wav", &padded.options), VELVO_PLAY_STARTED);
+#if !defined(_WIN32)
+    if (!c.ends.empty()) {
+      ASSERT_TRUE(end.answered.waitFor(1, std::chrono::seconds(60))) << "the track never ended";
+    }
+#endif
+    EXPECT_EQ(velvo_stop_music(music), 1);
+    EXPECT_EQ(releasesPastTheRecord.load(), 0) << "a release function past the record was called";
+    EXPECT_EQ(ticks.seen(), c.ticks);
+#if defined(_WIN32)
+    EXPECT_EQ(end.seen(), std::vector<std::string>{}) << "on_end is ignored on Windows";
+#else
+    EXPECT_EQ(end.seen(), c.ends);
+#endif
+  }
 }
 
 void VELVO_CALL onState(void* user, int32_t state, const char* error) {

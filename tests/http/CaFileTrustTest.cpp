@@ -6,6 +6,8 @@
 // transfers of different files.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
@@ -90,7 +92,18 @@ std::string trackBytes() {
   return bytes;
 }
 
-enum class FileHolds { IssuingCa, OtherCa, IssuingCaAmongOthers, NothingUsable, Nothing, NoFile, Fifo };
+// IntermediateAlone: the server's certificate comes from an intermediate
+// CA, which the root issued; the file holds the intermediate and not the root.
+enum class FileHolds {
+  IssuingCa,
+  OtherCa,
+  IssuingCaAmongOthers,
+  IntermediateAlone,
+  NothingUsable,
+  Nothing,
+  NoFile,
+  Fifo,
+};
 
 struct Case {
   const char* name;
@@ -104,6 +117,7 @@ void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 const Case kCases[] = {
     {"IssuingCaTrusted", FileHolds::IssuingCa, "localhost", 0},
     {"IssuingCaAmongOthers", FileHolds::IssuingCaAmongOthers, "localhost", 0},
+    {"IntermediateAloneTrusted", FileHolds::IntermediateAlone, "localhost", 0},
     {"OtherCaRefused", FileHolds::OtherCa, "localhost", CURLE_PEER_FAILED_VERIFICATION},
     {"WrongHostNameRefused", FileHolds::IssuingCa, "elsewhere.invalid", CURLE_PEER_FAILED_VERIFICATION},
     {"FileWithoutCertificate", FileHolds::NothingUsable, "localhost", CURLE_SSL_CACERT_BADFILE},
@@ -117,7 +131,11 @@ const Case kCases[] = {
 
 class CaFileTrust : public ::testing::TestWithParam<Case> {
  protected:
-  CaFileTrust() : issuingCa("Velvo Private CA"), otherCa("Velvo Other CA"), thirdCa("Velvo Third CA") {
+  CaFileTrust()
+      : issuingCa("Velvo Private CA"),
+        otherCa("Velvo Other CA"),
+        thirdCa("Velvo Third CA"),
+        intermediateCa("Velvo Intermediate CA", issuingCa) {
     // Roots and sessions of earlier tests in this process are not ours.
     HttpUtils::TrustSource::forgetAll();
     caFile = velvo_test::utf8(dir.path() / "roots.pem");
@@ -127,6 +145,7 @@ class CaFileTrust : public ::testing::TestWithParam<Case> {
       case FileHolds::IssuingCaAmongOthers:
         velvo_test::writeFile(caFile, otherCa.pem() + "\n" + issuingCa.pem() + thirdCa.pem());
         break;
+      case FileHolds::IntermediateAlone: velvo_test::writeFile(caFile, intermediateCa.pem()); break;
       case FileHolds::NothingUsable: velvo_test::writeFile(caFile, "-----BEGIN NOTHING-----\nAAAA\n"); break;
       case FileHolds::Nothing: velvo_test::writeFile(caFile, ""); break;
       case FileHolds::NoFile: break;
@@ -136,7 +155,8 @@ class CaFileTrust : public ::testing::TestWithParam<Case> {
 #endif
         break;
     }
-    server = serverCertifiedBy(issuingCa, GetParam().certifiedName, track);
+    const bool byIntermediate = GetParam().file == FileHolds::IntermediateAlone;
+    server = serverCertifiedBy(byIntermediate ? intermediateCa : issuingCa, GetParam().certifiedName, track);
   }
   void SetUp() override { velvo_test::emptyGatewayPool(); }
 
@@ -144,6 +164,7 @@ class CaFileTrust : public ::testing::TestWithParam<Case> {
   TestCertificateAuthority issuingCa;
   TestCertificateAuthority otherCa;
   TestCertificateAuthority thirdCa;
+  TestCertificateAuthority intermediateCa;
   std::string caFile;
   const std::string track = trackBytes();
   std::unique_ptr<LocalHttpServer> server;
@@ -179,6 +200,28 @@ TEST_P(CaFileTrust, Download) {
     EXPECT_FALSE(std::filesystem::exists(destination));
   }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "7.mp3.tempfile"));
+}
+
+// The roots read from a file anchor a chain at any certificate of it, an
+// intermediate's too, on their own: libcurl's setup of a connection is
+// not counted on to say so.
+TEST(CaFileRoots, AnIntermediateOfTheFileAnchorsTheChainsItIssued) {
+  velvo_test::TempDir dir;
+  const TestCertificateAuthority root("Velvo Root CA");
+  const TestCertificateAuthority intermediate("Velvo Intermediate CA", root);
+  const velvo_test::IssuedCertificate leaf = intermediate.issue("localhost");
+  const std::string caFile = velvo_test::utf8(dir.path() / "intermediate.pem");
+  velvo_test::writeFile(caFile, intermediate.pem());
+  HttpUtils::TrustSource source(caFile);
+  X509_STORE* roots = source.roots();
+  ASSERT_NE(roots, nullptr);
+  X509_STORE_CTX* context = X509_STORE_CTX_new();
+  ASSERT_NE(context, nullptr);
+  ASSERT_EQ(X509_STORE_CTX_init(context, roots, leaf.certificate.get(), nullptr), 1);
+  EXPECT_EQ(X509_verify_cert(context), 1)
+      << X509_verify_cert_error_string(X509_STORE_CTX_get_error(context));
+  X509_STORE_CTX_free(context);
+  X509_STORE_free(roots);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, CaFileTrust, ::testing::ValuesIn(kCases),

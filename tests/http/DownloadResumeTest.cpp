@@ -49,6 +49,7 @@ enum class Ranges {
   Ignored,         // the whole file (200), always
   IfRangeIgnored,  // the rest of whatever version it now serves (206)
   WrongStart,      // a 206 that starts halfway to the byte asked for
+  Overrun,         // a 206 of the rest that runs on past the range it names
 };
 
 // The server's answer to one request, in order of arrival.
@@ -92,8 +93,15 @@ class RangeServer {
     if (ranges == Ranges::Honoured && !sameVersion) return lowered(reply);
     std::size_t from = std::stoul(range.substr(6));
     if (ranges == Ranges::WrongStart) from /= 2;
+    if (from >= version.content.size()) {
+      reply.status = 416;
+      reply.body.clear();
+      reply.headers.push_back("Content-Range: bytes */" + std::to_string(version.content.size()));
+      return lowered(reply);
+    }
     reply.status = 206;
     reply.body = version.content.substr(from);
+    if (ranges == Ranges::Overrun) reply.body += version.content.substr(0, 1000);
     reply.headers.push_back("Content-Range: bytes " + std::to_string(from) + "-" +
                             std::to_string(version.content.size() - 1) + "/" +
                             std::to_string(version.content.size()));
@@ -295,6 +303,17 @@ TEST_F(DownloadResume, DroppedDownloadGoesOnAndEndsWithTheServedFile) {
        kTag,
        0,
        {"bytes=50000-", "bytes=91172-"}},
+      // A 206 whose body runs on past the last byte of its Content-Range
+      // (its Content-Length counts the extra bytes): nothing past the
+      // range is written; the answer is dropped and the file starts over.
+      {"continuation runs past its range",
+       {{first, kTag, ""}},
+       {{PeerFault::CloseInBody, cut}, {}},
+       Ranges::Overrun,
+       false,
+       {true, false},
+       kTag,
+       0},
       // A 206 of other bytes: not appended, the file starts over.
       {"continuation without the first answer's ETag",
        {{first, kTag, ""}, {second, "", ""}},

@@ -2,10 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <thread>
 #include <vector>
 
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
 #include "http/EasyHandlePool.h"
+#include "platform/LibraryThreads.h"
+#include "platform/WorkerPool.h"
 #include "support/Eventually.h"
 #include "support/ThreadCount.h"
 
@@ -132,6 +138,70 @@ TEST(EasyHandlePoolBounds, MostKeptIsClampedAndTrimsTheOldestAtOnce) {
   for (int i = 0; i < 3; ++i) taken[static_cast<std::size_t>(i)] = pool.take();
   for (int i = 0; i < 3; ++i) pool.giveBack(taken[static_cast<std::size_t>(i)]);
   EXPECT_EQ(pool.keptCount(), 3u);
+}
+
+// The cleaner is a thread of the library: counted while it runs, so the
+// wait before an unload waits for it, and gone, joined, once that wait
+// has seen no library thread left.
+TEST(EasyHandlePoolBounds, CleanerIsALibraryThreadThatTheWaitSeesEnd) {
+  // No idle worker and no kept gateway handle of an earlier test is left.
+  struct Drain {
+    Drain() { velvo_platform::beginWorkerDrain(); }
+    ~Drain() { velvo_platform::endWorkerDrain(); }
+  } drain;
+  EasyHandlePool::gateway().releaseKept();
+  ASSERT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
+  const int before = velvo_platform::libraryThreadCount();
+  ASSERT_EQ(before, 0) << "a library thread of an earlier test still runs";
+  {
+    EasyHandlePool pool({4, 3600s});
+    pool.giveBack(pool.take());
+    ASSERT_TRUE(pool.cleanerRuns());
+    EXPECT_EQ(velvo_platform::libraryThreadCount(), 1) << "the cleaner runs outside the library's count";
+    pool.releaseKept();
+    EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
+    EXPECT_FALSE(pool.cleanerRuns()) << "the wait saw no library thread while the cleaner still ran";
+  }
+}
+
+// However many a host asks for, no more than 1,024 handles (each with its
+// connections) are kept: 1,100 given back leave 1,024.
+TEST(EasyHandlePoolBounds, NoMoreThanTheMostKeptWhateverIsAsked) {
+  struct Case {
+    const char* name;
+    std::function<EasyHandlePool&()> limited;  // the pool, its limit set
+  };
+  EasyHandlePool own({8, 3600s});
+  const Case kCases[] = {
+      {"setMostKept(100000)",
+       [&own]() -> EasyHandlePool& {
+         own.setMostKept(100000);
+         return own;
+       }},
+      {"setMostKept(1025)",
+       [&own]() -> EasyHandlePool& {
+         own.setMostKept(EasyHandlePool::kMostKept + 1);
+         return own;
+       }},
+      {"the host's setGatewayConnectionLimit(100000)",
+       []() -> EasyHandlePool& {
+         VelvoMusicWrapper::setGatewayConnectionLimit(100000);
+         return EasyHandlePool::gateway();
+       }},
+  };
+  ASSERT_EQ(EasyHandlePool::kMostKept, 1024u);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EasyHandlePool& pool = c.limited();
+    pool.releaseKept();
+    std::vector<CURL*> taken;
+    for (int i = 0; i < 1100; ++i) taken.push_back(pool.takeNew());
+    for (CURL* handle : taken) ASSERT_NE(handle, nullptr);
+    for (CURL* handle : taken) pool.giveBack(handle);
+    EXPECT_EQ(pool.keptCount(), 1024u);
+    pool.releaseKept();
+  }
+  VelvoMusicWrapper::setGatewayConnectionLimit(static_cast<int>(EasyHandlePool::kDefaultMostKept));
 }
 
 // The cleaner runs while handles are kept or out, and ends as soon as the

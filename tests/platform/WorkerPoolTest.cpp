@@ -6,6 +6,7 @@
 #include <chrono>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,56 @@ TEST_F(WorkerPool, BlockedJobsNeverHoldUpLaterOnes) {
   }
   velvo_platform::runOnWorker([&] { released.release(); });
   EXPECT_TRUE(finished.waitFor(kWaiting, 20s)) << finished.arrived() << " of " << kWaiting;
+}
+
+// Two jobs queued at once while one worker is idle: the idle worker can
+// take only one of them, so the other gets a worker of its own, and a job
+// that waits for the one queued after it never waits for good. Each round
+// starts from exactly one idle worker.
+TEST_F(WorkerPool, TwoJobsQueuedAtOnceBesideOneIdleWorkerBothRun) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    settle();
+    velvo_test::Waiter warmed;
+    velvo_platform::runOnWorker([&] { warmed.arrive(); });
+    ASSERT_TRUE(warmed.waitFor(1, 60s));
+    ASSERT_TRUE(velvo_test::eventually([] { return velvo_platform::idleWorkerCount() == 1; }, 60s));
+
+    velvo_test::Latch secondRan;
+    velvo_test::Waiter firstDone;
+    std::atomic<bool> sawTheSecond{false};
+    velvo_platform::runOnWorker([&] {
+      sawTheSecond = secondRan.wait(60s);
+      firstDone.arrive();
+    });
+    velvo_platform::runOnWorker([&] { secondRan.release(); });
+    // Bounded for a hang only: without a worker of its own the second job
+    // runs after the first gives up waiting.
+    ASSERT_TRUE(firstDone.waitFor(1, 120s));
+    ASSERT_TRUE(sawTheSecond.load()) << "the first job waited in vain for the second";
+  }
+}
+
+// A worker counts as busy from the moment it takes a job until the job is
+// done, and as idle once it waits for the next: the wait before an unload
+// tells running calls from idle workers by this count.
+TEST_F(WorkerPool, RunningJobsCountAsBusyUntilTheirWorkersAreIdleAgain) {
+  constexpr int kJobs = 3;
+  EXPECT_EQ(velvo_platform::busyWorkerCount(), 0u);
+  velvo_test::Latch released;
+  velvo_test::Waiter started;
+  for (int i = 0; i < kJobs; ++i) {
+    velvo_platform::runOnWorker([&] {
+      started.arrive();
+      released.wait(60s);
+    });
+  }
+  ASSERT_TRUE(started.waitFor(kJobs, 60s));
+  EXPECT_EQ(velvo_platform::busyWorkerCount(), static_cast<std::size_t>(kJobs));
+  released.release();
+  ASSERT_TRUE(velvo_test::eventually([] { return velvo_platform::idleWorkerCount() == kJobs; }, 60s))
+      << velvo_platform::idleWorkerCount() << " idle";
+  EXPECT_EQ(velvo_platform::busyWorkerCount(), 0u) << "workers waiting for a job still count as busy";
 }
 
 TEST_F(WorkerPool, IdleWorkersEndAfterTheIdleLimit) {

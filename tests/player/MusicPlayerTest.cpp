@@ -10,6 +10,7 @@
 
 #include "platform/MciCommand.h"
 #include "player/MusicPlayer.h"
+#include "support/Mp3Tone.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 
@@ -108,6 +109,27 @@ TEST_F(MusicPlayerTest, SendsTheCommandTable) {
       L"close MusicInput",
   };
   EXPECT_EQ(device.commands(), expected);
+}
+
+// The device's volume runs from 0 to 1000: each percent the host gives is
+// sent as ten times as much, before play (with the open) and during it.
+TEST_F(MusicPlayerTest, VolumeReachesAnMp3InPermille) {
+  const std::string mp3 = velvo_test::utf8(dir.path() / "tone.mp3");
+  ASSERT_TRUE(velvo_test::copyMp3Tone(velvo_test::fromUtf8(mp3)));
+  MusicPlayer player(device.sender());
+  ASSERT_TRUE(player.setVolume(50));
+  ASSERT_EQ(player.play(3, mp3, nullptr, nullptr), PlayResult::Started);
+  EXPECT_TRUE(player.setVolume(7));
+  EXPECT_TRUE(player.setVolume(0));
+  EXPECT_TRUE(player.setVolume(100));
+  EXPECT_TRUE(player.stop());
+  std::vector<std::wstring> volumes;
+  for (const std::wstring& command : device.commands()) {
+    if (command.rfind(L"setaudio ", 0) == 0) volumes.push_back(command);
+  }
+  EXPECT_EQ(volumes, (std::vector<std::wstring>{
+                         L"setaudio MusicInput volume to 500", L"setaudio MusicInput volume to 70",
+                         L"setaudio MusicInput volume to 0", L"setaudio MusicInput volume to 1000"}));
 }
 
 TEST_F(MusicPlayerTest, RefusedPauseIsRecordedAndRefusedQueriesReadZero) {

@@ -206,6 +206,42 @@ TEST_F(PlayerControls, ALoopingTrackReportsNoEndUntilLoopingEnds) {
   EXPECT_EQ(second.snapshot()[0].status, Notified::Aborted);
 }
 
+// Loop turned on and off again while a track plays replaces its play
+// command twice; the plays replaced end unheard, so the host's window hears
+// the one end of its playMusic: Successful, when the track ends.
+TEST_F(PlayerControls, LoopToggledWhileATrackPlaysLeavesOneEndReport) {
+  struct Case {
+    const char* name;
+    std::int64_t id;
+    const char* format;
+    bool pausedForTheFirst;  // loop turned on while paused, off after resume
+  };
+  const Case kCases[] = {{"MP3", 3, "mp3", false},
+                         {"WAV", 2, "wav", false},
+                         {"MP3, loop on while paused", 3, "mp3", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    wrapper->setMusicLoop(false);
+    NotificationWindow window;
+    ASSERT_EQ(wrapper->playMusic(c.id, c.format, window.handle()), PlayResult::Started);
+    if (c.pausedForTheFirst) {
+      ASSERT_TRUE(wrapper->pauseMusic());
+    }
+    wrapper->setMusicLoop(true);
+    if (c.pausedForTheFirst) {
+      ASSERT_TRUE(wrapper->resumeMusic());
+    }
+    wrapper->setMusicLoop(false);
+    // Ends arrive in the order of their play commands: a replaced play's
+    // would come before the track's own.
+    const auto heard = window.waitFor(1, 60s);
+    ASSERT_FALSE(heard.empty()) << "the track never ended";
+    EXPECT_EQ(heard[0].status, Notified::Successful) << "a replaced play's end reached the host";
+    EXPECT_TRUE(wrapper->stopMusic());
+    EXPECT_EQ(window.snapshot().size(), 1u) << "one end for one play";
+  }
+}
+
 // The state callable hears each change once, on a thread of the library,
 // with the device's text for a failure, also when the host gives no window.
 TEST_F(PlayerControls, StateChangesAreReportedOnceEachOnALibraryThread) {
@@ -248,6 +284,32 @@ TEST_F(PlayerControls, AWavSetsTheProcessOutputAndAnMp3ItsOwnVolume) {
   EXPECT_EQ(wrapper->musicVolume(), 0);
   ASSERT_EQ(wrapper->playMusic(2, "wav", nullptr), PlayResult::Started);
   EXPECT_EQ(velvo_platform::outputVolume(), 0) << "the volume holds for the next track";
+}
+
+// A WAV at 50 moved the process's output; a next track at 100 puts it back
+// to full, whether that track has a volume of its own or not.
+TEST_F(PlayerControls, TheNextTrackAtFullVolumeFindsTheProcessOutputAtFull) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "Wine's silent sound device has no wave output whose volume could be set "
+                  "(waveOutSetVolume answers 5, waveOutOpen 2)";
+#endif
+  struct Case {
+    const char* name;
+    std::int64_t id;
+    const char* format;
+  };
+  const Case kCases[] = {{"a WAV next", 1, "wav"}, {"an MP3 next", 3, "mp3"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(wrapper->playMusic(2, "wav", nullptr), PlayResult::Started);
+    ASSERT_TRUE(wrapper->setMusicVolume(50));
+    ASSERT_EQ(velvo_platform::outputVolume(), 50);
+    ASSERT_TRUE(wrapper->stopMusic());
+    EXPECT_TRUE(wrapper->setMusicVolume(100));
+    ASSERT_EQ(wrapper->playMusic(c.id, c.format, nullptr), PlayResult::Started);
+    EXPECT_EQ(velvo_platform::outputVolume(), 100) << "the next track plays at the WAV's 50";
+    EXPECT_TRUE(wrapper->stopMusic());
+  }
 }
 
 TEST_F(PlayerControls, AnMp3TakesItsVolumeBeforeAndDuringPlay) {

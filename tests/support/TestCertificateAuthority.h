@@ -29,8 +29,8 @@ struct IssuedCertificate {
 
 // A certificate authority of one test, named `commonName`: a fresh P-256
 // key and a self-signed CA certificate with a random serial number, valid
-// for one day. It issues
-// server certificates for one DNS name each. Who trusts it is the test's
+// for one day (or one of an intermediate authority, issued by another). It
+// issues server certificates for one DNS name each. Who trusts it is the test's
 // choice. Aborts when OpenSSL cannot build a certificate.
 class TestCertificateAuthority {
  public:
@@ -41,6 +41,17 @@ class TestCertificateAuthority {
     addExtension(self.certificate.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
     addExtension(self.certificate.get(), NID_subject_key_identifier, "hash");
     sign(self.certificate.get());
+  }
+  // An intermediate authority named `commonName`, its certificate issued
+  // by `issuer` (a CA certificate, not self-signed, with a key of its own).
+  TestCertificateAuthority(const std::string& commonName, const TestCertificateAuthority& issuer)
+      : self(makeCertificate()) {
+    setName(self.certificate.get(), commonName);
+    X509_set_issuer_name(self.certificate.get(), X509_get_subject_name(issuer.certificate()));
+    addExtension(self.certificate.get(), NID_basic_constraints, "critical,CA:TRUE");
+    addExtension(self.certificate.get(), NID_key_usage, "critical,keyCertSign,cRLSign");
+    addExtension(self.certificate.get(), NID_subject_key_identifier, "hash");
+    issuer.sign(self.certificate.get());
   }
   TestCertificateAuthority(const TestCertificateAuthority&) = delete;
   TestCertificateAuthority& operator=(const TestCertificateAuthority&) = delete;
