@@ -1,0 +1,14 @@
+#pragma once
+
+#include <velvomusic/api/CodeContext.h>
+
+namespace velvo_api {
+
+// The one table of what a code means, for hosts (codeText, velvo_code_text)
+// and the command-line tool: the library's own codes, the C interface's
+// results, HTTP statuses and the service's answer codes named like them,
+// and libcurl's result codes of a download, each with short words and,
+// where it helps, what to check. Static text, never null; any thread.
+const char* codeMeaning(int code, CodeContext context) noexcept;
+
+}  // namespace velvo_api
