@@ -68,7 +68,9 @@ void logCallStart(const std::string& operation, const std::string& nonce, const 
 }
 
 std::string describeCall(const CallReport& report) {
-  std::string line = report.operation;
+  std::string line;
+  line.reserve(320);
+  line += report.operation;
   line += ": code " + std::to_string(report.code);
   line += ", http " + std::to_string(report.httpStatus);
   line += ", curl " + std::to_string(report.curlCode);

@@ -299,6 +299,88 @@ TEST_F(CallReports, AKeptConnectionIsReportedReused) {
   EXPECT_NE(entries[0].report.nonce, entries[1].report.nonce);
 }
 
+// Nothing the log writes at its most detailed, nor any report, holds the
+// secret, the call's Authorization value, its signature, or the signature
+// a download address carries in its query.
+TEST_F(CallReports, NoLineAndNoReportHoldsASecret) {
+  const std::string secret = velvo_test::kTestSecretAccessKey;
+  const std::string fileSignature = "dl-signature-5f2c9a";
+  FaultyHttpPeer filePeer([](const PeerRequest&) {
+    PeerReply reply;
+    reply.body = "RIFF....WAVE";
+    return reply;
+  });
+  std::mutex seenMutex;  // guards authorizations: the server's threads and the test
+  std::vector<std::string> authorizations;
+  LocalHttpServer gateway;
+  gateway.server().Post(R"(/music/api/resMusic/.*)", [&](const httplib::Request& request,
+                                                          httplib::Response& response) {
+    {
+      std::lock_guard<std::mutex> lock(seenMutex);
+      authorizations.push_back(request.get_header_value("authorization"));
+    }
+    if (request.path.find("download") != std::string::npos) {
+      response.set_content(R"({"code":200,"data":{"downloadUrl":")" +
+                               filePeer.url("/t.wav?Expires=1&Signature=" + fileSignature) + R"("}})",
+                           "application/json");
+    } else {
+      response.set_content(R"({"code":200,"data":{"total":0,"musics":[]}})", "application/json");
+    }
+  });
+  gateway.start();
+  ASSERT_TRUE(configure(gateway.url("")));
+
+  std::mutex linesMutex;  // guards lines: the library's threads and the test
+  std::vector<std::string> lines;
+  VelvoMusicWrapper::setLogCallback(LogLevel::Debug, [&](LogLevel, const char* area, const char* text) {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    lines.push_back(std::string(area) + ": " + text);
+  });
+  const std::string logFile = velvo_test::utf8(dir.path() / "velvo.log");
+  ASSERT_TRUE(VelvoMusicWrapper::setLogFile(logFile, 1 << 20, LogLevel::Debug));
+  ReportLog reports;
+  velvo_test::Waiter answered;
+  MusicSearchParams params;
+  wrapper->searchMusic(params, [&](bool, int, int, const std::vector<MusicItem>&) { answered.arrive(); });
+  wrapper->downloadMusic("", 7, 0, "wav", "", DownloadProgressCallback(),
+                         [&](std::int64_t, bool, int, const std::string&) { answered.arrive(); });
+  ASSERT_TRUE(answered.waitFor(2));
+  ASSERT_TRUE(reports.waitFor(3));
+  VelvoMusicWrapper::setLogCallback(LogLevel::Error, LogCallback());
+  VelvoMusicWrapper::setLogFile(std::string(), 0, LogLevel::Error);
+
+  std::vector<std::string> texts;
+  {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    texts = lines;
+  }
+  texts.push_back(velvo_test::readFile(logFile));
+  for (const ReportLog::Entry& entry : reports.all()) {
+    const CallReport& r = entry.report;
+    texts.insert(texts.end(), {r.operation, r.nonce, r.requestId, r.curlText});
+  }
+  std::vector<std::string> forbidden = {secret, fileSignature};
+  {
+    std::lock_guard<std::mutex> lock(seenMutex);
+    ASSERT_EQ(authorizations.size(), 2u);
+    for (const std::string& authorization : authorizations) {
+      ASSERT_FALSE(authorization.empty());
+      forbidden.push_back(authorization);
+      const auto at = authorization.find("Signature=");
+      ASSERT_NE(at, std::string::npos) << authorization;
+      forbidden.push_back(authorization.substr(at + 10));
+    }
+  }
+  bool traced = false;
+  for (const std::string& text : texts) {
+    for (const std::string& secretPart : forbidden) {
+      EXPECT_EQ(text.find(secretPart), std::string::npos) << "\"" << secretPart << "\" in: " << text;
+    }
+    traced = traced || text.find("authorization: [removed]") != std::string::npos;
+  }
+  EXPECT_TRUE(traced) << "the debug trace of the request heads ran";
+}
+
 TEST(CodeText, EachCodeHasWordsForWhereItCameFrom) {
   struct Case {
     int code;
