@@ -393,8 +393,9 @@ VELVO_C_API void VELVO_CALL velvo_set_cache_limit(int64_t bytes);
 #define VELVO_CONTEXT_DOWNLOAD 1     /* on_complete's code once a transfer was tried (path not "") */
 
 /* Words for a code as it came from `context`, with what to check where that
- * helps: static English text, never NULL. velvo_code_text(code) is the same
- * with VELVO_CONTEXT_GATEWAY_CALL. */
+ * helps: static English text, never NULL. velvo_code_text(code), which has
+ * no context, answers with a gateway call's words where they say something
+ * of their own (401: the signature), else with a download's (28: timed out). */
 VELVO_C_API const char* VELVO_CALL velvo_code_text_in(int32_t code, int32_t context);
 
 /* CallReport: what one service call or download did. Handed out by the

@@ -24,8 +24,8 @@ constexpr Meaning kLibrary[] = {
      "the gateway's answer was larger than 64 MiB and was not read (check that the base URL "
      "names the gateway)"},
     {codes::kNotSent,
-     "not sent: no key pair to sign the request with (configure the gateway's base URL, "
-     "access key id and secret)"},
+     "the request was not sent: no key pair to sign it with (configure the gateway's base "
+     "URL, access key id and secret)"},
     {codes::kUnsafeFormat, "the format may not name a file: use ASCII letters and digits only"},
     {codes::kCancelled, "the download was cancelled"},
     {codes::kDownloadTooLarge,
@@ -84,32 +84,32 @@ constexpr Meaning kDownload[] = {
     {502, "bad gateway at the download address"},
     {503, "the download address's server is unavailable (try again later)"},
     {504, "gateway timeout at the download address"},
-    {1, "libcurl: the download address's scheme is not http or https"},
-    {3, "libcurl: malformed download address"},
-    {5, "libcurl: cannot resolve the proxy's host name (check the proxy settings)"},
-    {6, "libcurl: cannot resolve the download address's host name (check the network and its "
+    {1, "the download address's scheme is not http or https"},
+    {3, "malformed download address"},
+    {5, "cannot resolve the proxy's host name (check the proxy settings)"},
+    {6, "cannot resolve the download address's host name (check the network and its "
         "name server)"},
-    {7, "libcurl: cannot connect to the download address (server down, or a firewall)"},
-    {18, "libcurl: the transfer ended before the whole file arrived"},
-    {23, "libcurl: cannot write the file (check the disk's free space)"},
-    {26, "libcurl: cannot read what was to be sent"},
-    {27, "libcurl: out of memory"},
-    {28, "libcurl: the transfer timed out (the download time limit, or below 1 byte a second "
+    {7, "cannot connect to the download address (server down, or a firewall)"},
+    {18, "the transfer ended before the whole file arrived"},
+    {23, "cannot write the file (check the disk's free space)"},
+    {26, "cannot read what was to be sent"},
+    {27, "out of memory"},
+    {28, "the transfer timed out (the download time limit, or below 1 byte a second "
          "for 12 s)"},
-    {33, "libcurl: the server did not continue the file where asked"},
-    {35, "libcurl: the TLS handshake with the download address failed"},
-    {42, "libcurl: the transfer was stopped"},
-    {47, "libcurl: too many redirects (more than 5)"},
-    {52, "libcurl: the server sent nothing"},
-    {55, "libcurl: sending the request failed"},
-    {56, "libcurl: the connection broke while receiving"},
-    {58, "libcurl: a problem with the local client certificate"},
-    {60, "libcurl: the server's certificate is not trusted (check the CA file and the system's "
+    {33, "the server did not continue the file where asked"},
+    {35, "the TLS handshake with the download address failed"},
+    {42, "the transfer was stopped"},
+    {47, "too many redirects (more than 5)"},
+    {52, "the server sent nothing"},
+    {55, "sending the request failed"},
+    {56, "the connection broke while receiving"},
+    {58, "a problem with the local client certificate"},
+    {60, "the server's certificate is not trusted (check the CA file and the system's "
          "clock)"},
-    {61, "libcurl: unrecognised content encoding"},
-    {63, "libcurl: the file is larger than allowed"},
-    {77, "libcurl: the CA file could not be read"},
-    {92, "libcurl: an HTTP/2 stream failed"},
+    {61, "unrecognised content encoding"},
+    {63, "the file is larger than allowed"},
+    {77, "the CA file could not be read"},
+    {92, "an HTTP/2 stream failed"},
 };
 
 template <std::size_t N>
@@ -122,12 +122,19 @@ const char* find(const Meaning (&table)[N], int code) noexcept {
 
 }  // namespace
 
+const char* codeMeaningAnyContext(int code) noexcept {
+  if (const char* words = find(kGatewayCall, code)) return words;
+  if (const char* words = find(kLibrary, code)) return words;
+  if (const char* words = find(kDownload, code)) return words;
+  return codeMeaning(code, CodeContext::GatewayCall);
+}
+
 const char* codeMeaning(int code, CodeContext context) noexcept {
   const bool download = context == CodeContext::Download;
   if (const char* words = download ? find(kDownload, code) : find(kGatewayCall, code)) return words;
   if (const char* words = find(kLibrary, code)) return words;
   if (download) {
-    if (code > 0 && code < 100) return "libcurl: the file transfer failed (see the call report's curlText)";
+    if (code > 0 && code < 100) return "the file transfer failed with this libcurl code (see the call report's curlText)";
     if (code >= 400 && code < 500) return "the download address refused the file";
     if (code >= 500 && code < 600) return "the download address's server failed";
     if (code >= 100 && code < 600) return "the download address answered with this HTTP status";

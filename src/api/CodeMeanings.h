@@ -11,4 +11,9 @@ namespace velvo_api {
 // where it helps, what to check. Static text, never null; any thread.
 const char* codeMeaning(int code, CodeContext context) noexcept;
 
+// For a code whose context is not known: the gateway call's words where
+// they say something of their own, else a download's, else the gateway
+// call's general words.
+const char* codeMeaningAnyContext(int code) noexcept;
+
 }  // namespace velvo_api

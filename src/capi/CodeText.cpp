@@ -18,7 +18,8 @@ static_assert(VELVO_NO_WORK_DIRECTORY == codes::kNoWorkDirectory, "C code differ
 static_assert(VELVO_LOCK_UNUSABLE == codes::kLockUnusable, "C code differs");
 static_assert(VELVO_DOWNLOADED == codes::kDownloaded, "C code differs");
 
-// The gateway call's words: the library's one table (api/CodeMeanings).
+// Words from the library's one table (api/CodeMeanings), for a code of
+// either context.
 extern "C" const char* VELVO_CALL velvo_code_text(int32_t code) {
-  return velvo_api::codeMeaning(code, CodeContext::GatewayCall);
+  return velvo_api::codeMeaningAnyContext(code);
 }

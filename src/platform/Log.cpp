@@ -45,7 +45,7 @@ std::string fileLine(LogLevel level, const char* area, const std::string& text) 
   const auto now = std::chrono::system_clock::now().time_since_epoch();
   const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
   std::tm utc{};
-  char stamp[40] = "?";
+  char stamp[80] = "?";
   if (utcBreakDown(millis / 1000, utc)) {
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,

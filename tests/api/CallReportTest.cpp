@@ -410,7 +410,10 @@ TEST(CodeText, EachCodeHasWordsForWhereItCameFrom) {
     const std::string viaC = velvo_code_text_in(c.code, static_cast<int32_t>(c.context));
     EXPECT_EQ(viaC, text) << c.code;
   }
+  // Without a context: a gateway call's own words first, else a download's.
   EXPECT_STREQ(velvo_code_text(401), VelvoMusicWrapper::codeText(401, CodeContext::GatewayCall));
+  EXPECT_STREQ(velvo_code_text(28), VelvoMusicWrapper::codeText(28, CodeContext::Download));
+  EXPECT_STREQ(velvo_code_text(20001), VelvoMusicWrapper::codeText(20001, CodeContext::GatewayCall));
 }
 
 }  // namespace

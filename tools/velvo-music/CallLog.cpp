@@ -4,13 +4,15 @@
 
 namespace velvo_cli {
 
-CallLog::CallLog(bool verbose) : verbose(verbose) {
-  VelvoMusicWrapper::setCallReportCallback([this](const CallReport& report) { take(report); });
+CallLog::CallLog(bool verbose) : shared(std::make_shared<Shared>()) {
+  shared->verbose = verbose;
+  VelvoMusicWrapper::setCallReportCallback(
+      [state = shared](const CallReport& report) { state->take(report); });
 }
 
 CallLog::~CallLog() { VelvoMusicWrapper::setCallReportCallback(CallReportCallback()); }
 
-void CallLog::take(const CallReport& report) {
+void CallLog::Shared::take(const CallReport& report) {
   if (verbose) std::fprintf(stderr, "velvo-music: call %s\n", describe(report).c_str());
   {
     std::lock_guard<std::mutex> lock(guard);
@@ -20,10 +22,10 @@ void CallLog::take(const CallReport& report) {
 }
 
 std::string CallLog::requestIdOf(const std::string& operation, std::chrono::milliseconds limit) {
-  std::unique_lock<std::mutex> lock(guard);
+  std::unique_lock<std::mutex> lock(shared->guard);
   const CallReport* found = nullptr;
-  arrived.wait_for(lock, limit, [&] {
-    for (auto it = reports.rbegin(); it != reports.rend(); ++it) {
+  shared->arrived.wait_for(lock, limit, [&] {
+    for (auto it = shared->reports.rbegin(); it != shared->reports.rend(); ++it) {
       if (it->operation == operation) {
         found = &*it;
         return true;

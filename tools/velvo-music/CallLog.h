@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,7 +14,9 @@ namespace velvo_cli {
 // The library's reports of the run's calls (setCallReportCallback): each
 // printed on standard error with --verbose, and kept so that a failure's
 // line can name the gateway's request id. Reports come on the library's
-// worker threads; `guard` keeps them, the main thread reads them.
+// worker threads; `guard` keeps them, the main thread reads them. The
+// state is shared with the library's callable, so a late report finds it
+// alive after the log is gone.
 class CallLog {
  public:
   // Becomes the library's report callable until destroyed.
@@ -32,12 +35,14 @@ class CallLog {
   static std::string describe(const CallReport& report);
 
  private:
-  void take(const CallReport& report);
-
-  const bool verbose;
-  std::mutex guard;  // guards reports
-  std::condition_variable arrived;
-  std::vector<CallReport> reports;
+  struct Shared {
+    bool verbose = false;
+    std::mutex guard;  // guards reports
+    std::condition_variable arrived;
+    std::vector<CallReport> reports;
+    void take(const CallReport& report);
+  };
+  std::shared_ptr<Shared> shared;
 };
 
 }  // namespace velvo_cli
