@@ -13,11 +13,13 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 #include <velvomusic/velvomusic.h>
 
+#include "support/CertificatePem.h"
 #include "support/FaultyHttpPeer.h"
 #include "support/GatewayReplay.h"
 #include "support/GatewayTestSettings.h"
 #include "support/LocalHttpServer.h"
 #include "support/LoopbackSocket.h"
+#include "support/ResettingGateway.h"
 #include "support/TempDir.h"
 #include "support/Waiter.h"
 
@@ -28,6 +30,7 @@ using velvo_test::LocalHttpServer;
 using velvo_test::PeerFault;
 using velvo_test::PeerReply;
 using velvo_test::PeerRequest;
+using velvo_test::ResettingGateway;
 
 // Every report the host's callable received, with what the host's own
 // callable had received by then.
@@ -379,6 +382,116 @@ TEST_F(CallReports, NoLineAndNoReportHoldsASecret) {
     traced = traced || text.find("authorization: [removed]") != std::string::npos;
   }
   EXPECT_TRUE(traced) << "the debug trace of the request heads ran";
+}
+
+// The lines a support desk needs, one action each, at the level and in the
+// area the log gives them.
+TEST_F(CallReports, TheLogSaysWhatASupportDeskNeeds) {
+  struct Line {
+    LogLevel level;
+    std::string area;
+    std::string text;
+  };
+  std::mutex mutex;  // guards lines: the library's threads and the test
+  std::vector<Line> lines;
+  VelvoMusicWrapper::setLogCallback(LogLevel::Info, [&](LogLevel level, const char* area, const char* text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.push_back({level, area, text});
+  });
+  const auto search = [this] {
+    velvo_test::Waiter answered;
+    wrapper->searchMusic(MusicSearchParams(),
+                         [&](bool, int, int, const std::vector<MusicItem>&) { answered.arrive(); });
+    return answered.waitFor(1);
+  };
+
+  const velvo_test::SelfSignedCertificate own;
+  LocalHttpServer tls(own.certificate(), own.privateKey());
+  tls.server().Post(".*", [](const httplib::Request&, httplib::Response& response) {
+    response.set_content(R"({"code":200,"data":{"total":0,"musics":[]}})", "application/json");
+  });
+  tls.start();
+  const std::string caFile = velvo_test::utf8(dir.path() / "roots.pem");
+  velvo_test::writeFile(caFile, velvo_test::pemOf(own.certificate()));
+  ResettingGateway resetting(2, R"({"code":200,"data":{"total":0,"musics":[]}})");
+  FaultyHttpPeer filePeer(&resumableFile);
+  CheckingGateway gateway([&filePeer](httplib::Response& response) {
+    response.set_content(R"({"code":200,"data":{"downloadUrl":")" + filePeer.url("/track.wav") + R"("}})",
+                         "application/json");
+  });
+  velvo_test::writeFile(dir.path() / "music" / "81.wav", "not a sound file");
+
+  struct Case {
+    const char* name;
+    std::function<bool()> action;
+    LogLevel level;
+    const char* area;
+    const char* text;  // a part of the line
+  } cases[] = {
+      {"refused setting",
+       [] { return !configure("ftp://gateway.example"); }, LogLevel::Warning, "gateway",
+       "configureGateway refused: baseUrl: "},
+      {"refused settings file",
+       [this] {
+         velvo_test::writeFile(dir.path() / "bad.json", "{\"baseUrl\":");
+         return !VelvoMusicWrapper::configureGatewayFromFile(velvo_test::utf8(dir.path() / "bad.json")).configured;
+       },
+       LogLevel::Warning, "gateway", "configureGatewayFromFile refused the settings file: not JSON"},
+      {"trust store read",
+       [&] {
+         GatewayConfig config;
+         config.baseUrl = tls.url("");
+         config.serviceName = velvo_test::kTestServiceName;
+         config.accessKeyId = velvo_test::kTestAccessKeyId;
+         config.secretAccessKey = velvo_test::kTestSecretAccessKey;
+         config.caFile = caFile;
+         return VelvoMusicWrapper::configureGateway(config) && search();
+       },
+       LogLevel::Info, "http", "trust store read: 1 certificate(s) from the CA file"},
+      {"call start", [&] { return configure(resetting.baseUrl()) && search(); }, LogLevel::Info, "service",
+       "searchMusic start, nonce "},
+      {"call end", [&] { return search(); }, LogLevel::Info, "service", "searchMusic: code 200, http 200, curl 0"},
+      {"kept connection dropped", [&] { return search() && search(); }, LogLevel::Info, "http",
+       "a kept connection to http://127.0.0.1:"},
+      {"resent call's end", [&] { return search() && search(); }, LogLevel::Info, "service", ", attempts 2"},
+      {"download resumed",
+       [&] {
+         velvo_test::Waiter done;
+         if (!configure(gateway.url())) return false;
+         wrapper->downloadMusic("", 1001, 0, "wav", "", DownloadProgressCallback(),
+                                [&](std::int64_t, bool, int, const std::string&) { done.arrive(); });
+         return done.waitFor(1);
+       },
+       LogLevel::Info, "download", "resumed at byte "},
+      {"playback device error",
+       [this] { return wrapper->playMusic(81, "wav", nullptr) == PlayResult::Failed; }, LogLevel::Warning,
+       "player", "playback device error: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      lines.clear();
+    }
+    ASSERT_TRUE(c.action());
+    // A call's end line comes after the host's callable: wait for it.
+    bool found = false;
+    for (int i = 0; i < 6000 && !found; ++i) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const Line& line : lines) {
+          found = found || (line.level == c.level && line.area == c.area &&
+                            line.text.find(c.text) != std::string::npos);
+        }
+      }
+      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string seen;
+    for (const Line& line : lines) seen += "\n  " + line.area + ": " + line.text;
+    EXPECT_TRUE(found) << "lines:" << seen;
+  }
+  VelvoMusicWrapper::setLogCallback(LogLevel::Error, LogCallback());
 }
 
 TEST(CodeText, EachCodeHasWordsForWhereItCameFrom) {
