@@ -108,21 +108,24 @@ int main(int argc, char** argv) {
   }
   std::vector<double> none;
   std::vector<double> info;
+  std::vector<double> control;
   for (int block = 0; block < blocks; ++block) {
-    const bool logging = block % 2 == 1;
-    setLogging(logging);
+    const int mode = block % 3;  // none, info, none again
+    setLogging(mode == 1);
     const std::clock_t start = std::clock();
     for (int i = 0; i < perBlock; ++i) search(*wrapper, params);
     const double cpu = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC / perBlock * 1e6;
-    (logging ? info : none).push_back(cpu);
+    (mode == 0 ? none : mode == 1 ? info : control).push_back(cpu);
   }
   setLogging(false);
   const double base = median(none);
   const double logged = median(info);
+  const double again = median(control);
   std::printf("CPU per search, %d blocks of %d (process time, every thread):\n", blocks, perBlock);
   std::printf("  no log          %8.1f us\n", base);
-  std::printf("  info, dropped   %8.1f us   (%+.1f %%, %ld lines)\n", logged, (logged / base - 1) * 100,
-              dropped.load());
+  std::printf("  no log again    %8.1f us   (%+.1f %%: the noise)\n", again, (again / base - 1) * 100);
+  std::printf("  info, dropped   %8.1f us   (%+.1f %% against the mean of both, %ld lines)\n", logged,
+              (logged / ((base + again) / 2) - 1) * 100, dropped.load());
   VelvoMusicWrapper::Destroy(wrapper);
   VelvoMusicWrapper::waitUntilIdle(10000);
   server.stop();
