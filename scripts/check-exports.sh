@@ -18,7 +18,8 @@ if [ -n "$unexpected" ]; then
 fi
 for required in 'VelvoMusicWrapper::Create()' 'VelvoMusicWrapper::Destroy(VelvoMusicWrapper*)' \
                 'vtable for VelvoMusicWrapper' 'typeinfo for VelvoMusicWrapper' \
-                velvo_music_create velvo_music_destroy velvo_code_text; do
+                velvo_music_create velvo_music_destroy velvo_code_text velvo_code_text_in \
+                velvo_set_call_report_callback velvo_set_log_callback velvo_set_log_file; do
   if ! printf '%s\n' "$symbols" | grep -q -F -x "$required"; then
     echo "not exported: $required" >&2
     exit 1

@@ -384,6 +384,91 @@ VELVO_C_API int32_t VELVO_CALL velvo_remove_cached_music(int64_t id, const char*
 VELVO_C_API int32_t VELVO_CALL velvo_clear_cache(void);
 VELVO_C_API void VELVO_CALL velvo_set_cache_limit(int64_t bytes);
 
+/* ---- Saying what happened: words for codes, call reports, the log -------
+ * As VelvoMusicWrapper::codeText, setCallReportCallback, setLogCallback and
+ * setLogFile: process-wide, safe from any thread, off until set. */
+
+/* Where a code came from (CodeContext). */
+#define VELVO_CONTEXT_GATEWAY_CALL 0 /* a list callable's code, or a download its endpoint refused */
+#define VELVO_CONTEXT_DOWNLOAD 1     /* on_complete's code once a transfer was tried (path not "") */
+
+/* Words for a code as it came from `context`, with what to check where that
+ * helps: static English text, never NULL. velvo_code_text(code), which has
+ * no context, answers with a gateway call's words where they say something
+ * of their own (401: the signature), else with a download's (28: timed out). */
+VELVO_C_API const char* VELVO_CALL velvo_code_text_in(int32_t code, int32_t context);
+
+/* CallReport: what one service call or download did. Handed out by the
+ * library, valid during the call only; struct_size says how much of it is
+ * there. Texts are never NULL (""), and never hold a secret, a signature or
+ * an Authorization value. Times in microseconds from the transfer's start. */
+typedef struct velvo_call_report {
+  uint32_t struct_size;
+  const char* operation; /* "searchMusic", "searchInspire", "viewInspire", "downloadMusic", "download" */
+  const char* nonce;     /* the client's id of the call (its signature's nonce) */
+  const char* requestId; /* the gateway's id of its answer, when it had one */
+  int32_t httpStatus;    /* 0: no answer */
+  int32_t curlCode;      /* libcurl's result; 0: none or success */
+  const char* curlText;  /* libcurl's words for curlCode */
+  int32_t code;          /* the code the host's callable received */
+  int32_t connectionReused;
+  int64_t nameLookupMicroseconds;
+  int64_t connectMicroseconds;
+  int64_t tlsMicroseconds;
+  int64_t firstByteMicroseconds;
+  int64_t totalMicroseconds;
+  int32_t attempts;      /* requests sent (a resent or resumed one counts); 0: none */
+  int64_t bytes;         /* a download's bytes of the file */
+  int32_t resumed;       /* a download that continued a cut-off transfer */
+} velvo_call_report;
+
+/* Called once per call, after the host's own callable of that call, on the
+ * call's thread. */
+typedef void(VELVO_CALL* velvo_call_report_fn)(void* user, const velvo_call_report* report);
+
+/* on_report replaces the one before (NULL removes it); the one before is
+ * released once when the library lets go of it. Returns 1 when taken, 0
+ * (nothing changed, `user` released at once) when memory ran out. */
+VELVO_C_API int32_t VELVO_CALL velvo_set_call_report_callback(velvo_call_report_fn on_report, void* user,
+                                                              velvo_release_fn release);
+
+/* LogLevel: a log set to one level gets the lines of that level and the
+ * more severe ones. */
+#define VELVO_LOG_ERROR 0
+#define VELVO_LOG_WARNING 1
+#define VELVO_LOG_INFO 2
+#define VELVO_LOG_DEBUG 3 /* also libcurl's trace of each transfer's headers */
+
+/* One log line: its level, the part of the library that wrote it and its
+ * text (no line feed), valid during the call only. On the thread that wrote
+ * it, possibly holding a lock of the library: it must not call the library. */
+typedef void(VELVO_CALL* velvo_log_fn)(void* user, int32_t level, const char* area, const char* text);
+
+/* Routes the lines of `minimum` (a VELVO_LOG_ value) and more severe to
+ * on_line, replacing the callable before (NULL ends the route), which is
+ * released once when the library lets go of it. Returns 1 when taken, 0
+ * (nothing changed, `user` released at once) for a `minimum` outside
+ * VELVO_LOG_ERROR..VELVO_LOG_DEBUG or when memory ran out. */
+VELVO_C_API int32_t VELVO_CALL velvo_set_log_callback(int32_t minimum, velvo_log_fn on_line, void* user,
+                                                      velvo_release_fn release);
+
+/* The log file (VelvoMusicWrapper::setLogFile): `path` (UTF-8) and
+ * "<path>.1" take turns, never more than 2 x maxBytes between them. */
+typedef struct velvo_log_file_options {
+  uint32_t struct_size;
+  const char* path; /* NULL or "": the file route ends */
+  int64_t maxBytes; /* of each of the two files; at least 1 */
+  int32_t minimum;  /* a VELVO_LOG_ value */
+} velvo_log_file_options;
+
+#define VELVO_LOG_FILE_OPTIONS_INIT \
+  { sizeof(velvo_log_file_options), NULL, 1048576, VELVO_LOG_INFO }
+
+/* Returns 1 when the route is set (or ended, for no path), 0 when the file
+ * cannot be made, maxBytes is below 1, `minimum` is not a level or the
+ * record is NULL or too short; the file route is ended then. */
+VELVO_C_API int32_t VELVO_CALL velvo_set_log_file(const velvo_log_file_options* options);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

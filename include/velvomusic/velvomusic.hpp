@@ -23,9 +23,12 @@
 #include <vector>
 
 #include "api/CachedMusic.h"
+#include "api/CallReport.h"
+#include "api/CodeContext.h"
 #include "api/GatewayConfig.h"
 #include "api/GatewayFileResult.h"
 #include "api/GatewayInfo.h"
+#include "api/LogLevel.h"
 #include "api/MusicCallbacks.h"
 #include "api/MusicSearchParams.h"
 #include "api/PlayResult.h"
@@ -401,7 +404,64 @@ class Wrapper {
   static int clearCache() { return velvo_clear_cache(); }
   static void setCacheLimit(std::int64_t bytes) { velvo_set_cache_limit(bytes); }
 
+  // ---- Saying what happened: words for codes, call reports, the log ----
+  // As the class's static members of these names; false where the C call
+  // refused (memory ran out, a level out of range, a file not made).
+  static std::string codeText(int code, CodeContext context) {
+    return velvo_code_text_in(code, static_cast<int32_t>(context));
+  }
+  static bool setCallReportCallback(CallReportCallback callback) {
+    if (!callback) return velvo_set_call_report_callback(nullptr, nullptr, nullptr) != 0;
+    CallReportCallback* held = detail::hold(std::move(callback));
+    if (held == nullptr) return false;
+    return velvo_set_call_report_callback(&onCallReport, held, &detail::release<CallReportCallback>) != 0;
+  }
+  static bool setLogCallback(LogLevel minimum, LogCallback callback) {
+    const auto level = static_cast<int32_t>(minimum);
+    if (!callback) return velvo_set_log_callback(level, nullptr, nullptr, nullptr) != 0;
+    LogCallback* held = detail::hold(std::move(callback));
+    if (held == nullptr) return false;
+    return velvo_set_log_callback(level, &onLogLine, held, &detail::release<LogCallback>) != 0;
+  }
+  static bool setLogFile(const std::string& path, std::int64_t maxBytes, LogLevel minimum) {
+    velvo_log_file_options options = VELVO_LOG_FILE_OPTIONS_INIT;
+    options.path = path.c_str();
+    options.maxBytes = maxBytes;
+    options.minimum = static_cast<int32_t>(minimum);
+    return velvo_set_log_file(&options) != 0;
+  }
+
  private:
+  static void VELVO_CALL onCallReport(void* user, const velvo_call_report* c) {
+    try {
+      CallReport report;
+      report.operation = detail::text(c->operation);
+      report.nonce = detail::text(c->nonce);
+      report.requestId = detail::text(c->requestId);
+      report.httpStatus = c->httpStatus;
+      report.curlCode = c->curlCode;
+      report.curlText = detail::text(c->curlText);
+      report.code = c->code;
+      report.connectionReused = c->connectionReused != 0;
+      report.nameLookupMicroseconds = c->nameLookupMicroseconds;
+      report.connectMicroseconds = c->connectMicroseconds;
+      report.tlsMicroseconds = c->tlsMicroseconds;
+      report.firstByteMicroseconds = c->firstByteMicroseconds;
+      report.totalMicroseconds = c->totalMicroseconds;
+      report.attempts = c->attempts;
+      report.bytes = c->bytes;
+      report.resumed = c->resumed != 0;
+      (*static_cast<CallReportCallback*>(user))(report);
+    } catch (...) {
+    }
+  }
+  static void VELVO_CALL onLogLine(void* user, int32_t level, const char* area, const char* text) {
+    try {
+      (*static_cast<LogCallback*>(user))(static_cast<LogLevel>(level), area, text);
+    } catch (...) {
+    }
+  }
+
 #if defined(_WIN32)
   static velvo_play_options windowOptions(HWND window) {
     velvo_play_options options{};

@@ -49,20 +49,21 @@ bool DownloadTicket::endTransfer() {
   return stop.load();
 }
 
-void DownloadTicket::report(bool success, int code, const std::string& path) {
+std::optional<int> DownloadTicket::report(bool success, int code, const std::string& path) {
   bool cancelled = false;
   {
     std::lock_guard<std::mutex> lock(guard);
-    if (reported) return;
+    if (reported) return std::nullopt;
     reported = true;
     stage = Stage::Settled;
     cancelled = stop.load();
   }
   if (cancelled) {
     deliver(false, velvomusic::codes::kCancelled, path);
-  } else {
-    deliver(success, code, path);
+    return velvomusic::codes::kCancelled;
   }
+  deliver(success, code, path);
+  return code;
 }
 
 void DownloadTicket::deliver(bool success, int code, const std::string& path) const {

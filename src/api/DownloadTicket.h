@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -62,7 +63,9 @@ class DownloadTicket : public std::enable_shared_from_this<DownloadTicket> {
   // Worker. Reports to the host once: (false, kCancelled, path) when the
   // download was cancelled, else (success, code, path); nothing when it
   // was reported already. What the host's callable throws ends here.
-  void report(bool success, int code, const std::string& path);
+  // Returns the code the host's callable received, if this call made the
+  // report.
+  std::optional<int> report(bool success, int code, const std::string& path);
 
  private:
   enum class Stage { Waiting, Transferring, Settled };

@@ -11,7 +11,9 @@
 #include "api/WorkDirectory.h"
 #include "gateway/GatewaySettings.h"
 #include "gateway/GatewaySettingsSource.h"
+#include "gateway/GatewaySettingsCheck.h"
 #include "http/EasyHandlePool.h"
+#include "platform/Log.h"
 #include "platform/PathSeparator.h"
 
 namespace {
@@ -92,14 +94,28 @@ bool VelvoMusicWrapper::configureGateway(const GatewayConfig& config) {
   settings.accessKeyId = config.accessKeyId;
   settings.secretAccessKey = config.secretAccessKey;
   settings.caFile = config.caFile;
-  return nimbo_signer::configureGatewaySettings(settings);
+  const std::optional<nimbo_signer::SettingsRefusal> refusal =
+      nimbo_signer::replaceGatewaySettings(settings, std::string());
+  if (refusal && velvo_platform::logEnabled(LogLevel::Warning)) {
+    // The reasons of the check never quote a secret.
+    velvo_platform::logLine(LogLevel::Warning, "gateway",
+                            std::string("configureGateway refused: ") +
+                                nimbo_signer::fieldName(refusal->field) + ": " + refusal->reason);
+  }
+  return !refusal.has_value();
 }
 
 GatewayFileResult VelvoMusicWrapper::configureGatewayFromFile(const std::string& path) {
   GatewayFileResult result;
   std::optional<std::string> refusal = nimbo_signer::configureGatewaySettingsFromFile(path);
   result.configured = !refusal.has_value();
-  if (refusal) result.reason = std::move(*refusal);
+  if (refusal) {
+    if (velvo_platform::logEnabled(LogLevel::Warning)) {
+      velvo_platform::logLine(LogLevel::Warning, "gateway",
+                              "configureGatewayFromFile refused the settings file: " + *refusal);
+    }
+    result.reason = std::move(*refusal);
+  }
   return result;
 }
 

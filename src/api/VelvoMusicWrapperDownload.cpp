@@ -14,6 +14,7 @@
 #include "cache/CachePathLock.h"
 #include "cache/CacheUpkeep.h"
 #include "http/FileRequest.h"
+#include "service/CallReports.h"
 #include "service/ModelFactory.h"
 #include "service/MusicDownloadModel.h"
 
@@ -32,6 +33,10 @@ struct TransferOutcome {
   bool reported = false;
   bool success = false;
   int code = 0;
+  // For the download's report, when one is wanted: what the request
+  // measured.
+  bool measured = false;
+  CallReport report;
 };
 
 // Holds the guard of `cachePath` for the transfer and nothing else: the
@@ -51,7 +56,10 @@ bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& ur
     static_cast<void>(ticket.endTransfer());
     const int code = onlyDownloadOfThisPath.unusable() ? velvomusic::codes::kLockUnusable
                                                         : velvomusic::codes::kTemporaryFileFailed;
-    outcome = TransferOutcome{true, false, code};
+    outcome.reported = true;
+    outcome.success = false;
+    outcome.code = code;
+    outcome.measured = velvo_service::callReportWanted();  // nothing sent: no figures
     return true;
   }
   removeIfPresent(cachePath);
@@ -64,9 +72,21 @@ bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& ur
     progress.emplace(ticket.id(), ticket.progressCallable(), ticket.stopFlag());
     request->onProgress = [&progress](std::int64_t, int percent) { progress->report(percent); };
   }
-  request->onComplete = [&outcome](std::int64_t, bool success, int code, const std::string&) {
-    outcome = TransferOutcome{true, success, code};
+  const bool reporting = velvo_service::callReportWanted();
+  HttpUtils::FileRequest& measured = *request;
+  request->onComplete = [&outcome, &measured, reporting](std::int64_t, bool success, int code,
+                                                         const std::string&) {
+    outcome.reported = true;
+    outcome.success = success;
+    outcome.code = code;
+    if (!reporting) return;
+    outcome.measured = true;
+    velvo_service::fillTransfer(outcome.report, measured.figures);
+    outcome.report.attempts = measured.attempts;
+    outcome.report.bytes = measured.bytes;
+    outcome.report.resumed = measured.resumed;
   };
+  if (reporting) velvo_service::logCallStart("download", std::string(), url);
   request->perform();
   // A cancel that came as the transfer finished still ends the download:
   // the fresh file goes, as after any failed download.
@@ -110,6 +130,11 @@ void VelvoMusicWrapperImpl::downloadToCache(velvo_api::DownloadTicket& ticket,
     // A complete download may push the cache over its limit: older tracks
     // make room before the host hears of it.
     if (outcome.success && !ticket.stopFlag().load()) velvo_cache::evictToLimit(cachePath);
-    ticket.report(outcome.success, outcome.code, cachePath);
+    const std::optional<int> delivered = ticket.report(outcome.success, outcome.code, cachePath);
+    if (outcome.measured && delivered) {
+      outcome.report.operation = "download";
+      outcome.report.code = *delivered;
+      velvo_service::finishCall(outcome.report, !outcome.success || *delivered != 0);
+    }
   }
 }

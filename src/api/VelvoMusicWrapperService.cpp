@@ -9,6 +9,7 @@
 #include "cache/CachePath.h"
 #include "gateway/GatewaySettings.h"
 #include "platform/WorkerPool.h"
+#include "service/CallReports.h"
 #include "service/MusicHandler.h"
 
 // Service operations: each returns at once; the answer reaches the host's
@@ -56,11 +57,17 @@ void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64
   if (refusal != 0) {
     // Reported like every other outcome, on a worker rather than the
     // host's calling thread.
-    if (onComplete) {
+    if (onComplete || velvo_service::callReportWanted()) {
       velvo_platform::runOnWorker([resourceId, refusal, report = std::move(onComplete)] {
         try {
-          report(resourceId, false, refusal, std::string());
+          if (report) report(resourceId, false, refusal, std::string());
         } catch (...) {
+        }
+        if (velvo_service::callReportWanted()) {
+          CallReport refused;
+          refused.operation = "downloadMusic";
+          refused.code = refusal;
+          velvo_service::finishCall(refused, true);
         }
       });
     }

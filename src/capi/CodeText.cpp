@@ -2,6 +2,8 @@
 #include <velvomusic/api/ResultCodes.h>
 #include <velvomusic/velvomusic.h>
 
+#include "api/CodeMeanings.h"
+
 namespace codes = velvomusic::codes;
 
 // The C names stand for the library's own codes: one value, two spellings.
@@ -16,38 +18,8 @@ static_assert(VELVO_NO_WORK_DIRECTORY == codes::kNoWorkDirectory, "C code differ
 static_assert(VELVO_LOCK_UNUSABLE == codes::kLockUnusable, "C code differs");
 static_assert(VELVO_DOWNLOADED == codes::kDownloaded, "C code differs");
 
+// Words from the library's one table (api/CodeMeanings), for a code of
+// either context.
 extern "C" const char* VELVO_CALL velvo_code_text(int32_t code) {
-  switch (code) {
-    case codes::kDownloaded:
-      return "done (for a download: its transfer finished)";
-    case codes::kUnreadableAnswer:  // also kTemporaryFileFailed
-      return "no readable answer from the service, or no temporary file for the download";
-    case codes::kAnswerTooLarge:
-      return "the service's answer was larger than 64 MiB";
-    case codes::kNotSent:
-      return "not sent: no key pair to sign the request with";
-    case codes::kUnsafeFormat:
-      return "the format may not name a file";
-    case codes::kCancelled:
-      return "the download was cancelled";
-    case codes::kDownloadTooLarge:
-      return "the download's file was larger than the download size limit";
-    case codes::kNoWorkDirectory:
-      return "no work directory was set, so there is no cache to download into";
-    case codes::kLockUnusable:
-      return "something that is not a lock file stands where the download's lock file belongs";
-    case VELVO_INVALID_ARGUMENT:
-      return "invalid argument: a null handle or callable, or a record too short";
-    case VELVO_OUT_OF_RESOURCES:
-      return "out of memory, or no thread could be started";
-    default:
-      break;
-  }
-  if (code >= 100 && code <= 599) {
-    return "an HTTP status of the download address, or the service's own answer code";
-  }
-  if (code > 0 && code < 100) {
-    return "a libcurl result code of a download's transfer, or the service's own answer code";
-  }
-  return "the service's own answer code";
+  return velvo_api::codeMeaningAnyContext(code);
 }

@@ -12,10 +12,12 @@
 #include "base/CacheSuffixes.h"
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
+#include "http/CurlTrace.h"
 #include "http/DownloadResume.h"
 #include "http/ResponseHead.h"
 #include "http/TlsVerification.h"
 #include "platform/FileOps.h"
+#include "platform/Log.h"
 
 namespace HttpUtils {
 namespace {
@@ -78,6 +80,7 @@ struct FileRequest::Transfer {
   BodyUse use = BodyUse::Undecided;
   std::int64_t maxBytes = FileRequest::kDefaultSizeLimit;
   bool tooLarge = false;  // the file passed, or was announced past, maxBytes
+  char errorDetail[CURL_ERROR_SIZE] = "";  // libcurl's words for the last request's failure
 };
 
 namespace {
@@ -241,6 +244,8 @@ CURLcode FileRequest::setFirstOptions(CurlHandle& handle, long limit, const Peer
   // Receive in 100 KiB pieces, as the curl tool does: libcurl's 16 KiB
   // default costs about a tenth of the throughput in read and write calls.
   options.set(CURLOPT_BUFFERSIZE, 100L * 1024);
+  options.set(CURLOPT_ERRORBUFFER, static_cast<char*>(transfer->errorDetail));
+  traceWhenDebugging(options, "download");
   options.set(CURLOPT_URL, url.c_str());
   return options.result();
 }
@@ -350,7 +355,10 @@ bool FileRequest::download() {
   while (setup == CURLE_OK) {
     state.head = ResponseHead();
     state.use = BodyUse::Undecided;
+    state.errorDetail[0] = '\0';
+    ++attempts;
     const CURLcode performed = curl_easy_perform(handle.get());
+    figures = collectTransferFigures(handle.get(), performed, state.errorDetail);
     long redirects = 0;
     if (curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_COUNT, &redirects) == CURLE_OK) {
       redirectsLeft = std::max(0L, redirectsLeft - redirects);
@@ -359,9 +367,19 @@ bool FileRequest::download() {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const std::int64_t from = settle(performed, left.count() > 0);
     if (from < 0) break;
+    if (from > 0) {
+      resumed = true;
+      if (velvo_platform::logEnabled(LogLevel::Info)) {
+        velvo_platform::logLine(LogLevel::Info, "download",
+                                "download " + std::to_string(id) + " from " + siteOf(url) +
+                                    " resumed at byte " + std::to_string(from) + " after " +
+                                    (figures.curlText.empty() ? "a cut-off answer" : figures.curlText));
+      }
+    }
     setup = askAgain(handle, from, redirectsLeft, left);
   }
   if (setup != CURLE_OK) code = setup;
+  bytes = state.kept;
 
   // Data still buffered in the stream reaches the disk only here; a failed
   // close means the file is incomplete.
@@ -383,6 +401,10 @@ void FileRequest::perform() {
   bool completed = false;
   try {
     success = false;
+    attempts = 0;
+    bytes = 0;
+    resumed = false;
+    figures = TransferFigures();
     if (!download()) {
       code = velvomusic::codes::kTemporaryFileFailed;
       return;

@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include "http/TransferFigures.h"
+
 namespace HttpUtils {
 
 class CurlHandle;
@@ -109,6 +111,16 @@ class FileRequest {
   // silent) with CURLE_ABORTED_BY_CALLBACK. Must outlive perform.
   const std::atomic<bool>* stopRequested = nullptr;
   std::FILE* file = nullptr;  // the open temporary file during perform
+
+  // What perform measured, for the download's report, set before
+  // onComplete runs: the figures of the last request, the requests sent
+  // (1 plus the continuations and restarts; 0 when none went out), the
+  // bytes of the file kept when it ended, and whether a cut-off transfer
+  // was continued where it broke.
+  TransferFigures figures;
+  int attempts = 0;
+  std::int64_t bytes = 0;
+  bool resumed = false;
 
  private:
   struct Transfer;

@@ -8,10 +8,12 @@
 #include "base/AsciiCase.h"
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
+#include "http/CurlTrace.h"
 #include "http/EasyHandlePool.h"
 #include "http/JsonBodyWriter.h"
 #include "http/ResponseHead.h"
 #include "http/TlsVerification.h"
+#include "platform/Log.h"
 
 namespace HttpUtils {
 namespace {
@@ -123,6 +125,11 @@ int HttpRequest::transfer(bool& success, bool& handleCreated) {
   // refused its repeat is not used again; the new signature goes on a new
   // handle, and so on a connection of its own.
   handle.discard();
+  if (velvo_platform::logEnabled(LogLevel::Info)) {
+    velvo_platform::logLine(LogLevel::Info, "http",
+                            "a kept connection to " + siteOf(url) +
+                                " dropped under the sent request: signed anew, sent once more on a new one");
+  }
   response.clear();
   responseTooLarge = false;
   if (!resign(*this)) return code;
@@ -165,9 +172,20 @@ int HttpRequest::attempt(CurlHandle& handle, const PeerTrust& trust, bool& succe
   requireVerifiedPeer(options, trust);
   options.set(CURLOPT_CONNECTTIMEOUT, 5L);
   options.set(CURLOPT_TIMEOUT, 10L);
-  if (options.result() != CURLE_OK) return options.result();
+  char errorDetail[CURL_ERROR_SIZE] = "";
+  options.set(CURLOPT_ERRORBUFFER, static_cast<char*>(errorDetail));
+  traceWhenDebugging(options, "http");
+  if (options.result() != CURLE_OK) {
+    curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
+    figures = collectTransferFigures(nullptr, options.result(), nullptr);
+    return options.result();
+  }
 
+  ++attempts;
   const CURLcode performed = curl_easy_perform(handle.get());
+  figures = collectTransferFigures(handle.get(), performed, errorDetail);
+  // The buffer ends with this call; the handle may serve others.
+  curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
   if (performed == CURLE_ABORTED_BY_CALLBACK && sendings.refusedRepeat) {
     askedAgain = true;
     return CURLE_SEND_FAIL_REWIND;
@@ -193,6 +211,8 @@ void HttpRequest::perform(HttpResponseCallback callback) {
     this->callback = std::move(callback);
     response.clear();
     responseTooLarge = false;
+    attempts = 0;
+    figures = TransferFigures();
     buildBody();
     bool success = false;
     bool handleCreated = false;

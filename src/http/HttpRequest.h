@@ -8,6 +8,7 @@
 #include <velvomusic/api/ResultCodes.h>
 
 #include "http/HttpResponseCallback.h"
+#include "http/TransferFigures.h"
 
 namespace HttpUtils {
 
@@ -102,6 +103,13 @@ class HttpRequest {
   // (setHeader) and returns true; false, or no callable, ends the request
   // with CURLE_SEND_FAIL_REWIND (the request was not sent again).
   std::function<bool(HttpRequest& request)> resign;
+
+  // What perform measured, for the call's report: the figures of its last
+  // sending (set before the callback runs) and how many sendings went out
+  // (2 when the request was signed anew and sent again; 0 when none could
+  // be set up).
+  TransferFigures figures;
+  int attempts = 0;
 
  private:
   // The transfer itself, signed anew and sent once more when the request

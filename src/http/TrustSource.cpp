@@ -14,6 +14,7 @@
 
 #include "http/CurlGlobal.h"
 #include "platform/SmallFileRead.h"
+#include "platform/Log.h"
 #include "platform/SystemRoots.h"
 
 namespace HttpUtils {
@@ -196,37 +197,52 @@ void TrustSource::release() {
 
 x509_store_st* TrustSource::roots() {
   try {
-    std::lock_guard<std::mutex> lock(guard);
-    if (store == nullptr) {
-      X509_STORE* fresh = X509_STORE_new();
-      if (fresh == nullptr) return nullptr;
-      // The stamp before the read: a change during it shows as a change.
-      FileStamp stamp;
-      const bool stamped = stampNow(stamp);
-      int added = 0;
-      std::string pem;
-      if (!file.empty()) {
-        if (readWholeFile(file, pem)) added = addPemCertificates(fresh, pem);
-      } else if (const auto systemRoots = velvo_platform::systemRootCertificates()) {
-        added = addDerCertificates(fresh, *systemRoots);
-      } else if (!systemBundle().empty()) {
-        if (readWholeFile(systemBundle(), pem)) added = addPemCertificates(fresh, pem);
-      } else if (X509_STORE_set_default_paths(fresh) == 1) {
-        added = 1;  // OpenSSL's own locations, read as they are needed
+    // The log line of a read is written once the guard is let go.
+    std::string readNote;
+    x509_store_st* taken = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(guard);
+      if (store == nullptr) {
+        X509_STORE* fresh = X509_STORE_new();
+        if (fresh == nullptr) return nullptr;
+        // The stamp before the read: a change during it shows as a change.
+        FileStamp stamp;
+        const bool stamped = stampNow(stamp);
+        int added = 0;
+        const char* from = "OpenSSL's default locations";
+        std::string pem;
+        if (!file.empty()) {
+          from = "the CA file";
+          if (readWholeFile(file, pem)) added = addPemCertificates(fresh, pem);
+        } else if (const auto systemRoots = velvo_platform::systemRootCertificates()) {
+          from = "the system's certificate store";
+          added = addDerCertificates(fresh, *systemRoots);
+        } else if (!systemBundle().empty()) {
+          from = "the system's CA bundle";
+          if (readWholeFile(systemBundle(), pem)) added = addPemCertificates(fresh, pem);
+        } else if (X509_STORE_set_default_paths(fresh) == 1) {
+          added = 1;  // OpenSSL's own locations, read as they are needed
+        }
+        const bool logging = velvo_platform::logEnabled(LogLevel::Info);
+        // As libcurl does with its own store: a certificate of the file is an
+        // anchor even when it is not self-signed.
+        if (added == 0 || X509_STORE_set_flags(fresh, X509_V_FLAG_PARTIAL_CHAIN) != 1) {
+          X509_STORE_free(fresh);
+          if (logging) readNote = std::string("trust store read from ") + from + ": no certificate, every peer refused";
+        } else {
+          store = fresh;
+          readAt = std::chrono::steady_clock::now();
+          readStamp = stamp;
+          hasStamp = stamped;
+          if (logging) {
+            readNote = "trust store read: " + std::to_string(added) + " certificate(s) from " + from;
+          }
+        }
       }
-      // As libcurl does with its own store: a certificate of the file is an
-      // anchor even when it is not self-signed.
-      if (added == 0 || X509_STORE_set_flags(fresh, X509_V_FLAG_PARTIAL_CHAIN) != 1) {
-        X509_STORE_free(fresh);
-        return nullptr;
-      }
-      store = fresh;
-      readAt = std::chrono::steady_clock::now();
-      readStamp = stamp;
-      hasStamp = stamped;
+      if (store != nullptr && X509_STORE_up_ref(store) == 1) taken = store;
     }
-    if (X509_STORE_up_ref(store) != 1) return nullptr;
-    return store;
+    if (!readNote.empty()) velvo_platform::logLine(LogLevel::Info, "http", readNote);
+    return taken;
   } catch (...) {
     // Out of memory while reading the file: no roots this time.
     return nullptr;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/Log.h"
+
 namespace velvo_player {
 
 StateReporter::~StateReporter() {
@@ -22,6 +24,9 @@ void StateReporter::setCallback(PlaybackStateCallback given) {
 }
 
 void StateReporter::report(PlaybackState state, const std::string& error) {
+  if (state == PlaybackState::Failed && velvo_platform::logEnabled(LogLevel::Warning)) {
+    velvo_platform::logLine(LogLevel::Warning, "player", "playback device error: " + error);
+  }
   try {
     std::lock_guard<std::mutex> lock(guard);
     if (ending) return;

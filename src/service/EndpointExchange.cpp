@@ -3,6 +3,8 @@
 #include "gateway/ApplyGatewaySignature.h"
 #include "gateway/SignGatewayRequest.h"
 #include "http/HttpRequest.h"
+#include "service/CallReports.h"
+#include "service/ModelKind.h"
 #include "service/ModelFactory.h"
 
 namespace velvo_service {
@@ -27,8 +29,22 @@ class Delivery {
   bool delivered = false;
 };
 
+const char* operationOf(int kind) {
+  switch (kind) {
+    case ModelKind::Search: return "searchMusic";
+    case ModelKind::Download: return "downloadMusic";
+    case ModelKind::Inspire: return "searchInspire";
+    case ModelKind::ViewInspire: return "viewInspire";
+    default: return "call";
+  }
+}
+
 void exchange(const nimbo_signer::GatewaySettings& settings, int kind, const std::string& path,
               EndpointParams& params, Delivery& delivery) {
+  // A report is made only when someone listens; otherwise none of it is
+  // built.
+  const bool reporting = callReportWanted();
+  CallReport report;
   const std::string url = settings.baseUrl + path;
   auto request = std::make_shared<HttpUtils::HttpRequest>(url, HttpUtils::Post);
   request->params = std::move(params);
@@ -39,24 +55,50 @@ void exchange(const nimbo_signer::GatewaySettings& settings, int kind, const std
       nimbo_signer::signGatewayRequest(settings, url, body, signedOk);
   // A request the transport must send again goes with a new date, nonce
   // and signature of the same settings (the gateway refuses a nonce twice).
-  request->resign = [&settings, url](HttpUtils::HttpRequest& again) {
+  request->resign = [&settings, url, &report, reporting](HttpUtils::HttpRequest& again) {
     bool fresh = false;
     const nimbo_signer::GatewaySignature renewed =
         nimbo_signer::signGatewayRequest(settings, url, again.body, fresh);
+    if (reporting && fresh) report.nonce = renewed.nonce;
     return fresh && nimbo_signer::applyGatewaySignature(again, renewed);
   };
+  if (reporting) {
+    report.operation = operationOf(kind);
+    report.nonce = signature.nonce;
+  }
+  bool failed = true;
+  bool answered = false;
   if (signedOk && nimbo_signer::applyGatewaySignature(request, signature)) {
-    request->perform([kind, &delivery](bool success, int code, const std::string& answer) {
-      if (!delivery.wanted()) return;
+    if (reporting) logCallStart(report.operation, report.nonce, url);
+    HttpUtils::HttpRequest& sent = *request;
+    request->perform([kind, &delivery, &report, &failed, &answered, &sent, reporting](
+                         bool success, int code, const std::string& answer) {
+      answered = true;
+      if (!delivery.wanted() && !reporting) return;
       std::shared_ptr<MusicModel> model = createModel(kind, success, answer);
       // An answer cut off at the response limit was never read; its code
       // tells the host why, where an unreadable answer would say -1.
       if (code == HttpUtils::HttpRequest::kResponseTooLarge) model->code = code;
+      failed = !model->success;
+      if (reporting) {
+        report.code = model->code;
+        report.requestId = model->answerRequestId;
+        fillTransfer(report, sent.figures);
+        report.attempts = sent.attempts;
+      }
       delivery.deliver(model);
     });
+    if (reporting && !answered) {
+      // No transfer handle: the host's callable is not called.
+      fillTransfer(report, request->figures);
+      report.attempts = request->attempts;
+      report.code = velvomusic::codes::kUnreadableAnswer;
+    }
   } else {
+    if (reporting) report.code = velvomusic::codes::kNotSent;
     delivery.deliver(failureModel(kind));
   }
+  if (reporting) finishCall(report, failed);
 }
 
 }  // namespace

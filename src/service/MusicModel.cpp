@@ -34,6 +34,11 @@ void MusicModel::parse(const std::string& body) {
   Json::Value root;
   if (!parseAnswer(body, root)) return;
 
+  // The gateway's id of the answer, whatever its envelope, for the call's
+  // report; `requestId` keeps the error envelope's alone.
+  const Json::Value& answerId = memberOf(root, "requestId");
+  if (!isEmptyValue(answerId)) assign(answerRequestId, readString(answerId));
+
   const Json::Value& error = memberOf(root, "error");
   if (isEmptyValue(error)) {
     const Json::Value& answerCode = memberOf(root, "code");

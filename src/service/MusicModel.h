@@ -44,4 +44,7 @@ class MusicModel {
   std::string requestId;  // request identifier of an error answer
   std::string response;   // the whole body, byte for byte
   int total = 0;          // total count of a list answer
+  // The root's "requestId" of any answer (success or error), for the
+  // call's report.
+  std::string answerRequestId;
 };

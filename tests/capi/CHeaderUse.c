@@ -52,3 +52,29 @@ uint32_t c_record_sizes(void) {
                     sizeof(velvo_cached_music_list) + sizeof(velvo_download_request) +
                     sizeof(velvo_gateway_config));
 }
+
+static void VELVO_CALL onReport(void* user, const velvo_call_report* report) {
+  *(int32_t*)user = report->code;
+}
+
+static void VELVO_CALL onLogLine(void* user, int32_t level, const char* area, const char* text) {
+  (void)area;
+  (void)text;
+  *(int32_t*)user = level;
+}
+
+uint32_t c_observability_sizes(void) {
+  return (uint32_t)(sizeof(velvo_call_report) + sizeof(velvo_log_file_options));
+}
+
+int32_t c_observability_from_c(int* released, velvo_log_file_options* defaults) {
+  static int32_t last = 0;
+  const velvo_log_file_options init = VELVO_LOG_FILE_OPTIONS_INIT;
+  *defaults = init;
+  /* Each is taken and then removed again: the releases run once each. */
+  int32_t taken = velvo_set_call_report_callback(onReport, released, c_count_release);
+  taken += velvo_set_call_report_callback(NULL, NULL, NULL);
+  taken += velvo_set_log_callback(VELVO_LOG_DEBUG, onLogLine, &last, NULL);
+  taken += velvo_set_log_callback(VELVO_LOG_ERROR, NULL, released, c_count_release);
+  return taken;
+}

@@ -22,6 +22,12 @@ int32_t c_configure_from_file(const char* path, char** reason);
 int32_t c_process_limits(void);
 /* The sum of the record sizes as C lays them out. */
 uint32_t c_record_sizes(void);
+/* The sizes of the call report and the log file record as C lays them out. */
+uint32_t c_observability_sizes(void);
+/* Sets and removes a report and a log callable from C, counting releases
+ * in *released; fills *defaults with VELVO_LOG_FILE_OPTIONS_INIT. Returns
+ * how many of the four calls succeeded. */
+int32_t c_observability_from_c(int* released, velvo_log_file_options* defaults);
 
 #ifdef __cplusplus
 }

@@ -664,6 +664,20 @@ TEST(CapiProcess, RecordsHaveOneLayoutInCAndCpp) {
                 sizeof(velvo_play_options) + sizeof(velvo_gateway_info) + sizeof(velvo_cached_music_list) +
                 sizeof(velvo_download_request) + sizeof(velvo_gateway_config));
   EXPECT_EQ(offsetof(velvo_music_item, struct_size), 0u);
+  EXPECT_EQ(c_observability_sizes(), sizeof(velvo_call_report) + sizeof(velvo_log_file_options));
+  EXPECT_EQ(offsetof(velvo_call_report, struct_size), 0u);
+  EXPECT_EQ(offsetof(velvo_log_file_options, struct_size), 0u);
+}
+
+TEST(CapiProcess, ReportAndLogCallablesAreTakenAndLetGoFromC) {
+  int released = 0;
+  velvo_log_file_options defaults{};
+  EXPECT_EQ(c_observability_from_c(&released, &defaults), 4);
+  EXPECT_EQ(released, 2) << "the report callable when removed, the NULL log callable at once";
+  EXPECT_EQ(defaults.struct_size, sizeof(velvo_log_file_options));
+  EXPECT_EQ(defaults.path, nullptr);
+  EXPECT_EQ(defaults.maxBytes, 1048576);
+  EXPECT_EQ(defaults.minimum, VELVO_LOG_INFO);
 }
 
 // The tests below make host settings, which last for the process: they

@@ -273,3 +273,74 @@ TEST_F(CppFace, RefusedSettingsFileGivesItsReason) {
 }
 
 }  // namespace
+
+namespace {
+
+// The report and the log through the C interface come back as the class's
+// records; the callables the face gave are let go once replaced, and a
+// level outside the four is refused with its callable let go at once.
+TEST_F(CppFace, ReportAndLogComeBackThroughTheFace) {
+  gateway->setAnswer("/music/api/resMusic/viewInspire/77", 404,
+                     R"({"error":{"code":404,"message":"no such collection","status":"NotFound"},)"
+                     R"("requestId":"req-face-77"})");
+  std::mutex mutex;  // guards reports and lines: the library's threads and the test
+  std::vector<CallReport> reports;
+  std::vector<std::string> lines;
+  velvo_test::Waiter reported;
+  auto reportToken = std::make_shared<int>(0);
+  auto logToken = std::make_shared<int>(0);
+  ASSERT_TRUE(Wrapper::setCallReportCallback([&, reportToken](const CallReport& report) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      reports.push_back(report);
+    }
+    reported.arrive();
+  }));
+  ASSERT_TRUE(Wrapper::setLogCallback(LogLevel::Info, [&, logToken](LogLevel level, const char* area,
+                                                                    const char* text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    lines.push_back(std::to_string(static_cast<int>(level)) + " " + area + " " + text);
+  }));
+  velvo_test::Waiter answered;
+  ASSERT_EQ(wrapper->viewInspire(1, 10, 77, [&](bool, int, int, const std::vector<MusicItem>&) { answered.arrive(); }),
+            VELVO_ACCEPTED);
+  ASSERT_TRUE(answered.waitFor(1));
+  ASSERT_TRUE(reported.waitFor(1));
+  EXPECT_TRUE(Wrapper::setCallReportCallback(CallReportCallback()));
+  EXPECT_TRUE(Wrapper::setLogCallback(LogLevel::Info, LogCallback()));
+  EXPECT_TRUE(letGo(reportToken));
+  EXPECT_TRUE(letGo(logToken));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].operation, "viewInspire");
+    EXPECT_EQ(reports[0].code, 404);
+    EXPECT_EQ(reports[0].httpStatus, 404);
+    EXPECT_EQ(reports[0].requestId, "req-face-77");
+    EXPECT_EQ(reports[0].nonce.size(), 34u);
+    EXPECT_EQ(reports[0].attempts, 1);
+    bool start = false;
+    bool end = false;
+    for (const std::string& line : lines) {
+      start = start || line.find("2 service viewInspire start") == 0;
+      end = end || (line.find("1 service viewInspire: code 404") == 0 &&
+                    line.find("requestId req-face-77") != std::string::npos);
+    }
+    EXPECT_TRUE(start && end) << lines.size();
+  }
+  EXPECT_STREQ(Wrapper::codeText(401, CodeContext::Download).c_str(),
+               velvo_code_text_in(401, VELVO_CONTEXT_DOWNLOAD));
+
+  // A level that is none of the four: refused, its user let go at once.
+  int released = 0;
+  EXPECT_EQ(velvo_set_log_callback(7, [](void*, int32_t, const char*, const char*) {}, &released,
+                                   [](void* user) { ++*static_cast<int*>(user); }),
+            0);
+  EXPECT_EQ(released, 1);
+  velvo_log_file_options options = VELVO_LOG_FILE_OPTIONS_INIT;
+  options.minimum = 9;
+  EXPECT_EQ(velvo_set_log_file(&options), 0);
+  EXPECT_EQ(velvo_set_log_file(nullptr), 0);
+}
+
+}  // namespace

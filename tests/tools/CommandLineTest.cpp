@@ -1080,3 +1080,47 @@ TEST_F(CommandLine, ACallThatNeverAnswersEndsAfterTheTimeout) {
 }
 
 }  // namespace
+
+namespace {
+
+// --verbose prints each call's report on standard error; a failure's line
+// names the gateway's request id, with or without it.
+TEST_F(CommandLine, VerboseShowsEachReportAndAFailureNamesItsRequestId) {
+  struct Case {
+    std::vector<std::string> command;
+    int exitCode;
+    std::vector<std::string> lineStarts;  // each begins one line of standard error, in order
+    bool requestId;                       // the last line names the request id
+  } cases[] = {
+      {{"--verbose", "search", "coffee"}, 0, {"velvo-music: call searchMusic: code 200, http 200, curl 0"}, false},
+      {{"--verbose", "view", "999"},
+       1,
+       {"velvo-music: call viewInspire: code 404, http 404, curl 0, request id ",
+        "velvo-music: view failed: code 404: not found"},
+       true},
+      {{"view", "999"}, 1, {"velvo-music: view failed: code 404: not found"}, true},
+      {{"--verbose", "download", "1001", "--format", "wav"},
+       0,
+       {"velvo-music: call download: code 0, http 200, curl 0", "velvo-music: call downloadMusic: code 200"},
+       false},
+  };
+  for (const Case& c : cases) {
+    const CliRun result = run(c.command);
+    EXPECT_EQ(result.exitCode, c.exitCode) << describe(result);
+    std::vector<std::string> lines;
+    for (const std::string& line : velvo_test::linesOf(result.err)) {
+      if (line.rfind("velvo-music: ", 0) == 0) lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), c.lineStarts.size()) << describe(result);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].rfind(c.lineStarts[i], 0), 0u) << lines[i];
+    }
+    EXPECT_EQ(lines.back().find("(request id ") != std::string::npos, c.requestId) << lines.back();
+    if (c.command.front() == "--verbose") {
+      EXPECT_NE(lines.front().find(", attempts 1"), std::string::npos) << lines.front();
+      EXPECT_NE(lines.front().find(", total "), std::string::npos) << lines.front();
+    }
+  }
+}
+
+}  // namespace

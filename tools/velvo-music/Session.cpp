@@ -9,7 +9,8 @@
 
 namespace velvo_cli {
 
-Session::Session(GlobalOptions options) : settings(std::move(options)) {
+Session::Session(GlobalOptions options)
+    : settings(std::move(options)), calls(std::make_unique<CallLog>(settings.verbose)) {
   VelvoMusicWrapper::setWorkDirectory(settings.workDirectory);
   VelvoMusicWrapper::setDownloadTimeLimit(settings.downloadTimeLimit);
   if (!settings.configFile.empty()) {
@@ -44,10 +45,26 @@ void printErrorDocument(int exitCode, std::optional<int> code, const std::string
   printJsonDocument(document);
 }
 
+namespace {
+
+// The operation a report names for a command's call.
+std::string operationOf(const std::string& command) {
+  if (command == "search") return "searchMusic";
+  if (command == "inspire") return "searchInspire";
+  if (command == "view") return "viewInspire";
+  if (command == "download") return "downloadMusic";
+  return command;
+}
+
+}  // namespace
+
 int Session::fail(const std::string& what, int code, const std::string& meaning) const {
+  std::string message = meaning;
+  const std::string requestId = calls->requestIdOf(operationOf(what), std::chrono::seconds(2));
+  if (!requestId.empty()) message += " (request id " + requestId + ")";
   std::fprintf(stderr, "velvo-music: %s failed: code %d: %s\n", what.c_str(), code,
-               meaning.c_str());
-  if (settings.json) printErrorDocument(kExitFailed, code, meaning);
+               message.c_str());
+  if (settings.json) printErrorDocument(kExitFailed, code, message);
   return kExitFailed;
 }
 

@@ -2,10 +2,13 @@
 
 #include <json/json.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <velvomusic/api/VelvoMusicWrapper.h>
+
+#include "CallLog.h"
 
 namespace velvo_cli {
 
@@ -17,6 +20,7 @@ struct GlobalOptions {
   bool json = false;           // one JSON document on standard output
   double timeoutSeconds = 30;  // longest wait for an answer (or, downloading, for progress)
   int downloadTimeLimit = 0;   // seconds a download may take in all; 0: the library's default
+  bool verbose = false;        // each call's report on standard error
 };
 
 // Prints `document` on standard output, indented, as velvo-music's one
@@ -55,7 +59,8 @@ class Session {
   void printJson(const Json::Value& document) const;
 
   // Reports a failed call of `what` with the library's `code`: one line on
-  // standard error naming the code and what it means, and with --json an
+  // standard error naming the code, what it means and the gateway's
+  // request id when the call's report had one, and with --json an
   // {"error":{"exitCode":1,"code","message"}} document. Returns kExitFailed.
   int fail(const std::string& what, int code, const std::string& meaning) const;
   // The same for a failure that has no code of the library; its JSON
@@ -73,6 +78,7 @@ class Session {
   GlobalOptions settings;
   std::string configError;
   VelvoMusicWrapper* created = nullptr;
+  std::unique_ptr<CallLog> calls;
 };
 
 }  // namespace velvo_cli

@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
                  "PEM bundle of the CAs the gateway's TLS certificate is checked against, in place "
                  "of the system's (sets VELVO_CA_FILE; with --config, put caFile in the file)");
   app.add_flag("--json", global.json, "Print one JSON document on standard output");
+  app.add_flag("--verbose", global.verbose,
+               "Print each call's report on standard error: codes, request id, times, attempts");
   app.add_option("--timeout", global.timeoutSeconds,
                  "Seconds to wait for an answer (downloading: for the next progress)")
       ->check(numberAboveZero())

@@ -6,9 +6,12 @@
 
 #include "../platform/WindowHandle.h"
 #include "CachedMusic.h"
+#include "CallReport.h"
+#include "CodeContext.h"
 #include "GatewayConfig.h"
 #include "GatewayFileResult.h"
 #include "GatewayInfo.h"
+#include "LogLevel.h"
 #include "MusicCallbacks.h"
 #include "MusicSearchParams.h"
 #include "PlayResult.h"
@@ -260,4 +263,36 @@ class VELVO_API VelvoMusicWrapper {
   // the track just downloaded or one kept as above. 0 (the default), or
   // less, for no limit. Process-wide; the next download applies it.
   static void setCacheLimit(std::int64_t bytes);
+
+  // ---- Saying what happened: words for codes, call reports, the log ----
+  // All process-wide, safe from any thread, and off until set: a host that
+  // sets none of them pays for none (no report is built, no line formatted).
+
+  // Words for `code` as it came from `context`, with what to check where
+  // that helps: the library's codes, the service's answer codes and HTTP
+  // statuses, libcurl's codes of a download. Static English text, never null.
+  static const char* codeText(int code, CodeContext context);
+
+  // The host's callable for a CallReport of every service call and every
+  // download (empty: none; replaces the one before). Called once per call,
+  // after the host's own callable of that call has returned, on the call's
+  // thread; downloadMusic makes two: "download" for the file transfer
+  // (after onComplete) and then "downloadMusic" for its endpoint's call. It
+  // must not block for long: the call's thread waits for it.
+  static void setCallReportCallback(CallReportCallback callback);
+
+  // Routes the library's log lines of `minimum` and more severe to
+  // `callback` (empty: the route ends; replaces the one before). See
+  // LogLevel.h for the levels and the callable's thread.
+  static void setLogCallback(LogLevel minimum, LogCallback callback);
+
+  // Routes the log lines of `minimum` and more severe to the file `path`
+  // (UTF-8), with "<path>.1" taking turns with it: when the next line would
+  // take `path` past `maxBytes`, `path` becomes "<path>.1" and a new `path`
+  // is begun, so the two never hold more than 2 x maxBytes. A file already
+  // at `path` becomes "<path>.1" at once. Each line is
+  // "<UTC time> <level> <area>: <text>". An empty path ends the route.
+  // False, with the route ended, when maxBytes is below 1 or the file
+  // cannot be made. Both routes may be set at once, each with its level.
+  static bool setLogFile(const std::string& path, std::int64_t maxBytes, LogLevel minimum);
 };

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds the log benchmark in Release and runs it: CPU per catalogue search
+# through the exported wrapper with an info-level log callable that drops
+# every line, against none, in alternating blocks; medians and their
+# difference. Arguments: blocks, searches per block.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build/rel -DCMAKE_BUILD_TYPE=Release -DVELVO_BUILD_TESTS=OFF \
+  -DVELVO_BUILD_TOOLS=OFF -DVELVO_BUILD_BENCHMARKS=ON
+cmake --build build/rel -j 3 --target velvo_bench_log
+build/rel/bench/velvo_bench_log "$@"
