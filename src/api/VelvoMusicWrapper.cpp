@@ -31,6 +31,8 @@ VelvoMusicWrapper* VelvoMusicWrapper::Create() { return new VelvoMusicWrapperImp
 
 void VelvoMusicWrapper::Destroy(VelvoMusicWrapper* wrapper) { delete wrapper; }
 
+std::uint32_t VelvoMusicWrapper::version() { return VELVOMUSIC_VERSION; }
+
 bool VelvoMusicWrapper::waitUntilIdle(int milliseconds) {
   return velvo_api::waitForLibraryIdle(std::chrono::milliseconds(milliseconds));
 }
@@ -81,6 +83,7 @@ GatewayInfo VelvoMusicWrapper::gatewayInfo() {
   info.settingsFile = environment->settingsFile;
   info.settingsFileError = environment->settingsFileError;
   info.environmentError = environment->environmentError;
+  info.configureError = nimbo_signer::hostSettingsRefusal();
   return info;
 }
 
@@ -92,7 +95,7 @@ bool VelvoMusicWrapper::configureGateway(const GatewayConfig& config) {
   settings.accessKeyId = config.accessKeyId;
   settings.secretAccessKey = config.secretAccessKey;
   settings.caFile = config.caFile;
-  return nimbo_signer::configureGatewaySettings(settings);
+  return !nimbo_signer::configureGatewaySettings(settings).has_value();
 }
 
 GatewayFileResult VelvoMusicWrapper::configureGatewayFromFile(const std::string& path) {
