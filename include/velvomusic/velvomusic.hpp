@@ -21,8 +21,9 @@
 // unwind into the library.
 
 #if defined(_MSVC_LANG) ? _MSVC_LANG < 201402L : __cplusplus < 201402L
+// One error, and nothing more of the face compiled after it.
 #error "velvomusic.hpp needs C++14 or later (-std=c++14, or MSVC's /std:c++14)"
-#endif
+#else
 
 #include <cstddef>
 #include <cstdint>
@@ -468,3 +469,5 @@ class Wrapper {
 
 }  // namespace c
 }  // namespace velvomusic
+
+#endif  // C++14 or later
