@@ -111,6 +111,7 @@ TEST_F(OlderHeaderHost, ShorterSearchRecordSendsTheDefaults) {
   ASSERT_EQ(older_search_music(music, "older", &search.answer), VELVO_ACCEPTED);
   ASSERT_TRUE(search.released.waitFor(1));
   EXPECT_EQ(search.answer.code, 200);
+  ASSERT_FALSE(gateway->serviceRequests().empty());
   EXPECT_EQ(gateway->serviceRequests().back().body,
             "{\"desc\":\"false\",\"page\":\"1\",\"perpage\":\"20\",\"phrase\":\"older\"}\n");
 }
