@@ -10,10 +10,11 @@ install(TARGETS velvomusic velvohost
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# The public headers: include/ as it stands, and nothing else.
+# The public headers: include/ as it stands, and nothing else (the .inc
+# files are the records' definitions that two headers share).
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/velvomusic
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp")
+  FILES_MATCHING PATTERN "*.h" PATTERN "*.hpp" PATTERN "*.inc")
 
 install(EXPORT VelvoMusicTargets
   NAMESPACE VelvoMusic::

@@ -78,7 +78,7 @@ while IFS= read -r file; do
     echo "$file includes <$target>, which is neither public nor standard" >&2
     status=1
   done < <(sed -n -E 's@^[[:space:]]*#[[:space:]]*include[[:space:]]+<([^>]+)>.*@\1@p' "$file")
-done < <(git ls-files 'include/*.h' 'include/*.hpp')
+done < <(git ls-files 'include/*.h' 'include/*.hpp' 'include/*.inc')
 
 [ "$status" -eq 0 ] && echo "layers: ok"
 exit "$status"

@@ -21,11 +21,13 @@ demo=(
 # Hosts of the C interface: Python (ctypes), and Clang with libc++'s
 # runtime (its headers come from scripts/libcxx-root.sh: libc++-14-dev
 # conflicts with GStreamer's development files through libunwind).
+# abigail-tools: the library's binary interface against its baseline.
 tests=(
   "${demo[@]}" locales ca-certificates curl openssl
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix
   python3 clang-14 libc++1-14 libc++abi1-14
+  abigail-tools
 )
 fuzz=("${demo[@]}" clang-14 libclang-rt-14-dev llvm-14)
 # The release package (zip; llvm-dlltool for the MSVC-style import

@@ -109,6 +109,15 @@ scripts/wine-run.sh "$work/app/dll_host.exe" "$work/cache/dll-host" || status=1
 echo "Windows host that frees velvomusic.dll with calls in flight:"
 scripts/wine-run.sh "$work/app/unload_host.exe" velvomusic.dll "$work/cache/unload-host" || status=1
 
+echo "velvo-music.exe --help names Windows' own cache default:"
+help=$(scripts/wine-run.sh "$work/install/bin/velvo-music.exe" --help) || status=1
+if ! printf '%s\n' "$help" | grep -q -F '(default: %LOCALAPPDATA%\velvo-music)' ||
+  printf '%s\n' "$help" | grep -q 'XDG_CACHE_HOME'; then
+  printf '%s\n' "$help" >&2
+  echo "velvo-music.exe --help does not give the Windows cache default" >&2
+  status=1
+fi
+
 echo "velvo-music.exe, one search and one download:"
 music() { scripts/wine-run.sh "$work/install/bin/velvo-music.exe" --work-dir "$work/cache/cli" "$@"; }
 music search --perpage 3 || status=1

@@ -3,22 +3,37 @@
 
 /* The C interface of the library: the same music service as the exported
  * class VelvoMusicWrapper (api/VelvoMusicWrapper.h), for hosts of any
- * compiler or language. C99; plain types only.
+ * compiler or language. C99; plain types only. The rules that keep it
+ * working across releases are in docs/c-interface.md; in short:
  *
  * - Texts are UTF-8, NUL-terminated. A NULL text argument means "".
  * - Records begin with `struct_size`. A record the host passes in carries
  *   sizeof the record as the host compiled it; the library reads only the
- *   members that fit in it, so a host built against an older header keeps
- *   working. A record the library hands out says how much of it is there.
+ *   members that fit in it, and the members an older, shorter record lacks
+ *   take the class's defaults. Start every such record from its _INIT
+ *   macro (VELVO_SEARCH_PARAMS_INIT, ...), which sets struct_size and the
+ *   defaults, then set what differs.
+ * - A record the library hands out says in `struct_size` how much of it is
+ *   there. Lists are handed out as arrays of pointers to records
+ *   (`const velvo_x* const* items` and a count): a host steps through the
+ *   pointers, never by its own sizeof the record, so records can grow
+ *   without breaking a host built against an older header.
+ * - What the library takes from the host: every text and record argument
+ *   is read, and copied where it must outlive the call, before the call
+ *   returns; the host may free or change it then. Nothing the host passes
+ *   is kept by reference.
+ * - What the library hands to the host: lists and texts passed to a
+ *   callable are valid only during that call (copy what you keep). What a
+ *   call returns (texts, lists, records) is the host's until it frees it
+ *   with the library's own free call named beside it.
  * - Callables are a function pointer and a `void* user`, given back on
  *   every call. Where a call takes a `velvo_release_fn`, it is called once
  *   with `user` when the library lets go of the callables: after their last
  *   call, or at once when the call is refused; NULL for none. It may run on
  *   any thread.
- * - Lists and texts passed to a callable are valid only during the call.
- * - What the library allocates for the host (texts, lists, records) is
- *   freed with the library's own free call named beside it.
  * - Nothing throws across this interface; failures are returned values.
+ * - Calls and codes are only ever added: none is removed, renumbered or
+ *   given another meaning.
  * - Threads: as for VelvoMusicWrapper. Operations on one handle come from
  *   one thread at a time; service answers arrive on worker threads of the
  *   request; ticks on the player's timer thread. The process-wide calls
@@ -27,6 +42,8 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "version.h"
 
 #if defined(_WIN32)
 #define VELVO_CALL __cdecl
@@ -70,6 +87,13 @@ extern "C" {
 /* Words for a code, in English: static text, never NULL. */
 VELVO_C_API const char* VELVO_CALL velvo_code_text(int32_t code);
 
+/* ---- Version -------------------------------------------------------------
+ * The library's own version, in the form of VELVOMUSIC_VERSION (version.h),
+ * which gives the headers': VELVOMUSIC_VERSION_NUMBER(major, minor, patch).
+ * A host may compare the two to tell a library of another release, e.g.
+ * (velvo_version() >> 16) != VELVOMUSIC_VERSION_MAJOR. */
+VELVO_C_API uint32_t VELVO_CALL velvo_version(void);
+
 /* ---- Library-allocated memory ----------------------------------------- */
 
 /* Frees a text the library returned; NULL is ignored. */
@@ -78,10 +102,11 @@ VELVO_C_API void VELVO_CALL velvo_string_free(char* text);
 typedef void(VELVO_CALL* velvo_release_fn)(void* user);
 
 /* ---- Work directory ----------------------------------------------------
- * As VelvoMusicWrapper::setWorkDirectory and workDirectory. */
+ * As VelvoMusicWrapper::setWorkDirectory and workDirectory. The directory
+ * is copied. */
 VELVO_C_API void VELVO_CALL velvo_set_work_directory(const char* directory);
-/* The stored music directory ("" until one is set); free it with
- * velvo_string_free. NULL only when memory ran out. */
+/* A copy of the stored music directory ("" until one is set), the host's
+ * until it frees it with velvo_string_free. NULL only when memory ran out. */
 VELVO_C_API char* VELVO_CALL velvo_work_directory(void);
 
 /* ---- The handle --------------------------------------------------------- */
@@ -95,8 +120,11 @@ VELVO_C_API velvo_music* VELVO_CALL velvo_music_create(void);
  * Requests in flight still answer their callables afterwards. */
 VELVO_C_API void VELVO_CALL velvo_music_destroy(velvo_music* music);
 
-/* ---- Records ----------------------------------------------------------- */
+/* ---- Records ------------------------------------------------------------
+ * Members are only ever added at the end of a record; none is removed,
+ * moved or retyped. */
 
+/* One entry of a track's or a collection's tag list (TagItem). */
 typedef struct velvo_tag_item {
   uint32_t struct_size;
   const char* code;
@@ -104,6 +132,7 @@ typedef struct velvo_tag_item {
   const char* name;
 } velvo_tag_item;
 
+/* One track (MusicItem). */
 typedef struct velvo_music_item {
   uint32_t struct_size;
   int64_t id;
@@ -121,15 +150,16 @@ typedef struct velvo_music_item {
   int32_t size;
   int32_t hz;
   int32_t musicType;
-  const velvo_tag_item* genres;
+  const velvo_tag_item* const* genres; /* genreCount pointers to records */
   size_t genreCount;
-  const velvo_tag_item* keywords;
+  const velvo_tag_item* const* keywords;
   size_t keywordCount;
-  const velvo_tag_item* moods;
+  const velvo_tag_item* const* moods;
   size_t moodCount;
   int32_t cached; /* 1 when the track's cache file existed as the answer was read */
 } velvo_music_item;
 
+/* One inspiration collection (InspireItem). */
 typedef struct velvo_inspire_item {
   uint32_t struct_size;
   int64_t id;
@@ -138,11 +168,13 @@ typedef struct velvo_inspire_item {
   const char* ossImage;
   const char* createdTime;
   const char* updatedTime;
-  const velvo_tag_item* tags;
+  const velvo_tag_item* const* tags; /* tagCount pointers to records */
   size_t tagCount;
 } velvo_inspire_item;
 
-/* The catalogue search request (MusicSearchParams); NULL texts are empty. */
+/* The catalogue search request (MusicSearchParams); NULL texts are empty.
+ * Start from VELVO_SEARCH_PARAMS_INIT: the first page of 20 tracks, as the
+ * class's record (the service refuses page 0 and perpage 0). */
 typedef struct velvo_search_params {
   uint32_t struct_size;
   const char* aggregation_type;
@@ -160,7 +192,11 @@ typedef struct velvo_search_params {
   int32_t desc; /* nonzero: descending */
 } velvo_search_params;
 
-/* The arguments of a download (VelvoMusicWrapper::downloadMusic). */
+#define VELVO_SEARCH_PARAMS_INIT \
+  { (uint32_t)sizeof(velvo_search_params), NULL, 20, 1, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 0 }
+
+/* The arguments of a download (VelvoMusicWrapper::downloadMusic). Start
+ * from VELVO_DOWNLOAD_REQUEST_INIT. */
 typedef struct velvo_download_request {
   uint32_t struct_size;
   const char* userPin;
@@ -170,20 +206,26 @@ typedef struct velvo_download_request {
   const char* ip;
 } velvo_download_request;
 
+#define VELVO_DOWNLOAD_REQUEST_INIT { (uint32_t)sizeof(velvo_download_request), NULL, 0, 0, NULL, NULL }
+
 /* ---- Service operations ------------------------------------------------
  * Each returns VELVO_ACCEPTED and answers later through its callable, once,
  * on a worker thread; or returns another status and never calls it. The
- * release function follows the rule at the top of this header. */
+ * release function follows the rule at the top of this header. Each copies
+ * its texts and records before it returns. */
 
-/* Answer of velvo_search_music and velvo_view_inspire. */
+/* Answer of velvo_search_music and velvo_view_inspire: `count` pointers to
+ * tracks (NULL when count is 0). The list, its records, their tag lists
+ * and every text in them are valid only during the call. */
 typedef void(VELVO_CALL* velvo_music_list_fn)(void* user, int32_t success, int32_t code, int32_t total,
-                                              const velvo_music_item* musics, size_t count);
-/* Answer of velvo_search_inspire. */
+                                              const velvo_music_item* const* musics, size_t count);
+/* Answer of velvo_search_inspire, valid as velvo_music_list_fn's. */
 typedef void(VELVO_CALL* velvo_inspire_list_fn)(void* user, int32_t success, int32_t code, int32_t total,
-                                                const velvo_inspire_item* inspires, size_t count);
+                                                const velvo_inspire_item* const* inspires, size_t count);
 /* Whole-number download progress, reported only when it changes. */
 typedef void(VELVO_CALL* velvo_progress_fn)(void* user, int64_t id, int32_t percent);
-/* One outcome per download; path ("" when no transfer was tried) is the cache file. */
+/* One outcome per download; path ("" when no transfer was tried) is the
+ * cache file, valid only during the call. */
 typedef void(VELVO_CALL* velvo_complete_fn)(void* user, int64_t id, int32_t success, int32_t code,
                                             const char* path);
 
@@ -197,7 +239,8 @@ VELVO_C_API int32_t VELVO_CALL velvo_search_inspire(velvo_music* music, int32_t 
 VELVO_C_API int32_t VELVO_CALL velvo_view_inspire(velvo_music* music, int32_t page, int32_t perpage,
                                                   int64_t inspire_id, velvo_music_list_fn on_list,
                                                   void* user, velvo_release_fn release);
-/* on_progress may be NULL; on_complete may not. Both get the same user. */
+/* on_progress may be NULL; on_complete may not. Both get the same user.
+ * The request record and its texts are copied. */
 VELVO_C_API int32_t VELVO_CALL velvo_download_music(velvo_music* music,
                                                     const velvo_download_request* request,
                                                     velvo_progress_fn on_progress,
@@ -225,6 +268,7 @@ typedef int32_t(VELVO_CALL* velvo_tick_fn)(void* user, int64_t id);
 /* The end of a track, on systems other than Windows (see play options). */
 typedef void(VELVO_CALL* velvo_playback_end_fn)(void* user, uint32_t status);
 
+/* Start from VELVO_PLAY_OPTIONS_INIT: no ticks, no window, no end call. */
 typedef struct velvo_play_options {
   uint32_t struct_size;
   /* Ticks: NULL plays the track without them (the three-argument playMusic). */
@@ -240,9 +284,12 @@ typedef struct velvo_play_options {
   velvo_release_fn end_release; /* called once when the library lets go of on_end */
 } velvo_play_options;
 
+#define VELVO_PLAY_OPTIONS_INIT { (uint32_t)sizeof(velvo_play_options), NULL, NULL, NULL, NULL, NULL, NULL, NULL }
+
 /* Plays a cached track; options may be NULL. Returns a VELVO_PLAY_ value;
  * VELVO_PLAY_FAILED also for a NULL handle or when the tick thread could
- * not be started. Release functions are called whatever the outcome. */
+ * not be started. Release functions are called whatever the outcome. The
+ * options record is read during the call and not kept. */
 VELVO_C_API int32_t VELVO_CALL velvo_play_music(velvo_music* music, int64_t id, const char* format,
                                                 const velvo_play_options* options);
 /* 1 or 0, as the class's bool operations. */
@@ -271,8 +318,8 @@ VELVO_C_API int32_t VELVO_CALL velvo_set_tick_interval(velvo_music* music, int32
 #define VELVO_STATE_FAILED 4
 
 /* A change of the player's state (a VELVO_STATE_ value) with the device's
- * error text for VELVO_STATE_FAILED, "" otherwise; on a library thread, and
- * it must not call the handle. */
+ * error text for VELVO_STATE_FAILED, "" otherwise (valid during the call);
+ * on a library thread, and it must not call the handle. */
 typedef void(VELVO_CALL* velvo_playback_state_fn)(void* user, int32_t state, const char* error);
 
 /* As VelvoMusicWrapper::setPlaybackStateCallback: on_state replaces the one
@@ -283,13 +330,14 @@ typedef void(VELVO_CALL* velvo_playback_state_fn)(void* user, int32_t state, con
 VELVO_C_API int32_t VELVO_CALL velvo_set_playback_state_callback(velvo_music* music,
                                                                  velvo_playback_state_fn on_state,
                                                                  void* user, velvo_release_fn release);
-/* The cache file of (id, format), or NULL when it is not there; free it
- * with velvo_string_free. */
+/* A copy of the cache file's path of (id, format), or NULL when it is not
+ * there; the host's until it frees it with velvo_string_free. */
 VELVO_C_API char* VELVO_CALL velvo_local_music_path(velvo_music* music, int64_t id, const char* format);
 
 /* ---- Gateway settings --------------------------------------------------- */
 
-/* GatewayConfig. NULL texts are empty. */
+/* GatewayConfig. NULL texts are empty. Start from
+ * VELVO_GATEWAY_CONFIG_INIT. */
 typedef struct velvo_gateway_config {
   uint32_t struct_size;
   const char* baseUrl;
@@ -300,14 +348,20 @@ typedef struct velvo_gateway_config {
   const char* caFile; /* PEM bundle trusted instead of the system's; NULL or "": the system's */
 } velvo_gateway_config;
 
+#define VELVO_GATEWAY_CONFIG_INIT { (uint32_t)sizeof(velvo_gateway_config), NULL, NULL, NULL, NULL, NULL, NULL }
+
 /* As VelvoMusicWrapper::configureGateway: 1 when the settings were taken,
- * 0 (nothing changed) when they cannot work or the record is too short. */
+ * 0 (nothing changed) when they cannot work, and velvo_gateway_info_get's
+ * configureError then says why; 0 with nothing recorded for a NULL or too
+ * short record. The library keeps its own copies (of the secret only for
+ * signing); the record stays the host's. */
 VELVO_C_API int32_t VELVO_CALL velvo_configure_gateway(const velvo_gateway_config* config);
 
 /* As VelvoMusicWrapper::configureGatewayFromFile: 1 when the settings file
  * at path (UTF-8) was taken, else 0 with nothing changed. When reason is
  * not NULL, *reason is set: NULL after success, otherwise why the file was
- * refused (NULL only when memory ran out), freed with velvo_string_free. */
+ * refused (NULL only when memory ran out), the host's until it frees it
+ * with velvo_string_free. */
 VELVO_C_API int32_t VELVO_CALL velvo_configure_gateway_from_file(const char* path, char** reason);
 
 /* GatewaySource */
@@ -336,10 +390,15 @@ typedef struct velvo_gateway_info {
   int32_t caFileSource;
   const char* environmentError;  /* why the VELVO_* variables are refused; "" when they are not */
   const char* hostSettingsFile;  /* velvo_configure_gateway_from_file's file; "" otherwise */
+  /* Why the host's last velvo_configure_gateway or
+   * velvo_configure_gateway_from_file was refused; "" when it was taken or
+   * none was made. */
+  const char* configureError;
 } velvo_gateway_info;
 
-/* As VelvoMusicWrapper::gatewayInfo; free it with velvo_gateway_info_free.
- * NULL only when memory ran out. */
+/* As VelvoMusicWrapper::gatewayInfo: a copy, with its texts, the host's
+ * until it frees it with velvo_gateway_info_free. NULL only when memory ran
+ * out. */
 VELVO_C_API velvo_gateway_info* VELVO_CALL velvo_gateway_info_get(void);
 VELVO_C_API void VELVO_CALL velvo_gateway_info_free(velvo_gateway_info* info);
 
@@ -369,12 +428,13 @@ typedef struct velvo_cached_music {
 
 typedef struct velvo_cached_music_list {
   uint32_t struct_size;
-  const velvo_cached_music* items; /* most recently used first */
+  const velvo_cached_music* const* items; /* count pointers to records, most recently used first */
   size_t count;
 } velvo_cached_music_list;
 
-/* The cached tracks; free the list with velvo_cached_music_list_free. NULL
- * only when memory ran out. */
+/* The cached tracks: a list, its records and their texts, the host's until
+ * it frees them all with velvo_cached_music_list_free. NULL only when
+ * memory ran out. */
 VELVO_C_API velvo_cached_music_list* VELVO_CALL velvo_cached_music_get(void);
 VELVO_C_API void VELVO_CALL velvo_cached_music_list_free(velvo_cached_music_list* list);
 VELVO_C_API int64_t VELVO_CALL velvo_cache_size(void);

@@ -2,11 +2,17 @@
 
 // A C++ face over the C interface (velvomusic.h), compiled by the host's
 // own compiler and standard library: the records and callables are those
-// of the exported class (MusicItem, MusicListCallback, ...), built by the
-// host, and only C types cross into the library. Use it where the host's
-// toolchain is not the library's (MSVC against a MinGW build, libc++
-// against libstdc++); a host of the library's own toolchain may use
-// VelvoMusicWrapper directly.
+// of the exported class (MusicItem, MusicListCallback, ...), defined by
+// the same text but in namespace velvomusic, built by the host, and only C
+// types cross into the library. Use it where the host's toolchain is not
+// the library's (MSVC against a MinGW build, libc++ against libstdc++); a
+// host of the library's own toolchain may use VelvoMusicWrapper directly.
+//
+// It compiles as C++14 and later, and puts nothing in the host's global
+// namespace but the C interface (velvo_*, and HWND on Windows, declared as
+// <windows.h> declares it); it leaves no macro set but the C interface's
+// (VELVO_*) and the version's (VELVOMUSIC_*). A host may have records of
+// its own called MusicItem or PlaybackState.
 //
 // velvomusic::c::Wrapper owns one handle (RAII, move-only) and has the
 // class's operations under the class's names; the class's static members
@@ -14,6 +20,12 @@
 // callable that throws has its exception dropped at the edge: nothing may
 // unwind into the library.
 
+#if defined(_MSVC_LANG) ? _MSVC_LANG < 201402L : __cplusplus < 201402L
+// One error, and nothing more of the face compiled after it.
+#error "velvomusic.hpp needs C++14 or later (-std=c++14, or MSVC's /std:c++14)"
+#else
+
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,26 +34,48 @@
 #include <utility>
 #include <vector>
 
-#include "api/CachedMusic.h"
-#include "api/CallReport.h"
-#include "api/CodeContext.h"
-#include "api/GatewayConfig.h"
-#include "api/GatewayFileResult.h"
-#include "api/GatewayInfo.h"
-#include "api/LogLevel.h"
-#include "api/MusicCallbacks.h"
-#include "api/MusicSearchParams.h"
-#include "api/PlayResult.h"
-#include "api/PlaybackState.h"
-#include "platform/PlaybackNotification.h"
+#include "api/ResultCodes.h"
 #include "velvomusic.h"
+#if defined(_WIN32)
+#include "platform/WindowHandle.h"
+#endif
 
 namespace velvomusic {
+
+// The class's records and callables, in this namespace.
+#include "types/TagItem.inc"
+#include "types/MusicItem.inc"
+#include "types/InspireItem.inc"
+#include "types/MusicSearchParams.inc"
+#include "types/CachedMusic.inc"
+#include "types/GatewayConfig.inc"
+#include "types/GatewayFileResult.inc"
+#include "types/GatewayInfo.inc"
+#include "types/PlayResult.inc"
+#include "types/PlaybackState.inc"
+#include "types/MusicCallbacks.inc"
+#include "types/CodeContext.inc"
+#include "types/CallReport.inc"
+#include "types/LogLevel.inc"
+#if !defined(_WIN32)
+// HWND, PlaybackNotifyStatus and VelvoWindow: see
+// platform/PlaybackNotification.h. On Windows, HWND is the system's.
+#include "types/PosixWindow.inc"
+#endif
+
 namespace c {
 
 namespace detail {
 
 inline std::string text(const char* value) { return value == nullptr ? std::string() : std::string(value); }
+
+// Whether a record the library handed out holds the member that ends at
+// `end` (offsetof + sizeof): a library older than these headers hands out
+// shorter records, without the members added since.
+template <typename Record>
+bool holds(const Record& record, std::size_t end) {
+  return record.struct_size >= end;
+}
 
 // Owns what the library allocated and frees it with the library's own
 // call, also when copying out of it throws.
@@ -58,24 +92,27 @@ inline std::string takeText(char* value) {
   return text(owned.get());
 }
 
-inline std::vector<TagItem> tags(const velvo_tag_item* items, std::size_t count) {
+// The lists come as arrays of pointers to records; each record is read
+// through its own pointer, whatever its size.
+inline std::vector<TagItem> tags(const velvo_tag_item* const* items, std::size_t count) {
   std::vector<TagItem> out;
   out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
+    const velvo_tag_item& in = *items[i];
     TagItem tag;
-    tag.code = text(items[i].code);
-    tag.count = items[i].count;
-    tag.name = text(items[i].name);
+    tag.code = text(in.code);
+    tag.count = in.count;
+    tag.name = text(in.name);
     out.push_back(std::move(tag));
   }
   return out;
 }
 
-inline std::vector<MusicItem> musics(const velvo_music_item* items, std::size_t count) {
+inline std::vector<MusicItem> musics(const velvo_music_item* const* items, std::size_t count) {
   std::vector<MusicItem> out;
   out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const velvo_music_item& in = items[i];
+    const velvo_music_item& in = *items[i];
     MusicItem item;
     item.id = in.id;
     item.resId = text(in.resId);
@@ -101,11 +138,11 @@ inline std::vector<MusicItem> musics(const velvo_music_item* items, std::size_t 
   return out;
 }
 
-inline std::vector<InspireItem> inspires(const velvo_inspire_item* items, std::size_t count) {
+inline std::vector<InspireItem> inspires(const velvo_inspire_item* const* items, std::size_t count) {
   std::vector<InspireItem> out;
   out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const velvo_inspire_item& in = items[i];
+    const velvo_inspire_item& in = *items[i];
     InspireItem item;
     item.id = in.id;
     item.title = text(in.title);
@@ -127,7 +164,7 @@ void VELVO_CALL release(void* user) {
 }
 
 inline void VELVO_CALL onMusicList(void* user, int32_t success, int32_t code, int32_t total,
-                                   const velvo_music_item* items, std::size_t count) {
+                                   const velvo_music_item* const* items, std::size_t count) {
   try {
     (*static_cast<MusicListCallback*>(user))(success != 0, code, total, musics(items, count));
   } catch (...) {
@@ -135,7 +172,7 @@ inline void VELVO_CALL onMusicList(void* user, int32_t success, int32_t code, in
 }
 
 inline void VELVO_CALL onInspireList(void* user, int32_t success, int32_t code, int32_t total,
-                                     const velvo_inspire_item* items, std::size_t count) {
+                                     const velvo_inspire_item* const* items, std::size_t count) {
   try {
     (*static_cast<InspireListCallback*>(user))(success != 0, code, total, inspires(items, count));
   } catch (...) {
@@ -235,8 +272,7 @@ class Wrapper {
   // will answer, or the status of a refused call (see velvomusic.h): the
   // class reports such a failure by throwing, which this face never does.
   int searchMusic(const MusicSearchParams& params, MusicListCallback callback) {
-    velvo_search_params c{};
-    c.struct_size = static_cast<uint32_t>(sizeof c);
+    velvo_search_params c = VELVO_SEARCH_PARAMS_INIT;
     c.aggregation_type = params.aggregation_type.c_str();
     c.perpage = params.perpage;
     c.page = params.page;
@@ -272,8 +308,7 @@ class Wrapper {
   int downloadMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
                     const std::string& format, const std::string& ip,
                     DownloadProgressCallback onProgress, DownloadCompleteCallback onComplete) {
-    velvo_download_request c{};
-    c.struct_size = static_cast<uint32_t>(sizeof c);
+    velvo_download_request c = VELVO_DOWNLOAD_REQUEST_INIT;
     c.userPin = userPin.c_str();
     c.resourceId = resourceId;
     c.pinType = pinType;
@@ -332,13 +367,13 @@ class Wrapper {
   }
 
   // The class's static members.
+  static std::uint32_t version() { return velvo_version(); }
   static void setWorkDirectory(const std::string& directory) {
     velvo_set_work_directory(directory.c_str());
   }
   static std::string workDirectory() { return detail::takeText(velvo_work_directory()); }
   static bool configureGateway(const GatewayConfig& config) {
-    velvo_gateway_config c{};
-    c.struct_size = static_cast<uint32_t>(sizeof c);
+    velvo_gateway_config c = VELVO_GATEWAY_CONFIG_INIT;
     c.baseUrl = config.baseUrl.c_str();
     c.region = config.region.c_str();
     c.serviceName = config.serviceName.c_str();
@@ -374,6 +409,9 @@ class Wrapper {
     info.caFileSource = static_cast<GatewaySource>(c->caFileSource);
     info.environmentError = detail::text(c->environmentError);
     info.hostSettingsFile = detail::text(c->hostSettingsFile);
+    if (detail::holds(*c, offsetof(velvo_gateway_info, configureError) + sizeof c->configureError)) {
+      info.configureError = detail::text(c->configureError);
+    }
     return info;
   }
   static void setDownloadTimeLimit(int seconds) { velvo_set_download_time_limit(seconds); }
@@ -387,12 +425,13 @@ class Wrapper {
     const detail::Owned<velvo_cached_music_list, velvo_cached_music_list_free> list(velvo_cached_music_get());
     if (!list) return out;
     for (std::size_t i = 0; i < list->count; ++i) {
+      const velvo_cached_music& in = *list->items[i];
       CachedMusic track;
-      track.id = list->items[i].id;
-      track.format = detail::text(list->items[i].format);
-      track.path = detail::text(list->items[i].path);
-      track.bytes = list->items[i].bytes;
-      track.lastUsed = list->items[i].lastUsed;
+      track.id = in.id;
+      track.format = detail::text(in.format);
+      track.path = detail::text(in.path);
+      track.bytes = in.bytes;
+      track.lastUsed = in.lastUsed;
       out.push_back(std::move(track));
     }
     return out;
@@ -464,16 +503,14 @@ class Wrapper {
 
 #if defined(_WIN32)
   static velvo_play_options windowOptions(HWND window) {
-    velvo_play_options options{};
-    options.struct_size = static_cast<uint32_t>(sizeof options);
+    velvo_play_options options = VELVO_PLAY_OPTIONS_INIT;
     options.window = window;
     return options;
   }
   static void freeWindowOptions(velvo_play_options&) {}
 #else
   static velvo_play_options windowOptions(HWND window) {
-    velvo_play_options options{};
-    options.struct_size = static_cast<uint32_t>(sizeof options);
+    velvo_play_options options = VELVO_PLAY_OPTIONS_INIT;
     if (window == nullptr || !window->onPlaybackEnd) return options;
     detail::PlaybackEnd* end = detail::hold(detail::PlaybackEnd{window->onPlaybackEnd, window});
     if (end == nullptr) return options;
@@ -492,3 +529,5 @@ class Wrapper {
 
 }  // namespace c
 }  // namespace velvomusic
+
+#endif  // C++14 or later

@@ -33,6 +33,8 @@ VelvoMusicWrapper* VelvoMusicWrapper::Create() { return new VelvoMusicWrapperImp
 
 void VelvoMusicWrapper::Destroy(VelvoMusicWrapper* wrapper) { delete wrapper; }
 
+std::uint32_t VelvoMusicWrapper::version() { return VELVOMUSIC_VERSION; }
+
 bool VelvoMusicWrapper::waitUntilIdle(int milliseconds) {
   return velvo_api::waitForLibraryIdle(std::chrono::milliseconds(milliseconds));
 }
@@ -83,6 +85,7 @@ GatewayInfo VelvoMusicWrapper::gatewayInfo() {
   info.settingsFile = environment->settingsFile;
   info.settingsFileError = environment->settingsFileError;
   info.environmentError = environment->environmentError;
+  info.configureError = nimbo_signer::hostSettingsRefusal();
   return info;
 }
 
@@ -94,13 +97,10 @@ bool VelvoMusicWrapper::configureGateway(const GatewayConfig& config) {
   settings.accessKeyId = config.accessKeyId;
   settings.secretAccessKey = config.secretAccessKey;
   settings.caFile = config.caFile;
-  const std::optional<nimbo_signer::SettingsRefusal> refusal =
-      nimbo_signer::replaceGatewaySettings(settings, std::string());
+  const std::optional<std::string> refusal = nimbo_signer::configureGatewaySettings(settings);
   if (refusal && velvo_platform::logEnabled(LogLevel::Warning)) {
     // The reasons of the check never quote a secret.
-    velvo_platform::logLine(LogLevel::Warning, "gateway",
-                            std::string("configureGateway refused: ") +
-                                nimbo_signer::fieldName(refusal->field) + ": " + refusal->reason);
+    velvo_platform::logLine(LogLevel::Warning, "gateway", "configureGateway refused: " + *refusal);
   }
   return !refusal.has_value();
 }

@@ -1,40 +1,26 @@
 #include "capi/ItemArrays.h"
 
 namespace velvo_capi {
-namespace {
 
-std::vector<velvo_tag_item> tagArray(const std::vector<TagItem>& tags) {
-  std::vector<velvo_tag_item> out;
-  out.reserve(tags.size());
+TagArray::TagArray(const std::vector<TagItem>& tags) {
+  records_.reserve(tags.size());
   for (const TagItem& tag : tags) {
     velvo_tag_item item{};
     item.struct_size = sizeof(velvo_tag_item);
     item.code = tag.code.c_str();
     item.count = tag.count;
     item.name = tag.name.c_str();
-    out.push_back(item);
+    records_.push_back(item);
   }
-  return out;
+  // Every record is in place before any pointer to one is taken.
+  pointers_.reserve(records_.size());
+  for (const velvo_tag_item& record : records_) pointers_.push_back(&record);
 }
-
-const velvo_tag_item* first(const std::vector<velvo_tag_item>& tags) {
-  return tags.empty() ? nullptr : tags.data();
-}
-
-}  // namespace
 
 MusicItemArray::MusicItemArray(const std::vector<MusicItem>& musics) {
-  // The tag arrays are all made before any record points at them, so no
-  // reallocation moves one under a pointer.
   tags_.reserve(musics.size() * 3);
+  records_.reserve(musics.size());
   for (const MusicItem& music : musics) {
-    tags_.push_back(tagArray(music.genres));
-    tags_.push_back(tagArray(music.keywords));
-    tags_.push_back(tagArray(music.moods));
-  }
-  items_.reserve(musics.size());
-  for (std::size_t i = 0; i < musics.size(); ++i) {
-    const MusicItem& music = musics[i];
     velvo_music_item item{};
     item.struct_size = sizeof(velvo_music_item);
     item.id = music.id;
@@ -52,23 +38,28 @@ MusicItemArray::MusicItemArray(const std::vector<MusicItem>& musics) {
     item.size = music.size;
     item.hz = music.hz;
     item.musicType = music.musicType;
-    item.genres = first(tags_[i * 3]);
-    item.genreCount = tags_[i * 3].size();
-    item.keywords = first(tags_[i * 3 + 1]);
-    item.keywordCount = tags_[i * 3 + 1].size();
-    item.moods = first(tags_[i * 3 + 2]);
-    item.moodCount = tags_[i * 3 + 2].size();
+    // Each tag array lives on the heap, so its pointers stay where they are
+    // while tags_ grows.
+    tags_.push_back(std::make_unique<TagArray>(music.genres));
+    item.genres = tags_.back()->data();
+    item.genreCount = tags_.back()->size();
+    tags_.push_back(std::make_unique<TagArray>(music.keywords));
+    item.keywords = tags_.back()->data();
+    item.keywordCount = tags_.back()->size();
+    tags_.push_back(std::make_unique<TagArray>(music.moods));
+    item.moods = tags_.back()->data();
+    item.moodCount = tags_.back()->size();
     item.cached = music.cached ? 1 : 0;
-    items_.push_back(item);
+    records_.push_back(item);
   }
+  pointers_.reserve(records_.size());
+  for (const velvo_music_item& record : records_) pointers_.push_back(&record);
 }
 
 InspireItemArray::InspireItemArray(const std::vector<InspireItem>& inspires) {
   tags_.reserve(inspires.size());
-  for (const InspireItem& inspire : inspires) tags_.push_back(tagArray(inspire.tags));
-  items_.reserve(inspires.size());
-  for (std::size_t i = 0; i < inspires.size(); ++i) {
-    const InspireItem& inspire = inspires[i];
+  records_.reserve(inspires.size());
+  for (const InspireItem& inspire : inspires) {
     velvo_inspire_item item{};
     item.struct_size = sizeof(velvo_inspire_item);
     item.id = inspire.id;
@@ -77,10 +68,13 @@ InspireItemArray::InspireItemArray(const std::vector<InspireItem>& inspires) {
     item.ossImage = inspire.ossImage.c_str();
     item.createdTime = inspire.createdTime.c_str();
     item.updatedTime = inspire.updatedTime.c_str();
-    item.tags = first(tags_[i]);
-    item.tagCount = tags_[i].size();
-    items_.push_back(item);
+    tags_.push_back(std::make_unique<TagArray>(inspire.tags));
+    item.tags = tags_.back()->data();
+    item.tagCount = tags_.back()->size();
+    records_.push_back(item);
   }
+  pointers_.reserve(records_.size());
+  for (const velvo_inspire_item& record : records_) pointers_.push_back(&record);
 }
 
 }  // namespace velvo_capi

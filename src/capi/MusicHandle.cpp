@@ -56,10 +56,12 @@ int32_t VELVO_CALL velvo_search_music(velvo_music* music, const velvo_search_par
         !VELVO_CAPI_HAS(params, struct_size)) {
       return VELVO_INVALID_ARGUMENT;
     }
+    // A member the host's record lacks keeps the class's default (page 1,
+    // 20 per page), as VELVO_SEARCH_PARAMS_INIT gives it.
     MusicSearchParams search;
     search.aggregation_type = text(VELVO_CAPI_GET(params, aggregation_type, nullptr));
-    search.perpage = VELVO_CAPI_GET(params, perpage, 0);
-    search.page = VELVO_CAPI_GET(params, page, 0);
+    search.perpage = VELVO_CAPI_GET(params, perpage, search.perpage);
+    search.page = VELVO_CAPI_GET(params, page, search.page);
     search.phrase = text(VELVO_CAPI_GET(params, phrase, nullptr));
     search.hasVocal = text(VELVO_CAPI_GET(params, hasVocal, nullptr));
     search.bpm = text(VELVO_CAPI_GET(params, bpm, nullptr));

@@ -29,18 +29,23 @@ void freeGatewayInfo(velvo_gateway_info* info) {
   if (info == nullptr) return;
   for (const char* value : {info->baseUrl, info->region, info->serviceName, info->accessKeyId,
                             info->settingsFile, info->settingsFileError, info->caFile,
-                            info->environmentError, info->hostSettingsFile}) {
+                            info->environmentError, info->hostSettingsFile, info->configureError}) {
     freeText(value);
   }
   delete info;
 }
 
+// Frees a list, its records and their texts; NULL pointers are skipped, so
+// a list filled halfway can be freed too.
 void freeCachedMusicList(velvo_cached_music_list* list) {
   if (list == nullptr) return;
   if (list->items != nullptr) {
     for (std::size_t i = 0; i < list->count; ++i) {
-      freeText(list->items[i].format);
-      freeText(list->items[i].path);
+      const velvo_cached_music* track = list->items[i];
+      if (track == nullptr) continue;
+      freeText(track->format);
+      freeText(track->path);
+      delete track;
     }
     delete[] list->items;
   }
@@ -52,6 +57,8 @@ void freeCachedMusicList(velvo_cached_music_list* list) {
 extern "C" {
 
 void VELVO_CALL velvo_string_free(char* value) { freeText(value); }
+
+uint32_t VELVO_CALL velvo_version(void) { return VelvoMusicWrapper::version(); }
 
 void VELVO_CALL velvo_set_work_directory(const char* directory) {
   try {
@@ -117,6 +124,7 @@ velvo_gateway_info* VELVO_CALL velvo_gateway_info_get(void) {
     info->caFile = copyText(effect.caFile);
     info->environmentError = copyText(effect.environmentError);
     info->hostSettingsFile = copyText(effect.hostSettingsFile);
+    info->configureError = copyText(effect.configureError);
     info->caFileSource = static_cast<int32_t>(effect.caFileSource);
     info->secretSet = effect.secretSet ? 1 : 0;
     info->baseUrlSource = static_cast<int32_t>(effect.baseUrlSource);
@@ -157,16 +165,18 @@ velvo_cached_music_list* VELVO_CALL velvo_cached_music_get(void) {
     list->struct_size = sizeof(velvo_cached_music_list);
     if (tracks.empty()) return list;
     // Value-initialised, so a list freed halfway frees only what was made.
-    velvo_cached_music* items = new velvo_cached_music[tracks.size()]();
+    const velvo_cached_music** items = new const velvo_cached_music*[tracks.size()]();
     list->items = items;
     list->count = tracks.size();
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-      items[i].struct_size = sizeof(velvo_cached_music);
-      items[i].id = tracks[i].id;
-      items[i].bytes = tracks[i].bytes;
-      items[i].lastUsed = tracks[i].lastUsed;
-      items[i].format = copyText(tracks[i].format);
-      items[i].path = copyText(tracks[i].path);
+      velvo_cached_music* track = new velvo_cached_music{};
+      items[i] = track;
+      track->struct_size = sizeof(velvo_cached_music);
+      track->id = tracks[i].id;
+      track->bytes = tracks[i].bytes;
+      track->lastUsed = tracks[i].lastUsed;
+      track->format = copyText(tracks[i].format);
+      track->path = copyText(tracks[i].path);
     }
     return list;
   } catch (...) {

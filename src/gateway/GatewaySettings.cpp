@@ -20,6 +20,8 @@ struct HostSettings {
   std::mutex guard;
   // Null until the host gives settings.
   std::shared_ptr<const GatewaySettingsInEffect> current;
+  // Why the host's last settings were refused; empty when they were taken.
+  std::string refusal;
 };
 
 // Never destroyed: detached request threads may still ask while the
@@ -76,14 +78,34 @@ std::optional<SettingsRefusal> replaceGatewaySettings(const GatewaySettings& set
     const std::lock_guard<std::mutex> lock(host.guard);
     replaced = std::move(host.current);
     host.current = std::move(next);
+    host.refusal.clear();
   }
   // `replaced` goes here, outside the guard; its secret is wiped when the
   // last request holding it ends.
   return std::nullopt;
 }
 
-bool configureGatewaySettings(const GatewaySettings& settings) {
-  return !replaceGatewaySettings(settings, std::string()).has_value();
+std::optional<std::string> configureGatewaySettings(const GatewaySettings& settings) {
+  GatewaySettings given = settings;
+  dropTrailingSlash(given.baseUrl);
+  const std::optional<SettingsRefusal> refusal = replaceGatewaySettings(given, std::string());
+  if (!refusal) return std::nullopt;
+  std::string reason = std::string(fieldName(refusal->field)) + ": " + refusal->reason;
+  recordHostSettingsRefusal(reason);
+  return reason;
+}
+
+std::string hostSettingsRefusal() {
+  HostSettings& host = hostSettings();
+  const std::lock_guard<std::mutex> lock(host.guard);
+  return host.refusal;
+}
+
+void recordHostSettingsRefusal(const std::string& reason) {
+  std::string copy = reason;
+  HostSettings& host = hostSettings();
+  const std::lock_guard<std::mutex> lock(host.guard);
+  host.refusal.swap(copy);
 }
 
 }  // namespace nimbo_signer

@@ -80,13 +80,27 @@ std::shared_ptr<const GatewaySettingsInEffect> environmentSettings();
 // holders keep theirs, and the replaced secret is wiped when its last
 // holder lets go. `hostFile` names the file they came from, if any.
 // Refuses settings that cannot work (checkGatewaySettings, a whole set):
-// returns why, and nothing is changed; nothing when they are in effect.
-// Reads the CA file they name, never the settings file, and holds no guard
-// while it reads. Safe from any thread.
+// returns why, and nothing is changed; nothing when they are in effect,
+// and hostSettingsRefusal() is then empty again. Reads the CA file they
+// name, never the settings file, and holds no guard while it reads. Safe
+// from any thread.
 std::optional<SettingsRefusal> replaceGatewaySettings(const GatewaySettings& settings,
                                                       const std::string& hostFile);
 
-// replaceGatewaySettings with no file: whether the settings are in effect.
-bool configureGatewaySettings(const GatewaySettings& settings);
+// The host's settings given as values (configureGateway): one trailing "/"
+// of the base URL dropped (dropTrailingSlash), then replaceGatewaySettings
+// with no file. Returns why they were refused, naming the member as
+// GatewayConfig does ("baseUrl: is not ..."), the words hostSettingsRefusal()
+// then gives too; nothing when they are in effect.
+std::optional<std::string> configureGatewaySettings(const GatewaySettings& settings);
+
+// Why the host's last settings (configureGatewaySettings, or
+// configureGatewaySettingsFromFile) were refused; empty when the last ones
+// were taken, or none were given. Safe from any thread.
+std::string hostSettingsRefusal();
+
+// Records `reason` as hostSettingsRefusal(): a refusal that happened
+// before replaceGatewaySettings was reached.
+void recordHostSettingsRefusal(const std::string& reason);
 
 }  // namespace nimbo_signer

@@ -168,6 +168,10 @@ std::optional<SettingsRefusal> checkGatewaySettings(const GatewaySettings& setti
   return std::nullopt;
 }
 
+void dropTrailingSlash(std::string& baseUrl) {
+  if (!baseUrl.empty() && baseUrl.back() == '/') baseUrl.pop_back();
+}
+
 bool isUsableHostSettings(const GatewaySettings& settings) {
   return !checkGatewaySettings(settings, SettingsScope::Whole).has_value();
 }

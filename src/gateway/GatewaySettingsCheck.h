@@ -47,6 +47,12 @@ bool isGatewayBaseUrl(const std::string& url);
 // Whether `text` holds a control character (below 0x20, or 0x7F).
 bool hasControlCharacter(std::string_view text);
 
+// The one rule for a trailing "/" of a base URL, which every source (the
+// VELVO_* variables, a settings file, configureGateway) applies before the
+// check: one "/" at the end is dropped ("https://gw.test/" is
+// "https://gw.test"); a second one stays, and the check refuses it.
+void dropTrailingSlash(std::string& baseUrl);
+
 // checkGatewaySettings with SettingsScope::Whole found nothing wrong.
 bool isUsableHostSettings(const GatewaySettings& settings);
 

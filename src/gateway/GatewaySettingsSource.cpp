@@ -67,10 +67,6 @@ GatewaySource& sourceOf(GatewaySettingSources& sources, GatewayField field) {
   return sources.caFile;
 }
 
-void trimTrailingSlashes(std::string& url) {
-  while (!url.empty() && url.back() == '/') url.pop_back();
-}
-
 // Overwrites the bytes of a std::string that held part of a secret.
 void wipe(std::string& text) { wipeBytes(text.data(), text.size()); }
 
@@ -156,7 +152,7 @@ SettingsFileContent parseObject(const Json::Value& root) {
     const Json::Value* value = root.find(name, name + std::char_traits<char>::length(name));
     if (value != nullptr) assign(content.values, field, textOf(*value));
   }
-  trimTrailingSlashes(content.values.baseUrl);
+  dropTrailingSlash(content.values.baseUrl);
   if (auto refusal = checkGatewaySettings(content.values, SettingsScope::Part)) {
     content.values = GatewaySettings();
     content.error =
@@ -173,7 +169,7 @@ GatewaySettings environmentValues(const EnvironmentLookup& environment) {
     assign(values, field, value);
     wipe(value);
   }
-  trimTrailingSlashes(values.baseUrl);
+  dropTrailingSlash(values.baseUrl);
   return values;
 }
 
@@ -265,7 +261,10 @@ GatewaySettingsInEffect loadGatewaySettings(const EnvironmentLookup& environment
   return effect;
 }
 
-std::optional<std::string> configureGatewaySettingsFromFile(const std::string& path) {
+namespace {
+
+// configureGatewaySettingsFromFile but for recording its refusal.
+std::optional<std::string> fileSettingsRefusal(const std::string& path) {
   if (path.empty()) return std::string("no file named");
   if (hasControlCharacter(path)) return std::string("the path holds a control character");
   const FileText file = readFileText(path, kSettingsFileLimit);
@@ -283,6 +282,14 @@ std::optional<std::string> configureGatewaySettingsFromFile(const std::string& p
     return std::string("member \"") + fieldName(refusal->field) + "\": " + refusal->reason;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> configureGatewaySettingsFromFile(const std::string& path) {
+  std::optional<std::string> refusal = fileSettingsRefusal(path);
+  if (refusal) recordHostSettingsRefusal(*refusal);
+  return refusal;
 }
 
 }  // namespace nimbo_signer

@@ -19,8 +19,8 @@ using EnvironmentLookup = std::function<std::string(const char* name)>;
 // What the text of a settings file gives: a JSON object whose members
 // "baseUrl", "region", "serviceName", "accessKeyId", "secretAccessKey" and
 // "caFile" are all text (each may be left out), their values passing
-// checkGatewaySettings for a part of a set, trailing "/" of the base URL
-// removed; or, in `error`, why it gives nothing (not JSON, not an object,
+// checkGatewaySettings for a part of a set once dropTrailingSlash has
+// taken one "/" off the base URL; or, in `error`, why it gives nothing (not JSON, not an object,
 // an unknown member, a member that is not text, a value refused: "member
 // \"region\": holds a control character"). The error never quotes a
 // value, nor a member name long enough to be a secret or holding a control
@@ -34,7 +34,8 @@ SettingsFileContent parseSettingsFile(std::string_view text);
 
 // Each value from its environment variable when that is set and not empty,
 // else from the settings file text `fileText` (empty text: no file), the
-// region defaulting to "cn-north-1", trailing "/" of the base URL removed:
+// region defaulting to "cn-north-1", one trailing "/" of the base URL
+// dropped (dropTrailingSlash):
 //   VELVO_GATEWAY_URL, VELVO_GATEWAY_REGION, VELVO_GATEWAY_SERVICE,
 //   VELVO_ACCESS_KEY_ID, VELVO_SECRET_ACCESS_KEY, VELVO_CA_FILE.
 // The variables pass checkGatewaySettings (a part of a set) first: when one
@@ -57,7 +58,8 @@ GatewaySettingsInEffect loadGatewaySettings(const EnvironmentLookup& environment
 // and makes its settings the host's (replaceGatewaySettings, a whole set,
 // `path` as the host file). Returns why it was refused ("no such file",
 // "it gives no secretAccessKey", "member \"baseUrl\": ..."), nothing
-// changed; or nothing when they are in effect. Safe from any thread.
+// changed but hostSettingsRefusal(), which then says the same; or nothing
+// when they are in effect. Safe from any thread.
 std::optional<std::string> configureGatewaySettingsFromFile(const std::string& path);
 
 // The region used when no source gives one.

@@ -296,31 +296,40 @@ TEST_F(HostGatewayConfig, RenewingWhileHundredsOfCallsRunNeverMixesTheSettings) 
   EXPECT_GT(renewals.load(), 2);
 }
 
-TEST_F(HostGatewayConfig, RefusedSettingsChangeNothing) {
+// A refusal changes nothing but configureError, which says why in the
+// words the variables and the settings file get, naming the member; the
+// next call that is taken clears it.
+TEST_F(HostGatewayConfig, RefusedSettingsChangeNothingAndSayWhy) {
   const GatewayConfig good = pair("http://127.0.0.1:9", "KEYAKEYAKEYAKEYA", "SECRETASECRETA");
   ASSERT_TRUE(VelvoMusicWrapper::configureGateway(good));
+  EXPECT_EQ(VelvoMusicWrapper::gatewayInfo().configureError, "");
   const struct {
     const char* name;
     std::string GatewayConfig::*field;
     std::string value;
+    const char* reason;  // the start of configureError
   } cases[] = {
-      {"no access key id", &GatewayConfig::accessKeyId, ""},
-      {"no secret", &GatewayConfig::secretAccessKey, ""},
-      {"no base URL", &GatewayConfig::baseUrl, ""},
-      {"not http", &GatewayConfig::baseUrl, "ftp://127.0.0.1"},
-      {"no host", &GatewayConfig::baseUrl, "http://"},
-      {"a path", &GatewayConfig::baseUrl, "http://127.0.0.1:8/music"},
-      {"a query", &GatewayConfig::baseUrl, "http://127.0.0.1:8?a=b"},
-      {"a trailing slash", &GatewayConfig::baseUrl, "http://127.0.0.1:8/"},
-      {"a line feed in the key id", &GatewayConfig::accessKeyId, "KEY\nKEY"},
-      {"a control character in the secret", &GatewayConfig::secretAccessKey, "SECRET\x01"},
-      {"a carriage return in the region", &GatewayConfig::region, "cn-north-1\r"},
-      {"a tab in the service", &GatewayConfig::serviceName, "velvo\tmusic"},
-      {"a comma in the key id", &GatewayConfig::accessKeyId, "KEYB,KEYB"},
-      {"a space in the region", &GatewayConfig::region, "cn north"},
-      {"a slash in the service", &GatewayConfig::serviceName, "velvo/music"},
-      {"a missing CA file", &GatewayConfig::caFile, "/nonexistent/ca.pem"},
-      {"a folder as CA file", &GatewayConfig::caFile, "/"},
+      {"no access key id", &GatewayConfig::accessKeyId, "", "accessKeyId: is not given"},
+      {"no secret", &GatewayConfig::secretAccessKey, "", "secretAccessKey: is not given"},
+      {"no base URL", &GatewayConfig::baseUrl, "", "baseUrl: is not given"},
+      {"not http", &GatewayConfig::baseUrl, "ftp://127.0.0.1", "baseUrl: is not \"http://\" or \"https://\""},
+      {"no host", &GatewayConfig::baseUrl, "http://", "baseUrl: is not \"http://\""},
+      {"a path", &GatewayConfig::baseUrl, "http://127.0.0.1:8/music", "baseUrl: is not \"http://\""},
+      {"a query", &GatewayConfig::baseUrl, "http://127.0.0.1:8?a=b", "baseUrl: is not \"http://\""},
+      {"two trailing slashes", &GatewayConfig::baseUrl, "http://127.0.0.1:8//", "baseUrl: is not \"http://\""},
+      {"a line feed in the key id", &GatewayConfig::accessKeyId, "KEY\nKEY",
+       "accessKeyId: holds a control character"},
+      {"a control character in the secret", &GatewayConfig::secretAccessKey, "SECRET\x01",
+       "secretAccessKey: holds a control character"},
+      {"a carriage return in the region", &GatewayConfig::region, "cn-north-1\r",
+       "region: holds a control character"},
+      {"a tab in the service", &GatewayConfig::serviceName, "velvo\tmusic",
+       "serviceName: holds a control character"},
+      {"a comma in the key id", &GatewayConfig::accessKeyId, "KEYB,KEYB", "accessKeyId: may hold only ASCII"},
+      {"a space in the region", &GatewayConfig::region, "cn north", "region: may hold only ASCII"},
+      {"a slash in the service", &GatewayConfig::serviceName, "velvo/music", "serviceName: may hold only ASCII"},
+      {"a missing CA file", &GatewayConfig::caFile, "/nonexistent/ca.pem", "caFile: no such file"},
+      {"a folder as CA file", &GatewayConfig::caFile, "/", "caFile: "},
   };
   for (const auto& c : cases) {
     GatewayConfig config = pair("http://127.0.0.1:8", "KEYBKEYBKEYBKEYB", "SECRETBSECRETB");
@@ -331,7 +340,11 @@ TEST_F(HostGatewayConfig, RefusedSettingsChangeNothing) {
     EXPECT_EQ(info.accessKeyId, good.accessKeyId) << c.name;
     EXPECT_EQ(info.serviceName, good.serviceName) << c.name;
     EXPECT_EQ(info.region, "cn-north-1") << c.name;
+    EXPECT_EQ(info.configureError.rfind(c.reason, 0), 0u) << c.name << ": " << info.configureError;
+    EXPECT_EQ(info.configureError.find("SECRETB"), std::string::npos) << c.name;
   }
+  ASSERT_TRUE(VelvoMusicWrapper::configureGateway(good));
+  EXPECT_EQ(VelvoMusicWrapper::gatewayInfo().configureError, "");
 }
 
 // A CA file is taken only when it holds a PEM certificate; gatewayInfo()

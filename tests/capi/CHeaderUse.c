@@ -2,12 +2,10 @@
  * and callable type is usable from C. Called from the C++ tests. */
 #include <velvomusic/velvomusic.h>
 
-#include <string.h>
-
 #include "CHeaderUse.h"
 
 static void VELVO_CALL onList(void* user, int32_t success, int32_t code, int32_t total,
-                              const velvo_music_item* musics, size_t count) {
+                              const velvo_music_item* const* musics, size_t count) {
   (void)success;
   (void)code;
   (void)total;
@@ -16,11 +14,19 @@ static void VELVO_CALL onList(void* user, int32_t success, int32_t code, int32_t
 }
 
 int32_t c_search_with_null_handle(int* released) {
-  velvo_search_params params;
-  memset(&params, 0, sizeof params);
-  params.struct_size = sizeof params;
-  params.page = 1;
+  velvo_search_params params = VELVO_SEARCH_PARAMS_INIT;
   return velvo_search_music(NULL, &params, onList, released, c_count_release);
+}
+
+int32_t c_init_records_sized(void) {
+  const velvo_search_params params = VELVO_SEARCH_PARAMS_INIT;
+  const velvo_download_request request = VELVO_DOWNLOAD_REQUEST_INIT;
+  const velvo_play_options options = VELVO_PLAY_OPTIONS_INIT;
+  const velvo_gateway_config config = VELVO_GATEWAY_CONFIG_INIT;
+  return params.struct_size == sizeof params && params.page == 1 && params.perpage == 20 &&
+         params.phrase == NULL && params.desc == 0 && request.struct_size == sizeof request &&
+         options.struct_size == sizeof options && options.on_end == NULL &&
+         config.struct_size == sizeof config && config.caFile == NULL;
 }
 
 void VELVO_CALL c_count_release(void* user) { ++*(int*)user; }

@@ -10,6 +10,9 @@ extern "C" {
 /* A search through a NULL handle from C code, with c_count_release as the
  * release function on `released`; returns the call's status. */
 int32_t c_search_with_null_handle(int* released);
+/* 1 when every _INIT macro, in C, sizes its record and gives the class's
+ * defaults (page 1 of 20 for a search), else 0. */
+int32_t c_init_records_sized(void);
 /* Adds one to the int that user points to. */
 void VELVO_CALL c_count_release(void* user);
 /* The state callable set on a NULL handle from C code, with

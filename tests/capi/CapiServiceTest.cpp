@@ -74,7 +74,7 @@ void VELVO_CALL onRelease(void* user) {
 }
 
 void VELVO_CALL onMusicList(void* user, int32_t success, int32_t code, int32_t total,
-                            const velvo_music_item* musics, size_t count) {
+                            const velvo_music_item* const* musics, size_t count) {
   HostRecord& host = record(user);
   {
     std::lock_guard<std::mutex> lock(host.mutex);
@@ -83,24 +83,26 @@ void VELVO_CALL onMusicList(void* user, int32_t success, int32_t code, int32_t t
     host.code = code;
     host.total = total;
     for (size_t i = 0; i < count; ++i) {
-      EXPECT_EQ(musics[i].struct_size, sizeof(velvo_music_item));
-      host.titles.push_back(std::to_string(musics[i].id) + ":" + musics[i].displayTitle + ":" +
-                            musics[i].assetFormat + ":" + std::to_string(musics[i].cached));
-      for (size_t g = 0; g < musics[i].genreCount; ++g) {
-        host.tags.push_back(std::string(musics[i].genres[g].code) + "/" + musics[i].genres[g].name +
-                            "/" + std::to_string(musics[i].genres[g].count));
+      const velvo_music_item& music = *musics[i];
+      EXPECT_EQ(music.struct_size, sizeof(velvo_music_item));
+      host.titles.push_back(std::to_string(music.id) + ":" + music.displayTitle + ":" +
+                            music.assetFormat + ":" + std::to_string(music.cached));
+      for (size_t g = 0; g < music.genreCount; ++g) {
+        const velvo_tag_item& genre = *music.genres[g];
+        EXPECT_EQ(genre.struct_size, sizeof(velvo_tag_item));
+        host.tags.push_back(std::string(genre.code) + "/" + genre.name + "/" + std::to_string(genre.count));
       }
-      for (size_t k = 0; k < musics[i].keywordCount; ++k) {
-        host.keywords.push_back(musics[i].keywords[k].name);
+      for (size_t k = 0; k < music.keywordCount; ++k) {
+        host.keywords.push_back(music.keywords[k]->name);
       }
-      for (size_t m = 0; m < musics[i].moodCount; ++m) host.moods.push_back(musics[i].moods[m].name);
+      for (size_t m = 0; m < music.moodCount; ++m) host.moods.push_back(music.moods[m]->name);
     }
   }
   host.answered.arrive();
 }
 
 void VELVO_CALL onInspireList(void* user, int32_t success, int32_t code, int32_t total,
-                              const velvo_inspire_item* inspires, size_t count) {
+                              const velvo_inspire_item* const* inspires, size_t count) {
   HostRecord& host = record(user);
   {
     std::lock_guard<std::mutex> lock(host.mutex);
@@ -109,8 +111,10 @@ void VELVO_CALL onInspireList(void* user, int32_t success, int32_t code, int32_t
     host.code = code;
     host.total = total;
     for (size_t i = 0; i < count; ++i) {
-      host.titles.push_back(std::to_string(inspires[i].id) + ":" + inspires[i].title);
-      for (size_t t = 0; t < inspires[i].tagCount; ++t) host.tags.push_back(inspires[i].tags[t].name);
+      const velvo_inspire_item& inspire = *inspires[i];
+      EXPECT_EQ(inspire.struct_size, sizeof(velvo_inspire_item));
+      host.titles.push_back(std::to_string(inspire.id) + ":" + inspire.title);
+      for (size_t t = 0; t < inspire.tagCount; ++t) host.tags.push_back(inspire.tags[t]->name);
     }
   }
   host.answered.arrive();
@@ -179,11 +183,9 @@ TEST_F(CapiService, SearchAnswerArrivesAsRecordsThenUserIsReleased) {
       {"id":11,"displayTitle":"Rain","assetFormat":"mp3","genres":[{"code":"g","count":2,"name":"Pop"}]},
       {"id":12,"displayTitle":"Snow","assetFormat":"wav"}]}})");
   HostRecord host;
-  velvo_search_params params{};
-  params.struct_size = sizeof params;
+  velvo_search_params params = VELVO_SEARCH_PARAMS_INIT;
   params.phrase = "weather";
   params.perpage = 2;
-  params.page = 1;
   params.user_id = nullptr;  // NULL text: not sent, as an empty one
   ASSERT_EQ(velvo_search_music(music, &params, onMusicList, &host, onRelease), VELVO_ACCEPTED);
   ASSERT_TRUE(host.released.waitFor(1));
@@ -219,23 +221,67 @@ TEST_F(CapiService, EachTagListOfATrackHasItsOwnCount) {
 }
 
 // A host built against an older, shorter record: the members it lacks are
-// never read and take their defaults (the bytes after it are poisoned).
+// never read and take the class's defaults, page 1 of 20 among them (the
+// bytes after the record are poisoned).
 TEST_F(CapiService, ShortRecordLeavesLaterMembersAtTheirDefaults) {
   gateway->setAnswer(kSearchPath, 200, R"({"code":200,"data":{"total":0,"musics":[]}})");
-  struct Padded {
-    velvo_search_params params;
-    char poison[8];
-  } padded;
-  std::memset(&padded, 0xA5, sizeof padded);
-  padded.params.struct_size = offsetof(velvo_search_params, phrase);
-  padded.params.aggregation_type = "a";
-  padded.params.perpage = 4;
-  padded.params.page = 2;
+  struct Case {
+    const char* name;
+    uint32_t size;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"up to the phrase", offsetof(velvo_search_params, phrase),
+       "{\"aggregation_type\":\"a\",\"desc\":\"false\",\"page\":\"2\",\"perpage\":\"4\"}\n"},
+      {"up to perpage", offsetof(velvo_search_params, page),
+       "{\"aggregation_type\":\"a\",\"desc\":\"false\",\"page\":\"1\",\"perpage\":\"4\"}\n"},
+      {"aggregation type alone", offsetof(velvo_search_params, perpage),
+       "{\"aggregation_type\":\"a\",\"desc\":\"false\",\"page\":\"1\",\"perpage\":\"20\"}\n"},
+  };
+  for (const Case& c : cases) {
+    struct Padded {
+      velvo_search_params params;
+      char poison[8];
+    } padded;
+    std::memset(&padded, 0xA5, sizeof padded);
+    padded.params.struct_size = c.size;
+    padded.params.aggregation_type = "a";
+    padded.params.perpage = 4;
+    padded.params.page = 2;
+    HostRecord host;
+    ASSERT_EQ(velvo_search_music(music, &padded.params, onMusicList, &host, onRelease), VELVO_ACCEPTED)
+        << c.name;
+    ASSERT_TRUE(host.released.waitFor(1)) << c.name;
+    EXPECT_EQ(gateway->serviceRequests().back().body, c.body) << c.name;
+  }
+}
+
+// Each _INIT macro gives the class's defaults: a search of the first page
+// of 20, and nothing set in the other records.
+TEST_F(CapiService, InitMacrosGiveTheClasssDefaults) {
+  gateway->setAnswer(kSearchPath, 200, R"({"code":200,"data":{"total":0,"musics":[]}})");
+  const velvo_search_params params = VELVO_SEARCH_PARAMS_INIT;
+  EXPECT_EQ(params.struct_size, sizeof(velvo_search_params));
+  EXPECT_EQ(params.page, MusicSearchParams().page);
+  EXPECT_EQ(params.perpage, MusicSearchParams().perpage);
   HostRecord host;
-  ASSERT_EQ(velvo_search_music(music, &padded.params, onMusicList, &host, onRelease), VELVO_ACCEPTED);
+  ASSERT_EQ(velvo_search_music(music, &params, onMusicList, &host, onRelease), VELVO_ACCEPTED);
   ASSERT_TRUE(host.released.waitFor(1));
+  EXPECT_EQ(host.code, 200);
   EXPECT_EQ(gateway->serviceRequests().back().body,
-            "{\"aggregation_type\":\"a\",\"desc\":\"false\",\"page\":\"2\",\"perpage\":\"4\"}\n");
+            "{\"desc\":\"false\",\"page\":\"1\",\"perpage\":\"20\"}\n");
+
+  const velvo_download_request request = VELVO_DOWNLOAD_REQUEST_INIT;
+  EXPECT_EQ(request.struct_size, sizeof(velvo_download_request));
+  EXPECT_EQ(request.format, nullptr);
+  const velvo_play_options options = VELVO_PLAY_OPTIONS_INIT;
+  EXPECT_EQ(options.struct_size, sizeof(velvo_play_options));
+  EXPECT_EQ(options.on_tick, nullptr);
+  EXPECT_EQ(options.end_release, nullptr);
+  const velvo_gateway_config config = VELVO_GATEWAY_CONFIG_INIT;
+  EXPECT_EQ(config.struct_size, sizeof(velvo_gateway_config));
+  EXPECT_EQ(config.caFile, nullptr);
+  EXPECT_EQ(c_init_records_sized(), 1);
 }
 
 TEST_F(CapiService, InspireSearchAndViewArriveAsRecords) {
@@ -259,11 +305,9 @@ TEST_F(CapiService, InspireSearchAndViewArriveAsRecords) {
 // A refused call never calls its callable and releases `user` before it
 // returns, so a host may always hand its `user` over.
 TEST_F(CapiService, RefusedCallsReleaseAtOnceAndCallNothing) {
-  velvo_search_params params{};
-  params.struct_size = sizeof params;
+  const velvo_search_params params = VELVO_SEARCH_PARAMS_INIT;
   velvo_search_params unsized{};
-  velvo_download_request download{};
-  download.struct_size = sizeof download;
+  velvo_download_request download = VELVO_DOWNLOAD_REQUEST_INIT;
   download.format = "wav";
   struct Case {
     const char* name;
@@ -304,8 +348,7 @@ TEST_F(CapiService, DownloadReportsProgressThenCompletionIntoTheCache) {
   answerDownloadsWithFiles();
   const std::string content = servedTone("31.wav", 0.5);
   HostRecord host;
-  velvo_download_request request{};
-  request.struct_size = sizeof request;
+  velvo_download_request request = VELVO_DOWNLOAD_REQUEST_INIT;
   request.userPin = "pin";
   request.resourceId = 31;
   request.format = "wav";
@@ -327,11 +370,14 @@ TEST_F(CapiService, DownloadReportsProgressThenCompletionIntoTheCache) {
 
   velvo_cached_music_list* list = velvo_cached_music_get();
   ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->struct_size, sizeof(velvo_cached_music_list));
   ASSERT_EQ(list->count, 1u);
-  EXPECT_EQ(list->items[0].id, 31);
-  EXPECT_STREQ(list->items[0].format, "wav");
-  EXPECT_EQ(std::string(list->items[0].path), host.path);
-  EXPECT_EQ(list->items[0].bytes, static_cast<int64_t>(content.size()));
+  const velvo_cached_music& cached = *list->items[0];
+  EXPECT_EQ(cached.struct_size, sizeof(velvo_cached_music));
+  EXPECT_EQ(cached.id, 31);
+  EXPECT_STREQ(cached.format, "wav");
+  EXPECT_EQ(std::string(cached.path), host.path);
+  EXPECT_EQ(cached.bytes, static_cast<int64_t>(content.size()));
   velvo_cached_music_list_free(list);
   EXPECT_EQ(velvo_cache_size(), static_cast<int64_t>(content.size()));
   EXPECT_EQ(velvo_remove_cached_music(31, "wav"), 1);
@@ -341,8 +387,7 @@ TEST_F(CapiService, DownloadReportsProgressThenCompletionIntoTheCache) {
 
 TEST_F(CapiService, DownloadWithUnsafeFormatAnswersTheLibrarysCode) {
   HostRecord host;
-  velvo_download_request request{};
-  request.struct_size = sizeof request;
+  velvo_download_request request = VELVO_DOWNLOAD_REQUEST_INIT;
   request.resourceId = 3;
   request.format = "../x";
   ASSERT_EQ(velvo_download_music(music, &request, nullptr, onComplete, &host, onRelease), VELVO_ACCEPTED);
@@ -360,8 +405,7 @@ TEST_F(CapiService, CancelEndsAPendingDownloadWithTheCancelledCode) {
                                         std::chrono::milliseconds(1500)});
   servedTone("51.wav", 0.2);
   HostRecord host;
-  velvo_download_request request{};
-  request.struct_size = sizeof request;
+  velvo_download_request request = VELVO_DOWNLOAD_REQUEST_INIT;
   request.resourceId = 51;
   request.format = "wav";
   ASSERT_EQ(velvo_download_music(music, &request, onProgress, onComplete, &host, onRelease), VELVO_ACCEPTED);
@@ -390,8 +434,7 @@ TEST_F(CapiService, PlaybackTicksEndsAndReleasesThroughFunctionPointers) {
   velvo_test::writeWavTone(work.path() / "music" / "41.wav", 1.2);
   HostRecord ticks;
   HostRecord end;
-  velvo_play_options options{};
-  options.struct_size = sizeof options;
+  velvo_play_options options = VELVO_PLAY_OPTIONS_INIT;
   options.on_tick = onTickCount;
   options.tick_user = &ticks;
   options.tick_release = onRelease;
@@ -580,8 +623,7 @@ TEST_F(CapiService, PlaybackControlsAnswerAsTheClass) {
 TEST_F(CapiService, WaitUntilIdleAfterDestroyAnswersOne) {
   gateway->setAnswer(kSearchPath, 200, R"({"code":200,"data":{"total":0,"musics":[]}})");
   HostRecord host;
-  velvo_search_params params{};
-  params.struct_size = sizeof params;
+  const velvo_search_params params = VELVO_SEARCH_PARAMS_INIT;
   ASSERT_EQ(velvo_search_music(music, &params, onMusicList, &host, onRelease), VELVO_ACCEPTED);
   velvo_music_destroy(music);
   music = nullptr;
@@ -614,21 +656,48 @@ TEST(CapiProcess, GatewayInfoNamesTheSettingsWithoutTheSecret) {
   velvo_gateway_info_free(nullptr);
 }
 
-TEST(CapiProcess, ConfigureGatewayRefusesWhatCannotWork) {
-  velvo_gateway_config bad{};
-  bad.struct_size = sizeof bad;
+// A refusal changes nothing but the reason the information gives, in the
+// words of the class; a record too short or none at all records nothing.
+TEST(CapiProcess, ConfigureGatewayRefusesWhatCannotWorkAndSaysWhy) {
+  velvo_gateway_config bad = VELVO_GATEWAY_CONFIG_INIT;
   bad.baseUrl = "http://127.0.0.1:1/path";
   bad.accessKeyId = "key";
   bad.secretAccessKey = "secret";
   EXPECT_EQ(velvo_configure_gateway(&bad), 0);
-  velvo_gateway_config unsized = bad;
-  unsized.struct_size = 0;
-  EXPECT_EQ(velvo_configure_gateway(&unsized), 0);
-  EXPECT_EQ(velvo_configure_gateway(nullptr), 0);
   velvo_gateway_info* info = velvo_gateway_info_get();
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->baseUrlSource, VELVO_SOURCE_ENVIRONMENT);
+  EXPECT_STREQ(info->configureError, "baseUrl: is not \"http://\" or \"https://\" and a host (and port) alone");
+  EXPECT_EQ(std::string(info->configureError), VelvoMusicWrapper::gatewayInfo().configureError);
   velvo_gateway_info_free(info);
+
+  velvo_gateway_config keyless = VELVO_GATEWAY_CONFIG_INIT;
+  keyless.baseUrl = "http://127.0.0.1:1";
+  keyless.secretAccessKey = "secret";
+  velvo_gateway_config unsized = keyless;
+  unsized.struct_size = 0;
+  EXPECT_EQ(velvo_configure_gateway(&keyless), 0);
+  EXPECT_EQ(velvo_configure_gateway(&unsized), 0);
+  EXPECT_EQ(velvo_configure_gateway(nullptr), 0);
+  info = velvo_gateway_info_get();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->baseUrlSource, VELVO_SOURCE_ENVIRONMENT);
+  EXPECT_STREQ(info->configureError, "accessKeyId: is not given");
+  velvo_gateway_info_free(info);
+}
+
+// The library's own version is the headers', and the project's.
+TEST(CapiProcess, VersionIsTheProjectsInEveryForm) {
+  EXPECT_EQ(velvo_version(), static_cast<uint32_t>(VELVOMUSIC_VERSION));
+  EXPECT_EQ(velvo_version(), VelvoMusicWrapper::version());
+  EXPECT_EQ(velvo_version(), static_cast<uint32_t>(VELVOMUSIC_VERSION_NUMBER(
+                                 VELVO_TEST_PROJECT_VERSION_MAJOR, VELVO_TEST_PROJECT_VERSION_MINOR,
+                                 VELVO_TEST_PROJECT_VERSION_PATCH)));
+  EXPECT_EQ(velvo_version() >> 16, static_cast<uint32_t>(VELVOMUSIC_VERSION_MAJOR));
+  EXPECT_EQ((velvo_version() >> 8) & 0xFF, static_cast<uint32_t>(VELVOMUSIC_VERSION_MINOR));
+  EXPECT_EQ(velvo_version() & 0xFF, static_cast<uint32_t>(VELVOMUSIC_VERSION_PATCH));
+  EXPECT_LT(VELVOMUSIC_VERSION_NUMBER(0, 9, 9), VELVOMUSIC_VERSION_NUMBER(1, 0, 0));
+  EXPECT_LT(VELVOMUSIC_VERSION_NUMBER(1, 2, 255), VELVOMUSIC_VERSION_NUMBER(1, 3, 0));
 }
 
 TEST(CapiProcess, EveryCodeHasItsOwnWords) {
@@ -712,8 +781,7 @@ int32_t searchCode(const std::string& work) {
   velvo_music* music = velvo_music_create();
   if (music == nullptr) return 12345;
   HostRecord host;
-  velvo_search_params params{};
-  params.struct_size = sizeof params;
+  const velvo_search_params params = VELVO_SEARCH_PARAMS_INIT;
   int32_t code = 12345;
   if (velvo_search_music(music, &params, onMusicList, &host, onRelease) == VELVO_ACCEPTED &&
       host.released.waitFor(1)) {
@@ -735,6 +803,7 @@ TEST(CapiSettings, OlderConfigRecordWithoutCaFileStillConfigures) {
   EXPECT_EQ(info->caFileSource, VELVO_SOURCE_UNSET);
   EXPECT_STREQ(info->hostSettingsFile, "");
   EXPECT_STREQ(info->environmentError, "");
+  EXPECT_STREQ(info->configureError, "");  // the refusals before are over
   velvo_gateway_info_free(info);
   EXPECT_EQ(searchCode(work.slashed()), 200);
 }
@@ -788,6 +857,10 @@ TEST(CapiSettings, ConfigureFromFileTakesAGoodFileAndSaysWhyItRefusesOthers) {
     ASSERT_NE(reason, nullptr) << c.name;
     EXPECT_EQ(std::string(reason), VelvoMusicWrapper::configureGatewayFromFile(c.path).reason) << c.name;
     EXPECT_NE(std::string(reason).find(c.words), std::string::npos) << c.name << ": " << reason;
+    velvo_gateway_info* refusedInfo = velvo_gateway_info_get();
+    ASSERT_NE(refusedInfo, nullptr) << c.name;
+    EXPECT_STREQ(refusedInfo->configureError, reason) << c.name;
+    velvo_gateway_info_free(refusedInfo);
     velvo_string_free(reason);
     EXPECT_EQ(velvo_configure_gateway_from_file(c.path.c_str(), nullptr), 0) << c.name;
   }
@@ -807,6 +880,7 @@ TEST(CapiSettings, ConfigureFromFileTakesAGoodFileAndSaysWhyItRefusesOthers) {
   EXPECT_EQ(std::string(info->hostSettingsFile), good);
   EXPECT_EQ(info->baseUrlSource, VELVO_SOURCE_HOST);
   EXPECT_EQ(std::string(info->baseUrl), gateway->baseUrl());
+  EXPECT_STREQ(info->configureError, "");
   velvo_gateway_info_free(info);
   gateway->setAnswer(kSearchPath, 200, R"({"code":200,"data":{"total":0,"musics":[]}})");
   EXPECT_EQ(searchCode(work.slashed()), 200);

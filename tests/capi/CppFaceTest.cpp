@@ -1,7 +1,7 @@
 // The header-only C++ face over the C interface, as a host of another
-// toolchain compiles it: the class's records and callables come back whole
-// from the C records, each callable is let go once the library is done
-// with it, also one that throws.
+// toolchain compiles it: the class's records and callables (in namespace
+// velvomusic) come back whole from the C records, each callable is let go
+// once the library is done with it, also one that throws.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -24,6 +24,22 @@ namespace {
 
 using velvo_test::MusicGatewayFixture;
 using velvo_test::TempDir;
+using velvomusic::CachedMusic;
+using velvomusic::CallReport;
+using velvomusic::CallReportCallback;
+using velvomusic::CodeContext;
+using velvomusic::LogCallback;
+using velvomusic::LogLevel;
+using velvomusic::GatewayConfig;
+using velvomusic::GatewayFileResult;
+using velvomusic::GatewayInfo;
+using velvomusic::GatewaySource;
+using velvomusic::InspireItem;
+using velvomusic::MusicItem;
+using velvomusic::MusicSearchParams;
+using velvomusic::PlaybackState;
+using velvomusic::PlaybackStateCallback;
+using velvomusic::PlayResult;
 using velvomusic::c::Wrapper;
 
 MusicGatewayFixture* gateway = nullptr;
@@ -193,6 +209,23 @@ TEST_F(CppFace, GatewayInfoComesBackWhole) {
   EXPECT_EQ(info.caFileSource, GatewaySource::Unset);
   EXPECT_EQ(info.environmentError, "");
   EXPECT_EQ(info.hostSettingsFile, "");
+  EXPECT_EQ(info.configureError, "");
+}
+
+// A refused configureGateway changes nothing, and the information says why.
+TEST_F(CppFace, RefusedSettingsGiveTheirReasonInTheInformation) {
+  GatewayConfig config;
+  config.baseUrl = gateway->baseUrl() + "/music";
+  config.accessKeyId = "0123456789ABCDEF0123456789ABCDEF";
+  config.secretAccessKey = "FEDCBA9876543210FEDCBA9876543210";
+  EXPECT_FALSE(Wrapper::configureGateway(config));
+  const GatewayInfo info = Wrapper::gatewayInfo();
+  EXPECT_EQ(info.baseUrlSource, GatewaySource::Environment);
+  EXPECT_EQ(info.configureError, "baseUrl: is not \"http://\" or \"https://\" and a host (and port) alone");
+}
+
+TEST_F(CppFace, VersionIsTheHeadersOwn) {
+  EXPECT_EQ(Wrapper::version(), static_cast<std::uint32_t>(VELVOMUSIC_VERSION));
 }
 
 // A settings file the host names: taken whole, and the information says so.

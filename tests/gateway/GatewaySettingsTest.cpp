@@ -89,7 +89,7 @@ const SettingsCase kCases[] = {
      {"", "cn-north-1", "", "", ""}, {U, D, U, U, U}, "not JSON"},
     {"deep nesting", {}, std::string(100000, '['), {"", "cn-north-1", "", "", ""},
      {U, D, U, U, U}, "not JSON"},
-    {"trailing slashes removed", {{"VELVO_GATEWAY_URL", "http://env.test//"}}, "",
+    {"one trailing slash dropped", {{"VELVO_GATEWAY_URL", "http://env.test/"}}, "",
      {"http://env.test", "cn-north-1", "", "", ""}, {E, D, U, U, U}, ""},
 };
 

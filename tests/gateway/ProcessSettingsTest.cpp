@@ -52,10 +52,10 @@ TEST(ProcessGatewaySettings, RenewingLeavesTheSettingsHeldByEarlierRequests) {
   host.secretAccessKey = "HOSTSECRET";
   GatewaySettings refused = host;
   refused.secretAccessKey.clear();
-  EXPECT_FALSE(configureGatewaySettings(refused));
+  EXPECT_TRUE(configureGatewaySettings(refused).has_value());
   EXPECT_EQ(gatewaySettingsInEffect(), before);
 
-  ASSERT_TRUE(configureGatewaySettings(host));
+  ASSERT_FALSE(configureGatewaySettings(host).has_value());
   const std::shared_ptr<const GatewaySettingsInEffect> after = gatewaySettingsInEffect();
   EXPECT_EQ(after->settings.baseUrl, "https://gw.example:8443");
   EXPECT_EQ(after->settings.region, "cn-north-1");

@@ -13,6 +13,7 @@
 #include <velvomusic/platform/WindowHandle.h>
 
 #if defined(_WIN32)
+#include <windows.h>
 #include <mmsystem.h>
 #else
 #include <velvomusic/platform/PlaybackNotification.h>

@@ -875,6 +875,16 @@ TEST_F(CommandLine, BadUsageExitsWithTwo) {
   EXPECT_EQ(run({"--help"}).exitCode, 0);
 }
 
+// The help names this system's default cache folder (Windows' is checked
+// by scripts/windows-hosts.sh, on velvo-music.exe).
+TEST_F(CommandLine, HelpGivesThisSystemsCacheDefault) {
+  const CliRun help = run({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_NE(help.out.find("(default: $XDG_CACHE_HOME/velvo-music or ~/.cache/velvo-music)"), std::string::npos)
+      << help.out;
+  EXPECT_EQ(help.out.find("LOCALAPPDATA"), std::string::npos) << help.out;
+}
+
 // Refusals say what is accepted, in words, and name what was not known.
 TEST_F(CommandLine, BadUsageSaysWhatIsAccepted) {
   struct Case {

@@ -78,6 +78,14 @@ std::string defaultWorkDirectory() {
 #endif
 }
 
+const char* defaultWorkDirectoryRule() {
+#if defined(_WIN32)
+  return "%LOCALAPPDATA%\\velvo-music";
+#else
+  return "$XDG_CACHE_HOME/velvo-music or ~/.cache/velvo-music";
+#endif
+}
+
 bool setVariable(const char* name, const std::string& value) {
 #if defined(_WIN32)
   return _putenv_s(name, value.c_str()) == 0;

@@ -22,6 +22,10 @@ void printInUtf8();
 // Windows %LOCALAPPDATA%\velvo-music). Empty when none of them is set.
 std::string defaultWorkDirectory();
 
+// How this system's defaultWorkDirectory() is made, in words for --help:
+// "%LOCALAPPDATA%\velvo-music" on Windows, the XDG rule elsewhere.
+const char* defaultWorkDirectoryRule();
+
 // Sets the environment variable `name` to `value` for this process, as if
 // it had been started with it; false when the system refuses. Call before
 // any thread starts and before the library reads its settings.

@@ -66,8 +66,7 @@ int main(int argc, char** argv) {
   GlobalOptions global;
   global.workDirectory = defaultWorkDirectory();
   app.add_option("--work-dir", global.workDirectory,
-                 "Folder of the music cache (default: $XDG_CACHE_HOME/velvo-music or "
-                 "~/.cache/velvo-music)");
+                 std::string("Folder of the music cache (default: ") + defaultWorkDirectoryRule() + ")");
   app.add_option("--config", global.configFile,
                  "Gateway settings file (JSON: baseUrl, region, serviceName, accessKeyId, "
                  "secretAccessKey, caFile), handed to the library in place of the VELVO_* variables");

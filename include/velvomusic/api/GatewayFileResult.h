@@ -2,8 +2,5 @@
 
 #include <string>
 
-// The outcome of VelvoMusicWrapper::configureGatewayFromFile.
-struct GatewayFileResult {
-  bool configured = false;  // the file's settings are the ones in effect
-  std::string reason;       // why not, when not; it never quotes a value of the file
-};
+// GatewayFileResult, at global scope as the exported class gives it.
+#include "../types/GatewayFileResult.inc"

@@ -5,7 +5,10 @@
 // elsewhere: the service's own answer code (an error answer's included),
 // for downloads a libcurl result code (below 100) or an HTTP status other
 // than 200 of the download address.
-namespace velvomusic::codes {
+// (Nested namespaces written out: the C++ face over the C interface,
+// which includes this, compiles as C++14.)
+namespace velvomusic {
+namespace codes {
 
 // A service answer without a readable code: not JSON, no "code" member, or
 // no answer at all (the connection failed).
@@ -54,4 +57,5 @@ constexpr int kLockUnusable = -15;
 // in the cache; without, it was fetched but could not be moved into place.
 constexpr int kDownloaded = 0;
 
-}  // namespace velvomusic::codes
+}  // namespace codes
+}  // namespace velvomusic

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../platform/WindowHandle.h"
+#include "../version.h"
 #include "CachedMusic.h"
 #include "CallReport.h"
 #include "CodeContext.h"
@@ -135,6 +136,12 @@ class VELVO_API VelvoMusicWrapper {
   // wait for any of them: see waitUntilIdle before unloading the library.
   static void Destroy(VelvoMusicWrapper* wrapper);
 
+  // The library's own version, in the form of VELVOMUSIC_VERSION
+  // (version.h), which gives the headers':
+  // VELVOMUSIC_VERSION_NUMBER(major, minor, patch). A host compares the two
+  // to tell a library of another release. Safe from any thread; never fails.
+  static std::uint32_t version();
+
   // Waits, at most `milliseconds` (0 or less: only looks), until no call of
   // the library is in flight and none of its threads is left: every
   // service call and download of every wrapper has made its last report
@@ -175,8 +182,10 @@ class VELVO_API VelvoMusicWrapper {
   // never quotes a secret or a control character:
   // - no value holds a control character (below 0x20, or 0x7F);
   // - the base URL is "http://" or "https://" and a host (and port) alone:
-  //   a DNS name of at most 253 characters or an IP literal, no user, path,
-  //   query or trailing "/";
+  //   a DNS name of at most 253 characters or an IP literal, no user, path
+  //   or query; one trailing "/" is dropped first, in every source (so
+  //   "https://gw.example/" is "https://gw.example", "https://gw.example//"
+  //   is refused);
   // - the access key id, region and service name hold only ASCII letters,
   //   digits, "-", "_", "." and "~" (what a credential scope can carry),
   //   at most 128 characters each;
@@ -199,20 +208,23 @@ class VELVO_API VelvoMusicWrapper {
   // caller's. It reads the CA file it names, never the settings file. Safe
   // from any thread, also while requests run.
   // Failure: returns false and changes nothing when the settings fail the
-  // check above or lack the base URL, the access key id or the secret.
+  // check above or lack the base URL, the access key id or the secret;
+  // gatewayInfo().configureError then says why, naming the member
+  // ("accessKeyId: is not given"), until the next call is taken.
   static bool configureGateway(const GatewayConfig& config);
 
   // Reads the settings file at `path` (UTF-8) and makes its settings the
   // host's, as configureGateway would: the file must give the base URL,
-  // the access key id and the secret, and pass the check above (trailing
-  // "/" of its base URL are removed); a relative caFile is taken from the
-  // current folder. gatewayInfo() then names the file. The copy of the file
+  // the access key id and the secret, and pass the check above; a relative
+  // caFile is taken from the current folder. gatewayInfo() then names the
+  // file. The copy of the file
   // the library read is wiped when it is done with it. Safe from any
   // thread; it waits on no file.
   // Failure: `configured` false, nothing changed, and `reason` says why
   // ("no such file", "not a regular file", "larger than 65536 bytes",
   // "not JSON (line 2, column 5)", "it gives no secretAccessKey",
-  // "member \"region\": holds a control character", ...).
+  // "member \"region\": holds a control character", ...), as
+  // gatewayInfo().configureError does until the next call is taken.
   static GatewayFileResult configureGatewayFromFile(const std::string& path);
 
   // The longest a download's transfer may take in all, in seconds, for

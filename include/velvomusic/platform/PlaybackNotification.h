@@ -30,21 +30,7 @@
 // (whose operations belong to the host's calling thread): hand the event to
 // that thread instead, as a window message would be. It should return soon,
 // since later notifications wait for it.
+
+// Windows needs nothing more than HWND; elsewhere WindowHandle.h defines
+// PlaybackNotifyStatus and VelvoWindow beside it.
 #include "WindowHandle.h"
-
-#if !defined(_WIN32)
-#include <functional>
-
-// Status of an ended playback, with the values of the Windows interface.
-enum class PlaybackNotifyStatus : unsigned {
-  Successful = 1,
-  Superseded = 2,
-  Aborted = 4,
-  Failure = 8,
-};
-
-// The host's notification target; pass its address as the HWND.
-struct VelvoWindow {
-  std::function<void(HWND window, PlaybackNotifyStatus status)> onPlaybackEnd;
-};
-#endif

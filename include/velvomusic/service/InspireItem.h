@@ -6,13 +6,5 @@
 
 #include "TagItem.h"
 
-// One inspiration collection: a titled list of tracks.
-struct InspireItem {
-  std::int64_t id = 0;
-  std::string title;
-  std::string caption;
-  std::string ossImage;
-  std::string createdTime;
-  std::string updatedTime;
-  std::vector<TagItem> tags;
-};
+// InspireItem, at global scope as the exported class takes it.
+#include "../types/InspireItem.inc"

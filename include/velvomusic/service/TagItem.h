@@ -3,9 +3,5 @@
 #include <cstdint>
 #include <string>
 
-// One entry of a track's or a collection's tag list.
-struct TagItem {
-  std::string code;
-  std::int64_t count = 0;
-  std::string name;
-};
+// TagItem, at global scope as the exported class takes it.
+#include "../types/TagItem.inc"

@@ -2,8 +2,9 @@
 // library is built with GCC and libstdc++, it uses the header-only C++ face
 // (velvomusic.hpp), so only C types cross into the library. Searches the
 // catalogue and inspiration collections of the gateway named by the
-// arguments, checks the answers arrive as the face's std:: records, and
-// that every callable handed over is let go.
+// arguments, checks the answers arrive as the face's std:: records (in
+// namespace velvomusic, beside records of this host's own of the same
+// names), and that every callable handed over is let go.
 //   libcxx_host GATEWAY_URL ACCESS_KEY_ID
 // The secret comes from VELVO_SECRET_ACCESS_KEY (not from the command line,
 // where every process could read it). Exits 0 when every step passed.
@@ -22,6 +23,13 @@
 #if !defined(_LIBCPP_VERSION)
 #error "this host is meant to be built with libc++"
 #endif
+
+// The host's own records, named as the face's: the face keeps its own in
+// namespace velvomusic.
+struct MusicItem {
+  int hostsOwn = 0;
+};
+enum class PlaybackState { Mine };
 
 namespace {
 
@@ -67,15 +75,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   using velvomusic::c::Wrapper;
-  GatewayConfig config;
+  if (Wrapper::version() != VELVOMUSIC_VERSION) return fail("version", static_cast<int>(Wrapper::version()));
+  velvomusic::GatewayConfig config;
   config.baseUrl = argv[1];
   config.region = "cn-north-1";
   config.serviceName = "velvolibcxx01";
   config.accessKeyId = argv[2];
   config.secretAccessKey = std::getenv("VELVO_SECRET_ACCESS_KEY");
   if (!Wrapper::configureGateway(config)) return fail("configureGateway", 0);
-  const GatewayInfo info = Wrapper::gatewayInfo();
-  if (info.baseUrl != config.baseUrl || info.baseUrlSource != GatewaySource::Host || !info.secretSet) {
+  const velvomusic::GatewayInfo info = Wrapper::gatewayInfo();
+  if (info.baseUrl != config.baseUrl || info.baseUrlSource != velvomusic::GatewaySource::Host ||
+      !info.secretSet) {
     return fail("gatewayInfo", 0);
   }
   Wrapper wrapper;
@@ -83,8 +93,8 @@ int main(int argc, char** argv) {
 
   // The token's count shows whether the library still holds a callable.
   auto token = std::make_shared<int>(0);
-  ListAnswer<MusicItem> search;
-  MusicSearchParams params;
+  ListAnswer<velvomusic::MusicItem> search;
+  velvomusic::MusicSearchParams params;
   params.page = 1;
   params.perpage = 5;
   int status = wrapper.searchMusic(params, search.callback(token));
@@ -96,12 +106,12 @@ int main(int argc, char** argv) {
               search.items[0].displayTitle.c_str(), search.items[0].assetFormat.c_str(),
               search.items[0].duration, search.items[0].genres.size());
 
-  ListAnswer<InspireItem> inspire;
+  ListAnswer<velvomusic::InspireItem> inspire;
   status = wrapper.searchInspire(1, 5, "", "127.0.0.1", inspire.callback(token));
   if (status != VELVO_ACCEPTED) return fail("searchInspire (refused)", status);
   if (!inspire.wait()) return fail("searchInspire (no answer)", 0);
   if (!inspire.success || inspire.items.empty()) return fail("searchInspire", inspire.code);
-  ListAnswer<MusicItem> view;
+  ListAnswer<velvomusic::MusicItem> view;
   status = wrapper.viewInspire(1, 5, inspire.items[0].id, view.callback(token));
   if (status != VELVO_ACCEPTED) return fail("viewInspire (refused)", status);
   if (!view.wait()) return fail("viewInspire (no answer)", 0);

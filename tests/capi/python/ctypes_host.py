@@ -31,9 +31,9 @@ class MusicItem(C.Structure):
                 ("originalResourceReleaseDate", C.c_char_p), ("ossPreview", C.c_char_p),
                 ("ossMp3", C.c_char_p), ("ossWaveJpg", C.c_char_p), ("bpm", C.c_int32),
                 ("size", C.c_int32), ("hz", C.c_int32), ("musicType", C.c_int32),
-                ("genres", C.POINTER(TagItem)), ("genreCount", C.c_size_t),
-                ("keywords", C.POINTER(TagItem)), ("keywordCount", C.c_size_t),
-                ("moods", C.POINTER(TagItem)), ("moodCount", C.c_size_t),
+                ("genres", C.POINTER(C.POINTER(TagItem))), ("genreCount", C.c_size_t),
+                ("keywords", C.POINTER(C.POINTER(TagItem))), ("keywordCount", C.c_size_t),
+                ("moods", C.POINTER(C.POINTER(TagItem))), ("moodCount", C.c_size_t),
                 ("cached", C.c_int32)]
 
 
@@ -50,6 +50,7 @@ class DownloadRequest(C.Structure):
                 ("pinType", C.c_int32), ("format", C.c_char_p), ("ip", C.c_char_p)]
 
 
+# As an older header had it, without caFile: struct_size tells the library.
 class GatewayConfig(C.Structure):
     _fields_ = [("struct_size", C.c_uint32), ("baseUrl", C.c_char_p), ("region", C.c_char_p),
                 ("serviceName", C.c_char_p), ("accessKeyId", C.c_char_p),
@@ -57,8 +58,9 @@ class GatewayConfig(C.Structure):
 
 
 RELEASE = C.CFUNCTYPE(None, C.c_void_p)
+# Lists come as `count` pointers, one to each record.
 MUSIC_LIST = C.CFUNCTYPE(None, C.c_void_p, C.c_int32, C.c_int32, C.c_int32,
-                         C.POINTER(MusicItem), C.c_size_t)
+                         C.POINTER(C.POINTER(MusicItem)), C.c_size_t)
 PROGRESS = C.CFUNCTYPE(None, C.c_void_p, C.c_int64, C.c_int32)
 COMPLETE = C.CFUNCTYPE(None, C.c_void_p, C.c_int64, C.c_int32, C.c_int32, C.c_char_p)
 VELVO_ACCEPTED = 0
@@ -82,6 +84,7 @@ def load(path):
     lib.velvo_string_free.argtypes = [C.c_void_p]
     lib.velvo_code_text.argtypes = [C.c_int32]
     lib.velvo_code_text.restype = C.c_char_p
+    lib.velvo_version.restype = C.c_uint32
     return lib
 
 
@@ -120,6 +123,8 @@ def main():
     failures = []
     try:
         lib = load(library)
+        version = lib.velvo_version()
+        print("python host: library %d.%d.%d" % (version >> 16, (version >> 8) & 0xFF, version & 0xFF))
         config = GatewayConfig(C.sizeof(GatewayConfig), b"http://127.0.0.1:%d" % port,
                                b"cn-north-1", b"velvopython01",
                                keys["VELVO_ACCESS_KEY_ID"].encode(),
@@ -148,13 +153,17 @@ def run(lib, music, work, failures):
     searched = Answer()
 
     def on_list(_user, success, code, total, items, count):
-        tracks = [(items[i].id, items[i].assetFormat.decode(), items[i].duration,
-                   items[i].displayTitle.decode()) for i in range(count)]
+        records = [items[i].contents for i in range(count)]
+        tracks = [(r.id, r.assetFormat.decode(), r.duration, r.displayTitle.decode(),
+                   [r.genres[g].contents.code.decode() for g in range(r.genreCount)])
+                  for r in records]
+        searched.short = [r.id for r in records if r.struct_size < C.sizeof(MusicItem)]
         searched.value = (success, code, total, tracks)
         searched.events.append("list")
         searched.done.set()
 
     on_list_c, release_c = MUSIC_LIST(on_list), RELEASE(searched.release)
+    # As VELVO_SEARCH_PARAMS_INIT gives it: the first page of 20.
     params = SearchParams(struct_size=C.sizeof(SearchParams), page=1, perpage=20)
     status = lib.velvo_search_music(music, C.byref(params), on_list_c, None, release_c)
     if status != VELVO_ACCEPTED:
@@ -168,7 +177,9 @@ def run(lib, music, work, failures):
         failures.append("search: events %s, success %d, code %d (%s)" %
                         (searched.events, success, code, lib.velvo_code_text(code).decode()))
         return
-    track_id, track_format, duration, title = min(tracks, key=lambda t: t[2])
+    if searched.short:
+        failures.append("search: records shorter than this host's: %s" % searched.short)
+    track_id, track_format, duration, title, _genres = min(tracks, key=lambda t: t[2])
     print("python host: search found %d tracks of %d; track %d (%s), %d s, %s" %
           (len(tracks), total, track_id, title, duration, track_format))
 

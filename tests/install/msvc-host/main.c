@@ -108,7 +108,7 @@ static void copyText(char* target, size_t size, const char* text) {
 static void VELVO_CALL onRelease(void* user) { SetEvent(((Answer*)user)->released); }
 
 static void VELVO_CALL onList(void* user, int32_t success, int32_t code, int32_t total,
-                              const velvo_music_item* musics, size_t count) {
+                              const velvo_music_item* const* musics, size_t count) {
   Answer* answer = (Answer*)user;
   size_t i;
   size_t shortest = 0;
@@ -118,11 +118,11 @@ static void VELVO_CALL onList(void* user, int32_t success, int32_t code, int32_t
   answer->count = (int32_t)count;
   if (count == 0) return;
   for (i = 1; i < count; ++i) {
-    if (musics[i].duration > 0 && musics[i].duration < musics[shortest].duration) shortest = i;
+    if (musics[i]->duration > 0 && musics[i]->duration < musics[shortest]->duration) shortest = i;
   }
-  answer->id = musics[shortest].id;
-  answer->duration = musics[shortest].duration;
-  copyText(answer->format, sizeof answer->format, musics[shortest].assetFormat);
+  answer->id = musics[shortest]->id;
+  answer->duration = musics[shortest]->duration;
+  copyText(answer->format, sizeof answer->format, musics[shortest]->assetFormat);
 }
 
 static void VELVO_CALL onProgress(void* user, int64_t id, int32_t percent) {
@@ -168,8 +168,8 @@ static int workDirectory(char* out, int size) {
 static int run(velvo_music* music) {
   Answer search;
   Answer download;
-  velvo_search_params params;
-  velvo_download_request request;
+  velvo_search_params params = VELVO_SEARCH_PARAMS_INIT;
+  velvo_download_request request = VELVO_DOWNLOAD_REQUEST_INIT;
   int32_t status;
   int32_t trackLength;
   unsigned long long deadline;
@@ -177,10 +177,6 @@ static int run(velvo_music* music) {
 
   memset(&search, 0, sizeof search);
   search.released = CreateEventW(0, 1, 0, 0);
-  memset(&params, 0, sizeof params);
-  params.struct_size = (uint32_t)sizeof params;
-  params.page = 1;
-  params.perpage = 20;
   status = velvo_search_music(music, &params, onList, &search, onRelease);
   if (status != VELVO_ACCEPTED) return fail("search (refused)", status);
   if (WaitForSingleObject(search.released, 30000) != WAIT_OBJECT_0) return fail("search (no answer)", 0);
@@ -197,8 +193,6 @@ static int run(velvo_music* music) {
 
   memset(&download, 0, sizeof download);
   download.released = CreateEventW(0, 1, 0, 0);
-  memset(&request, 0, sizeof request);
-  request.struct_size = (uint32_t)sizeof request;
   request.userPin = "msvc-host";
   request.resourceId = search.id;
   request.format = search.format;
@@ -240,6 +234,10 @@ void host_main(void) {
   if (!workDirectory(directory, (int)sizeof directory)) {
     say("usage: msvc_host WORK_DIR\n");
     ExitProcess(2);
+  }
+  if (velvo_version() != (uint32_t)VELVOMUSIC_VERSION) {
+    say("msvc host: velvomusic.dll is of another version than its headers\n");
+    ExitProcess(1);
   }
   velvo_set_work_directory(directory);
   music = velvo_music_create();

@@ -26,20 +26,21 @@ typedef struct Answer {
 static void VELVO_CALL on_release(void* user) { SetEvent(((Answer*)user)->released); }
 
 static void VELVO_CALL on_list(void* user, int32_t success, int32_t code, int32_t total,
-                               const velvo_music_item* musics, size_t count) {
+                               const velvo_music_item* const* musics, size_t count) {
   Answer* answer = (Answer*)user;
   size_t i, shortest = 0;
   (void)total;
   answer->success = success;
   answer->code = code;
   answer->count = count;
+  /* The list is `count` pointers, one to each track's record. */
   for (i = 1; i < count; ++i) {
-    if (musics[i].duration > 0 && musics[i].duration < musics[shortest].duration) shortest = i;
+    if (musics[i]->duration > 0 && musics[i]->duration < musics[shortest]->duration) shortest = i;
   }
   if (count > 0) {
-    answer->id = musics[shortest].id;
-    answer->duration = musics[shortest].duration;
-    snprintf(answer->format, sizeof answer->format, "%s", musics[shortest].assetFormat);
+    answer->id = musics[shortest]->id;
+    answer->duration = musics[shortest]->duration;
+    snprintf(answer->format, sizeof answer->format, "%s", musics[shortest]->assetFormat);
   }
 }
 
@@ -64,17 +65,15 @@ static int fail(const char* step, int code) {
 
 static int run(velvo_music* music) {
   Answer search, download;
-  velvo_search_params params;
-  velvo_download_request request;
+  /* Records start from their _INIT macros: their size and the defaults
+   * (here the first page of 20 tracks). */
+  velvo_search_params params = VELVO_SEARCH_PARAMS_INIT;
+  velvo_download_request request = VELVO_DOWNLOAD_REQUEST_INIT;
   int32_t status, length;
   DWORD started;
 
   memset(&search, 0, sizeof search);
   search.released = CreateEventW(NULL, TRUE, FALSE, NULL);
-  memset(&params, 0, sizeof params);
-  params.struct_size = (uint32_t)sizeof params;
-  params.page = 1;
-  params.perpage = 20;
   status = velvo_search_music(music, &params, on_list, &search, on_release);
   if (status != VELVO_ACCEPTED) return fail("search", status);
   WaitForSingleObject(search.released, INFINITE);
@@ -84,8 +83,6 @@ static int run(velvo_music* music) {
 
   memset(&download, 0, sizeof download);
   download.released = CreateEventW(NULL, TRUE, FALSE, NULL);
-  memset(&request, 0, sizeof request);
-  request.struct_size = (uint32_t)sizeof request;
   request.userPin = "c-sample";
   request.resourceId = search.id;
   request.format = search.format;
@@ -118,6 +115,10 @@ int main(int argc, char** argv) {
   if (argc != 2) {
     printf("usage: velvo_sample WORK_DIR\n");
     return 2;
+  }
+  if ((velvo_version() >> 16) != VELVOMUSIC_VERSION_MAJOR) {
+    printf("c sample: velvomusic.dll is of another release than these headers\n");
+    return 1;
   }
   /* The library takes UTF-8; argv is in the ANSI code page, which is the
    * same for ASCII paths. A host with other paths converts from wmain's. */

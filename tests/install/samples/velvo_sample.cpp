@@ -1,6 +1,7 @@
 // A sample host in C++ for velvomusic.dll, built by the host's own compiler
-// (MSVC, or any MinGW) on the header-only face velvomusic.hpp: the class's
-// records and std::function callables, only C types into the DLL.
+// (MSVC, or any MinGW; C++14 or later) on the header-only face
+// velvomusic.hpp: the class's records and std::function callables in
+// namespace velvomusic, only C types into the DLL.
 // Searches the catalogue and downloads the first track into the cache.
 //   velvo_sample_cpp WORK_DIR
 // The gateway and key pair come from the VELVO_* variables.
@@ -16,15 +17,19 @@ int main(int argc, char** argv) {
     std::printf("usage: velvo_sample_cpp WORK_DIR\n");
     return 2;
   }
+  using velvomusic::MusicItem;
   using velvomusic::c::Wrapper;
+  if (Wrapper::version() >> 16 != VELVOMUSIC_VERSION_MAJOR) {
+    std::printf("cpp sample: velvomusic.dll is of another release than these headers\n");
+    return 1;
+  }
   Wrapper::setWorkDirectory(argv[1]);
   Wrapper music;
   if (!music.valid()) return 1;
 
   // Answers come on a worker thread; a promise hands each to this one.
   std::promise<std::vector<MusicItem>> found;
-  MusicSearchParams params;
-  params.page = 1;
+  velvomusic::MusicSearchParams params;  // page 1 of 20 unless set
   params.perpage = 5;
   int status = music.searchMusic(params, [&found](bool ok, int code, int, const std::vector<MusicItem>& tracks) {
     if (!ok) std::printf("cpp sample: search answered %d\n", code);
