@@ -166,7 +166,7 @@ resolve() {
     echo "third-party-notices: no Debian package owns $path" >&2
     return 1
   fi
-  echo "debian /usr/share/doc/$owner/copyright $owner $(dpkg-query -W -f='${Version}' "$owner" 2>/dev/null | head -n 1)"
+  echo "debian /usr/share/doc/$owner/copyright $owner $(dpkg-query -W -f='${Version}\n' "$owner" 2>/dev/null | head -n 1)"
 }
 
 declare -A section_files section_packages section_libraries section_shipped section_order
