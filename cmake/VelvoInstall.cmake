@@ -77,6 +77,17 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND VELVO_DPKG)
     VERBATIM)
   add_custom_target(velvo_notices ALL DEPENDS ${VELVO_NOTICES})
   install(FILES ${VELVO_NOTICES} DESTINATION ${VELVO_DOC_DIR})
+  # The notices name every library linked into each shipped file (as its
+  # link map lists them), in a section that says the file contains it.
+  if(VELVO_BUILD_TESTS)
+    set(_velvo_shipped_files)
+    foreach(_target ${_velvo_shipped})
+      list(APPEND _velvo_shipped_files $<TARGET_FILE:${_target}>)
+    endforeach()
+    add_test(NAME third_party_notices
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-notices.sh ${VELVO_NOTICES} ${PROJECT_BINARY_DIR}
+        ${_velvo_shipped_files})
+  endif()
 else()
   message(STATUS "THIRD-PARTY-NOTICES: not written (needs GCC's link maps and dpkg)")
 endif()

@@ -29,7 +29,9 @@ sections=$(awk '
 status=0
 for file in "$@"; do
   name=$(basename "$file")
-  target=${name%.*}
+  # The target of the file: velvomusic.dll, libvelvomusic.so.0.1.0 and
+  # velvo-music.exe are of velvomusic and velvo-music.
+  target=$(printf '%s' "$name" | sed -E 's/^lib//; s/\.(so(\.[0-9]+)*|dll|exe)$//')
   map=$build/linkmaps/$target.map
   if [ ! -f "$map" ]; then
     echo "$name: no link map ($map): its libraries cannot be known" >&2
