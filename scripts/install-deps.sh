@@ -39,9 +39,10 @@ tests=(
 fuzz=("${demo[@]}" clang-14 libclang-rt-14-dev llvm-14)
 # The release package (zip; llvm-dlltool for the MSVC-style import
 # library) and its hosts for the MSVC ABI (Clang, lld-link); the 32-bit
-# package's compiler and Wine's 32-bit loader.
+# package's compiler, Wine's 32-bit loader and the 32-bit GStreamer
+# plugins through which Wine's 32-bit side plays MP3.
 windows=("${tests[@]}" dpkg-dev wine wine64 zip unzip llvm-14 lld-14
-  g++-mingw-w64-i686-posix wine32:i386)
+  g++-mingw-w64-i686-posix wine32:i386 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386)
 
 profiles=("$@")
 if [ "${#profiles[@]}" -eq 0 ]; then profiles=(all); fi
