@@ -82,6 +82,15 @@ for file in "$stage/bin/"*; do
   "$triplet-strip" --strip-unneeded "$file"
   (cd "$debug/bin" && "$triplet-objcopy" --add-gnu-debuglink="$(basename "$file").debug" "$file")
 done
+# The debug information answers for the library's code: the C interface's
+# first call has a source line in it.
+address=$("$triplet-nm" "$debug/bin/velvomusic.dll.debug" |
+  awk '!found && ($3 == "velvo_music_create" || $3 == "_velvo_music_create") { print $1; found = 1 }')
+line=$("$triplet-addr2line" -e "$debug/bin/velvomusic.dll.debug" "0x${address:-0}")
+case "$line" in
+  *.cpp:[1-9]*) ;;
+  *) echo "package: the debug information gives no source line for velvo_music_create ($line)" >&2; exit 1 ;;
+esac
 cp LICENSE "$stage/LICENSE"
 cp "$out/install/share/doc/velvomusic/THIRD-PARTY-NOTICES" "$stage/THIRD-PARTY-NOTICES"
 cp LICENSE "$debug/LICENSE"

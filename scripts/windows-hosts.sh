@@ -91,7 +91,7 @@ if [ -n "$package" ]; then
   "$triplet-g++-posix" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/include" \
     "$root/samples/velvo_sample.cpp" "$root/lib/libvelvomusic.dll.a" -o "$work/cpp/velvo_sample_cpp.exe"
   # The MSVC-ABI host imports the library and kernel32, nothing of a C runtime.
-  imports=$("$triplet-objdump" -p "$work/msvc/msvc_host.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
+  imports=$("$triplet-objdump" -p "$work/msvc/msvc_host.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
   if [ "$imports" != "kernel32.dll velvomusic.dll " ]; then
     echo "the MSVC-ABI host imports $imports" >&2
     exit 1
