@@ -146,14 +146,15 @@ if [ -n "$package" ]; then
   done
   if [ -s "$work/sandbox/port" ] && [ -s "$work/sandbox/tls/ca.pem" ]; then
     sandbox_port=$(tr -d '\r\n' <"$work/sandbox/port")
-    sed "s|\"baseUrl\": *\"[^\"]*\"|\"baseUrl\": \"https://127.0.0.1:$sandbox_port\"|" "$root/samples/sandbox.json" \
-      >"$work/sandbox/settings.json"
+    # The CA file as the settings file's caFile, a Windows path with "/".
+    ca_file=$(winepath -w "$work/sandbox/tls/ca.pem" 2>/dev/null | tr '\\' /)
+    sed -e "s|\"baseUrl\": *\"[^\"]*\"|\"baseUrl\": \"https://127.0.0.1:$sandbox_port\", \"caFile\": \"$ca_file\"|" \
+      "$root/samples/sandbox.json" >"$work/sandbox/settings.json"
     sandbox_music() {
       env -u VELVO_GATEWAY_URL -u VELVO_ACCESS_KEY_ID -u VELVO_SECRET_ACCESS_KEY -u VELVO_GATEWAY_SERVICE \
         -u VELVO_GATEWAY_REGION -u VELVO_GATEWAY_CONFIG \
         scripts/wine-run.sh "$root/bin/velvo-music.exe" --work-dir "$(winepath -w "$work/cache/sandbox" 2>/dev/null)" \
-        --config "$(winepath -w "$work/sandbox/settings.json" 2>/dev/null)" \
-        --ca-file "$(winepath -w "$work/sandbox/tls/ca.pem" 2>/dev/null)" "$@"
+        --config "$(winepath -w "$work/sandbox/settings.json" 2>/dev/null)" "$@"
     }
     found=$(sandbox_music search rain) || status=1
     printf '%s\n' "$found"
