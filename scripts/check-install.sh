@@ -19,6 +19,14 @@ prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
+# The licence and the notices of what the installed files contain.
+for doc in LICENSE THIRD-PARTY-NOTICES; do
+  if [ ! -s "$prefix/share/doc/velvomusic/$doc" ]; then
+    echo "share/doc/velvomusic/$doc is not installed" >&2
+    exit 1
+  fi
+done
+
 # Every header the public interface reaches must come from the prefix or the
 # compiler and C library.
 deps=$(printf '#include <velvomusic/api/VelvoMusicWrapper.h>\n' |
