@@ -18,7 +18,8 @@
 # has the version resource of the zip's version (tests/install/version-check,
 # GetFileVersionInfoW); and its velvo-gateway.exe serves HTTPS under Wine
 # (its self-signed CA), with its velvo-music.exe searching and downloading
-# from it through that CA file, with the key pair of samples/sandbox.json.
+# from it through that CA file, with the key pair of samples/sandbox.json;
+# and README-hosts.md's quick start runs as written, by Wine's cmd.exe.
 # Called by scripts/windows-check.sh once the Windows build is done, with
 # WINEPREFIX set and a Wine server running.
 #   windows-hosts.sh WINDOWS_BUILD_DIR [PACKAGE_ZIP]
@@ -168,6 +169,28 @@ if [ -n "$package" ]; then
   fi
   kill "$sandbox_pid" 2>/dev/null || true
   wait "$sandbox_pid" 2>/dev/null || true
+
+  # The readme's quick start as written, run by cmd.exe from the package's
+  # root: it names port 8080, so it runs only while that port is free.
+  if ss -ltn 2>/dev/null | grep -q '[:.]8080 '; then
+    echo "The readme's quick start: not run, port 8080 is taken on this machine"
+  else
+    echo "The readme's quick start, run by cmd.exe:"
+    awk '/^## Quick start/{s=1} s&&/^```/{if (c) exit; c=1; next} c' "$root/README-hosts.md" |
+      sed 's/$/\r/' >"$root/quick-start.bat"
+    # Into a file, not a pipe: the gateway it starts keeps its output open.
+    (cd "$root" && timeout 120 wine cmd /c quick-start.bat >"$work/quick-start.out" 2>&1 </dev/null) || status=1
+    tr -d '\r' <"$work/quick-start.out" | grep -v '^$'
+    grep -q 'Morning Drizzle' "$work/quick-start.out" || { echo "the quick start found no Morning Drizzle" >&2; status=1; }
+    # The gateway it started, by its process id: the one of this package.
+    # (The name through the environment: awk -v would read its backslashes
+    # as escapes.)
+    exe=$(winepath -w "$root/bin/velvo-gateway.exe" 2>/dev/null)
+    for pid in $(ps -eo pid=,args= | EXE=$exe awk 'index($0, ENVIRON["EXE"]) { print $1 }'); do
+      kill "$pid" 2>/dev/null || true
+    done
+    rm -f "$root/quick-start.bat"
+  fi
 
   echo "Windows host for the MSVC ABI, no C runtime (package's velvomusic.lib):"
   scripts/wine-run.sh "$work/msvc/msvc_host.exe" "$work/cache/msvc-host" || status=1
