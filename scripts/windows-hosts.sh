@@ -182,13 +182,16 @@ if [ -n "$package" ]; then
     (cd "$root" && timeout 120 wine cmd /c quick-start.bat >"$work/quick-start.out" 2>&1 </dev/null) || status=1
     tr -d '\r' <"$work/quick-start.out" | grep -v '^$'
     grep -q 'Morning Drizzle' "$work/quick-start.out" || { echo "the quick start found no Morning Drizzle" >&2; status=1; }
-    # The gateway it started, by its process id: the one of this package.
-    # (The name through the environment: awk -v would read its backslashes
-    # as escapes.)
-    exe=$(winepath -w "$root/bin/velvo-gateway.exe" 2>/dev/null)
-    for pid in $(ps -eo pid=,args= | EXE=$exe awk 'index($0, ENVIRON["EXE"]) { print $1 }'); do
-      kill "$pid" 2>/dev/null || true
-    done
+    # The gateway it started, by its process id: the process whose command
+    # line is exactly this package's velvo-gateway.exe (the name through the
+    # environment: awk -v would read its backslashes as escapes).
+    exe=$(winepath -w "$root/bin/velvo-gateway.exe" 2>/dev/null || true)
+    if [ -n "$exe" ]; then
+      for pid in $(ps -eo pid=,args= |
+        EXE=$exe awk '{ pid = $1; sub(/^ *[0-9]+ +/, ""); if ($0 == ENVIRON["EXE"]) print pid }'); do
+        kill "$pid" 2>/dev/null || true
+      done
+    fi
     rm -f "$root/quick-start.bat"
   fi
 
