@@ -6,6 +6,8 @@ if(CMAKE_CROSSCOMPILING)
   find_path(VELVO_CLI11_SOURCE_DIR CLI/CLI.hpp
     PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
   file(COPY ${VELVO_CLI11_SOURCE_DIR}/CLI DESTINATION ${PROJECT_BINARY_DIR}/cli11)
+  # Where they came from, for the notices (scripts/third-party-notices.sh).
+  file(WRITE ${PROJECT_BINARY_DIR}/cli11/.velvo-copied-from ${VELVO_CLI11_SOURCE_DIR})
   add_library(CLI11::CLI11 INTERFACE IMPORTED)
   target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${PROJECT_BINARY_DIR}/cli11)
 else()

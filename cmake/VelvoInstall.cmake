@@ -55,3 +55,40 @@ if(VELVO_BUILD_TOOLS)
   endif()
   install(TARGETS ${_velvo_tools} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
+
+# The project's licence and the notices of the third-party software inside
+# what is shipped, written from the link maps once every shipped file is
+# linked (scripts/third-party-notices.sh; Debian's package database names
+# the owner of each system library, so the notices need dpkg).
+set(VELVO_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/velvomusic)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${VELVO_DOC_DIR})
+find_program(VELVO_DPKG dpkg)
+get_property(_velvo_shipped GLOBAL PROPERTY VELVO_SHIPPED_TARGETS)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND VELVO_DPKG)
+  set(_velvo_maps)
+  foreach(_target ${_velvo_shipped})
+    list(APPEND _velvo_maps "${PROJECT_BINARY_DIR}/linkmaps/${_target}.map:$<TARGET_FILE_NAME:${_target}>")
+  endforeach()
+  set(VELVO_NOTICES ${PROJECT_BINARY_DIR}/THIRD-PARTY-NOTICES)
+  add_custom_command(OUTPUT ${VELVO_NOTICES}
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/third-party-notices.sh ${VELVO_NOTICES} ${_velvo_maps}
+      -- ${VELVO_WINDOWS_PREFIX}
+    DEPENDS ${_velvo_shipped} ${PROJECT_SOURCE_DIR}/scripts/third-party-notices.sh
+    COMMENT "Writing THIRD-PARTY-NOTICES"
+    VERBATIM)
+  add_custom_target(velvo_notices ALL DEPENDS ${VELVO_NOTICES})
+  install(FILES ${VELVO_NOTICES} DESTINATION ${VELVO_DOC_DIR})
+  # The notices name every library linked into each shipped file (as its
+  # link map lists them), in a section that says the file contains it.
+  if(VELVO_BUILD_TESTS)
+    set(_velvo_shipped_files)
+    foreach(_target ${_velvo_shipped})
+      list(APPEND _velvo_shipped_files $<TARGET_FILE:${_target}>)
+    endforeach()
+    add_test(NAME third_party_notices
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-notices.sh ${VELVO_NOTICES} ${PROJECT_BINARY_DIR}
+        ${_velvo_shipped_files})
+  endif()
+else()
+  message(STATUS "THIRD-PARTY-NOTICES: not written (needs GCC's link maps and dpkg)")
+endif()

@@ -5,6 +5,7 @@ add_library(velvo_warnings INTERFACE)
 if(MSVC)
   target_compile_options(velvo_warnings INTERFACE /W4 $<$<BOOL:${VELVO_WERROR}>:/WX>)
 else()
-  target_compile_options(velvo_warnings INTERFACE -Wall -Wextra -Wpedantic
-    $<$<BOOL:${VELVO_WERROR}>:-Werror>)
+  # C and C++ only: the Windows resource compiler takes none of them.
+  target_compile_options(velvo_warnings INTERFACE
+    "$<$<COMPILE_LANGUAGE:C,CXX>:-Wall;-Wextra;-Wpedantic;$<$<BOOL:${VELVO_WERROR}>:-Werror>>")
 endif()

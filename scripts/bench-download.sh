@@ -8,6 +8,9 @@
 # (goal: at least 0.95) and the peak resident memory of each download
 # process (goal: ours does not grow with the size).
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 cmake -S . -B build/rel -DCMAKE_BUILD_TYPE=Release -DVELVO_BUILD_BENCHMARKS=ON \
   -DVELVO_BUILD_TESTS=OFF -DVELVO_BUILD_TOOLS=OFF -DVELVO_SANITIZE= >/dev/null

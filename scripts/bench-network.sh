@@ -24,6 +24,9 @@
 # each figure beside its goal.
 #   scripts/bench-network.sh [ROUNDS [DOWNLOAD_ROUNDS [BURST_ROUNDS]]]   (default 60, 5 and 10)
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 rounds=${1:-60}
 download_rounds=${2:-5}

@@ -4,6 +4,9 @@
 # interface's functions (velvo_*, C linkage): no other class of ours and no instantiation of the standard library (which would bind a
 # host's own copies to ours). The linker's section markers are passed over.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 library=${1:?usage: check-exports.sh LIBRARY}
 
 symbols=$(nm -D --defined-only "$library" | awk '{ $1 = ""; $2 = ""; sub(/^  /, ""); print }' | c++filt)

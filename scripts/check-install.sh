@@ -6,6 +6,9 @@
 # they were installed and start from the prefix.
 #   check-install.sh BUILD_DIR HOST_SOURCE_DIR [SANITIZERS]
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 build=${1:?usage: check-install.sh BUILD_DIR HOST_SOURCE_DIR [SANITIZERS]}
 host_src=${2:?usage: check-install.sh BUILD_DIR HOST_SOURCE_DIR [SANITIZERS]}
 sanitize=${3:-}
@@ -15,6 +18,14 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
+
+# The licence and the notices of what the installed files contain.
+for doc in LICENSE THIRD-PARTY-NOTICES; do
+  if [ ! -s "$prefix/share/doc/velvomusic/$doc" ]; then
+    echo "share/doc/velvomusic/$doc is not installed" >&2
+    exit 1
+  fi
+done
 
 # Every header the public interface reaches must come from the prefix or the
 # compiler and C library.
@@ -58,6 +69,8 @@ fi
 # flags of this build, which the libraries need): it links, and starts
 # without LD_LIBRARY_PATH.
 readme="$(dirname "$0")/../README.md"
+# The gateway snippet lives with the gateway's documentation.
+gateway_doc="$(dirname "$0")/../docs/velvo-gateway.md"
 awk '/^## A host in C\+\+/{s=1} s&&/^```c\+\+/{c=1;next} c&&/^```/{exit} c' "$readme" >"$work/host.cpp"
 pc_line=$(grep -m 1 '^c++ -std=c++17 host.cpp ' "$readme")
 if [ ! -s "$work/host.cpp" ] || [ -z "$pc_line" ]; then
@@ -78,9 +91,9 @@ if grep -q '^VELVO_BUILD_TOOLS:BOOL=ON' "$build/CMakeCache.txt"; then
       exit 1
     fi
   done
-  # The README's "The local gateway" snippet, run as a script with the
+  # The "The local gateway" snippet of docs/velvo-gateway.md, run as a script with the
   # installed tools, a fresh home and no settings of the caller's.
-  awk '/^## The local gateway/{s=1} s&&/^```sh/{c=1;next} c&&/^```/{exit} c' "$readme" >"$work/snippet.sh"
+  awk '/^## The local gateway/{s=1} s&&/^```sh/{c=1;next} c&&/^```/{exit} c' "$gateway_doc" >"$work/snippet.sh"
   mkdir -p "$work/snippet/home"
   if ! (cd "$work/snippet" &&
     env -u VELVO_GATEWAY_URL -u VELVO_GATEWAY_REGION -u VELVO_GATEWAY_CONFIG \

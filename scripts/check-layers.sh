@@ -7,6 +7,9 @@
 # library and the host utility library, so it includes only itself and the
 # standard library. Prints every include that breaks a rule.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 
 declare -A floor=(

@@ -7,6 +7,9 @@
 # SANITIZER_RUNTIME: the runtime of a sanitized library (libasan.so,
 # libtsan.so), preloaded into the host, which Clang builds without one.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 library=${1:?usage: check-libcxx-host.sh LIBRARY GATEWAY [SANITIZER_RUNTIME]}
 gateway=${2:?usage: check-libcxx-host.sh LIBRARY GATEWAY [SANITIZER_RUNTIME]}

@@ -5,6 +5,9 @@
 # Prints the size of both installs and the files a host ships (bin/).
 #   check-windows-build-paths.sh BUILD_DIR FOLDER...
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 build=${1:?usage: check-windows-build-paths.sh BUILD_DIR FOLDER...}
 shift
 [ "$#" -gt 0 ] || { echo "usage: check-windows-build-paths.sh BUILD_DIR FOLDER..." >&2; exit 2; }

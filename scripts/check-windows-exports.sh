@@ -5,6 +5,9 @@
 # velvo_music_create are among them. Reads
 # the table with MinGW-w64's objdump.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 library=${1:?usage: check-windows-exports.sh LIBRARY.dll}
 objdump=${VELVO_MINGW_OBJDUMP:-x86_64-w64-mingw32-objdump}
 

@@ -5,6 +5,9 @@
 # prints what each file imports.
 #   check-windows-imports.sh FILE.dll|FILE.exe...
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 [ "$#" -gt 0 ] || { echo "usage: check-windows-imports.sh FILE..." >&2; exit 2; }
 objdump=${VELVO_MINGW_OBJDUMP:-x86_64-w64-mingw32-objdump}
 

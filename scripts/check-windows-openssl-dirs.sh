@@ -9,6 +9,9 @@
 # directories.
 #   check-windows-openssl-dirs.sh LIBRARY.dll PREFIX...
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 library=${1:?usage: check-windows-openssl-dirs.sh LIBRARY.dll PREFIX...}
 shift
 triplet=x86_64-w64-mingw32

@@ -4,6 +4,9 @@
 # compiler, syntax only, warnings as errors. The Windows system headers come
 # from MinGW; libcurl, OpenSSL and JsonCpp headers from this machine.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 
 compiler=${VELVO_MINGW_CXX:-x86_64-w64-mingw32-g++-posix}

@@ -12,6 +12,9 @@
 # audio output when GStreamer can open one, else to a fake sink that keeps
 # real time. Nothing is left running, whatever step fails.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 
 build=build/demo
@@ -79,5 +82,5 @@ wait "$gateway_pid" || true
 gateway_pid=
 printf '\ndemo: done\n'
 printf 'The two programs stay built:\n  %s\n  %s\n' "$PWD/$music_bin" "$PWD/$gateway_bin"
-printf 'Try next (the README'"'"'s "The local gateway" runs them together):\n  %s --help\n' \
+printf 'Try next (docs/velvo-gateway.md runs them together):\n  %s --help\n' \
   "$PWD/$music_bin"

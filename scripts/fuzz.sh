@@ -6,6 +6,9 @@
 # first crash or broken property fails the script.
 #   scripts/fuzz.sh [seconds]
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 

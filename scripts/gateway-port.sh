@@ -5,6 +5,9 @@
 # when the gateway ends first or prints no port in time.
 #   gateway-port.sh OUT ERR PID
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 out=${1:?usage: gateway-port.sh OUT ERR PID}
 err=${2:?usage: gateway-port.sh OUT ERR PID}
 pid=${3:?usage: gateway-port.sh OUT ERR PID}

@@ -3,11 +3,20 @@
 #   demo     build the library and its two tools, and run the demo
 #   tests    build and pass the test suite and the benchmarks (with demo's)
 #   fuzz     the fuzz targets (Clang with its sanitizer runtimes)
-#   windows  cross-build the DLL with MinGW-w64 and run its tests under Wine
+#   windows  cross-build the DLL with MinGW-w64 (64-bit and 32-bit) and run
+#            its tests under Wine (its 32-bit side too, which needs the
+#            i386 architecture: added to dpkg when missing)
 #   all      every profile (the default)
-# Usage: scripts/install-deps.sh [profile ...]. Idempotent: refreshes the
-# package lists at most once and installs only what is missing.
+# Usage: scripts/install-deps.sh [--help] [profile ...]. Idempotent:
+# refreshes the package lists at most once and installs only what is
+# missing.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+    exit 0
+    ;;
+esac
 
 demo=(
   build-essential cmake pkg-config
@@ -31,8 +40,11 @@ tests=(
 )
 fuzz=("${demo[@]}" clang-14 libclang-rt-14-dev llvm-14)
 # The release package (zip; llvm-dlltool for the MSVC-style import
-# library) and its hosts for the MSVC ABI (Clang, lld-link).
-windows=("${tests[@]}" dpkg-dev wine wine64 zip unzip llvm-14 lld-14)
+# library) and its hosts for the MSVC ABI (Clang, lld-link); the 32-bit
+# package's compiler, Wine's 32-bit loader and the 32-bit GStreamer
+# plugins through which Wine's 32-bit side plays MP3.
+windows=("${tests[@]}" dpkg-dev wine wine64 zip unzip llvm-14 lld-14
+  g++-mingw-w64-i686-posix wine32:i386 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386)
 
 profiles=("$@")
 if [ "${#profiles[@]}" -eq 0 ]; then profiles=(all); fi
@@ -78,6 +90,13 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
+# Packages of another architecture (wine32:i386) need it known to dpkg.
+for p in "${missing[@]}"; do
+  case "$p" in
+    *:i386) dpkg --print-foreign-architectures | grep -qx i386 ||
+      "${sudo_cmd[@]}" dpkg --add-architecture i386 ;;
+  esac
+done
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 unpack_libcxx

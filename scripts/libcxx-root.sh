@@ -8,6 +8,9 @@
 # (libc++1-14, libc++abi1-14) installs normally (scripts/install-deps.sh).
 #   VELVO_LIBCXX_ROOT=dir keeps the unpacked copy there.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 if [ -f /usr/lib/llvm-14/include/c++/v1/vector ]; then
   echo /
   exit 0

@@ -10,6 +10,9 @@
 # Then it runs the demo (scripts/demo.sh) to its end, unless a filter is
 # given or VELVO_TEST_DEMO=0.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 
 # The tests' packages, the demo's among them; Clang for the fuzzing pass.

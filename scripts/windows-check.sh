@@ -10,18 +10,37 @@
 # Left out: the suites of our GStreamer device
 # (tests/platform/PlaybackCommandTest.cpp, PlaybackFailureTest.cpp), which
 # Windows does not build; there the system's own playback device answers.
-#   VELVO_TEST_FILTER=regex runs only the matching tests.
-#   VELVO_WINDOWS_BUILD=dir builds there (default build/windows).
+#   VELVO_WINDOWS_ARCH=x64 (default) or x86: 64-bit or 32-bit Windows (the
+#   i686 build, its tests under Wine's 32-bit side). For x86 only a part of
+#   the suites runs unless VELVO_WINDOWS_FULL=1 (the whole suite takes as
+#   long again as the 64-bit one): the checks of the shipped files and
+#   OpenSSL's configuration, the C interface's suites, the signer, the HTTP
+#   layer (with the Windows trust store) and the wrapper's service and
+#   playback; the package and its hosts run in both.
+#   VELVO_TEST_FILTER=regex runs only the matching tests (and no hosts).
+#   VELVO_WINDOWS_BUILD=dir builds there (default build/windows, or
+#   build/windows-x86).
+#   VELVO_JOBS=n builds and tests with n jobs (default: every core).
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 started=$(date +%s)
+arch=${VELVO_WINDOWS_ARCH:-x64}
+case "$arch" in
+  x64) default_build=build/windows ;;
+  x86) default_build=build/windows-x86 ;;
+  *) echo "windows-check: VELVO_WINDOWS_ARCH is x64 or x86, not '$arch'" >&2; exit 2 ;;
+esac
+export VELVO_WINDOWS_ARCH=$arch
 
 scripts/install-deps.sh windows
 prefix=$(scripts/windows-deps.sh | tail -n 1)
 deps_done=$(date +%s)
 
-build=${VELVO_WINDOWS_BUILD:-build/windows}
-jobs=$(nproc)
+build=${VELVO_WINDOWS_BUILD:-$default_build}
+jobs=${VELVO_JOBS:-$(nproc)}
 # Libraries found in an earlier prefix stay in the CMake cache: start the
 # configuration afresh when the prefix changed.
 if [ -f "$build/CMakeCache.txt" ] &&
@@ -30,7 +49,7 @@ if [ -f "$build/CMakeCache.txt" ] &&
   rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
 fi
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/MinGWToolchain.cmake" \
-  -DVELVO_WINDOWS_PREFIX="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
+  -DVELVO_WINDOWS_ARCH="$arch" -DVELVO_WINDOWS_PREFIX="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVO_WERROR=ON -DVELVO_BUILD_TESTS=ON \
   -DVELVO_BUILD_TOOLS=ON -DVELVO_BUILD_BENCHMARKS=OFF
@@ -51,8 +70,12 @@ wineserver -p >"$wine_log" 2>&1 || true
 wineboot -i >>"$wine_log" 2>&1
 
 filter=()
-if [ -n "${VELVO_TEST_FILTER:-}" ]; then filter=(-R "$VELVO_TEST_FILTER"); fi
-echo "Windows: velvomusic.dll and the tests under $(wine --version)"
+if [ -n "${VELVO_TEST_FILTER:-}" ]; then
+  filter=(-R "$VELVO_TEST_FILTER")
+elif [ "$arch" = x86 ] && [ "${VELVO_WINDOWS_FULL:-0}" != 1 ]; then
+  filter=(-R '^(exported_symbols|shipped_|openssl_|OpenSslConfiguration|Capi|SignerVectors|NimboSigner|GatewaySigning|HttpRequestServer|FileRequestServer|SystemTrust|Wrapper[.]|WrapperService|WrapperPlayback)')
+fi
+echo "Windows ($arch): velvomusic.dll and the tests under $(wine --version)${filter[*]:+, tests ${filter[*]}}"
 status=0
 # A failed test runs once more, and only a second failure counts: under
 # Wine, with every core busy, a freshly started detached thread now and
@@ -80,5 +103,5 @@ for program in "$build"/bin/*.exe; do
   echo "  $(basename "$program")"
 done
 echo "Windows suites left out: velvo_platform_playback_tests, velvo_platform_playback_failure_tests (the GStreamer device)"
-echo "Windows times: libraries $((deps_done - started)) s, build $((built - deps_done)) s, tests $((tests_done - built)) s, hosts $((finished - tests_done)) s"
+echo "Windows ($arch) times: libraries $((deps_done - started)) s, build $((built - deps_done)) s, tests $((tests_done - built)) s, hosts $((finished - tests_done)) s"
 exit "$status"

@@ -4,25 +4,44 @@
 # OpenSSL (libcrypto, libssl), curl (HTTP only, over OpenSSL), JsonCpp, all
 # static, with no OpenSSL configuration file loaded by OpenSSL or curl;
 # GoogleTest and GoogleMock from /usr/src/googletest; and cpp-httplib's
-# single header for the test servers.
+# single header for the test servers. Each package's own licence files (and
+# Debian's copyright file of its source) go into the prefix's
+# share/licenses/PACKAGE/, and share/licenses/MANIFEST names the package of
+# each library and header installed, for the notices of what is shipped.
+#
+# For 64-bit Windows by default; VELVO_WINDOWS_ARCH=x86 builds for 32-bit
+# Windows (i686) into a prefix of its own, with OpenSSL's generic C code
+# (its 32-bit assembly does not build with MinGW).
 #
 # The result is a prefix folder outside the work tree, under
 # ${XDG_CACHE_HOME:-$HOME/.cache}/velvo-windows-deps (or $VELVO_WINDOWS_DEPS),
 # named by a key made of the package versions, the compiler and this script;
 # a run that finds it complete builds nothing. The prefix is the one line
 # printed on standard output; progress goes to standard error and the build
-# logs into the cache.
+# logs into the cache. Earlier keys of the same architecture are removed.
+#   VELVO_JOBS=n builds with n jobs (default: every core).
 #
 # Sources come through a private apt configuration (its own deb-src list,
 # package lists and archive cache inside the cache folder), made from the
 # Debian archive this machine already installs from; the system's apt setup
 # is not touched. VELVO_WINDOWS_DEPS_REFRESH=1 refreshes those package lists.
 set -euo pipefail
+case "${1:-}" in
+  -h | --help)
+    sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'
+    exit 0
+    ;;
+esac
 project=$(cd "$(dirname "$0")/.." && pwd)
 cache=${VELVO_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/velvo-windows-deps}
-triplet=x86_64-w64-mingw32
+arch=${VELVO_WINDOWS_ARCH:-x64}
+case "$arch" in
+  x64) triplet=x86_64-w64-mingw32 openssl_target=mingw64 openssl_options=() ;;
+  x86) triplet=i686-w64-mingw32 openssl_target=mingw openssl_options=(no-asm) ;;
+  *) echo "windows-deps: VELVO_WINDOWS_ARCH is x64 or x86, not '$arch'" >&2; exit 2 ;;
+esac
 toolchain=$project/cmake/MinGWToolchain.cmake
-jobs=$(nproc)
+jobs=${VELVO_JOBS:-$(nproc)}
 
 say() { echo "windows-deps: $*" >&2; }
 fail() { say "$*"; exit 1; }
@@ -85,6 +104,7 @@ compiler=$("$triplet-g++-posix" -dumpfullversion)
 key=$( {
   for package in openssl curl libjsoncpp cpp-httplib googletest; do echo "$package ${version[$package]}"; done
   echo "compiler $compiler"
+  echo "arch $arch"
   cat "$0" "$toolchain"
 } | sha256sum | cut -c1-16)
 build_root=$cache/$key
@@ -140,6 +160,7 @@ done
 # text, and names no source file.
 prefix_map=-ffile-prefix-map=$build_root/src=.
 cmake_cross=(-G "Unix Makefiles" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DVELVO_WINDOWS_PREFIX="$prefix"
+  -DVELVO_WINDOWS_ARCH="$arch"
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF
   -DCMAKE_C_FLAGS="$prefix_map" -DCMAKE_CXX_FLAGS="$prefix_map")
 
@@ -160,8 +181,8 @@ openssl_directories=(
 # program asks for one, which the library never does.
 build_openssl() {
   cd "$build_root/src/openssl"
-  ./Configure mingw64 --cross-compile-prefix="$triplet-" CC=gcc-posix CXX=g++-posix \
-    no-shared no-tests no-autoload-config --libdir=lib --prefix="$prefix"
+  ./Configure "$openssl_target" --cross-compile-prefix="$triplet-" CC=gcc-posix CXX=g++-posix \
+    "${openssl_options[@]}" no-shared no-tests no-autoload-config --libdir=lib --prefix="$prefix"
   make -j "$jobs" build_libs "${openssl_directories[@]}"
   make install_dev
 }
@@ -211,9 +232,59 @@ wait "$openssl_job" && wait "$jsoncpp_job" && wait "$googletest_job" || fail "a 
 say "building curl"
 step curl build_curl
 
+# The licences, from the sources themselves: every licence or copying file
+# at the top of each source tree, and Debian's copyright file of it.
+copy_licences() {
+  local package folder file
+  for package in openssl curl libjsoncpp cpp-httplib; do
+    folder=$prefix/share/licenses/$package
+    mkdir -p "$folder"
+    for file in "$build_root/src/$package"/{LICENSE,LICENCE,COPYING,COPYRIGHT}*; do
+      if [ -f "$file" ]; then cp "$file" "$folder/"; fi
+    done
+    cp "$build_root/src/$package/debian/copyright" "$folder/debian-copyright"
+    echo "${version[$package]}" >"$folder/VERSION"
+    if ! ls "$folder" | grep -qv -e '^debian-copyright$' -e '^VERSION$'; then
+      echo "no licence file at the top of the $package sources" >&2
+      return 1
+    fi
+  done
+  # The test framework (never shipped): /usr/src/googletest has no licence
+  # file of its own, Debian's copyright file holds it.
+  folder=$prefix/share/licenses/googletest
+  mkdir -p "$folder"
+  cp /usr/share/doc/googletest/copyright "$folder/debian-copyright"
+  echo "${version[googletest]}" >"$folder/VERSION"
+  # Which package each installed library and header comes from.
+  (
+    cd "$prefix"
+    find lib include -type f \( -name '*.a' -o -name '*.h' -o -name '*.hpp' \) | sort |
+      while read -r file; do
+        case "$file" in
+          lib/libcrypto.a | lib/libssl.a | include/openssl/*) echo "$file openssl" ;;
+          lib/libcurl.a | include/curl/*) echo "$file curl" ;;
+          lib/libjsoncpp.a | include/json/*) echo "$file libjsoncpp" ;;
+          lib/libgtest* | lib/libgmock* | include/gtest/* | include/gmock/*) echo "$file googletest" ;;
+          include/httplib.h) echo "$file cpp-httplib" ;;
+          *) echo "$file ?" ;;
+        esac
+      done
+  ) >"$prefix/share/licenses/MANIFEST"
+  if grep ' ?$' "$prefix/share/licenses/MANIFEST" >&2; then
+    echo "these files of the prefix belong to no package above" >&2
+    return 1
+  fi
+}
+step licences copy_licences
+
 rm -rf "$build_root/src" "$build_root"/build-*
+echo "$arch" >"$build_root/arch"
 touch "$build_root/complete"
-# Earlier keys are no longer used.
-find "$cache" -mindepth 1 -maxdepth 1 -type d -name '????????????????' ! -name "$key" -exec rm -rf {} +
+# Earlier keys of this architecture are no longer used (a folder without an
+# arch file is of the 64-bit build).
+for folder in "$cache"/????????????????; do
+  [ -d "$folder" ] && [ "$(basename "$folder")" != "$key" ] || continue
+  if [ "$(cat "$folder/arch" 2>/dev/null || echo x64)" = "$arch" ]; then rm -rf "$folder"; fi
+done
 say "done"
 echo "$prefix"

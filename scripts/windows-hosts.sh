@@ -13,15 +13,33 @@
 # a C host for the MSVC ABI (Clang and lld-link, no C runtime, kernel32
 # alone; tests/install/msvc-host) and the C sample built with MinGW's C
 # compiler each search, download and play a track to its end; the C++
-# sample built on the header-only face searches and downloads.
+# sample built on the header-only face searches and downloads. The
+# package's own files are read as Windows reads them: each file of bin/
+# has the version resource of the zip's version (tests/install/version-check,
+# GetFileVersionInfoW); and its velvo-gateway.exe serves HTTPS under Wine
+# (its self-signed CA), with its velvo-music.exe searching and downloading
+# from it through that CA file, with the key pair of samples/sandbox.json;
+# and README-hosts.md's quick start runs as written, by Wine's cmd.exe.
 # Called by scripts/windows-check.sh once the Windows build is done, with
 # WINEPREFIX set and a Wine server running.
 #   windows-hosts.sh WINDOWS_BUILD_DIR [PACKAGE_ZIP]
+#   VELVO_WINDOWS_ARCH=x64 (default) or x86: the build's architecture; the
+#   32-bit host for the MSVC ABI links kernel32 from MinGW's import library,
+#   whose objects have no safe exception handler table (/safeseh:no).
 set -euo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 cd "$(dirname "$0")/.."
 build=${1:?usage: windows-hosts.sh WINDOWS_BUILD_DIR [PACKAGE_ZIP]}
 package=${2:-}
 jobs=6
+arch=${VELVO_WINDOWS_ARCH:-x64}
+case "$arch" in
+  x64) triplet=x86_64-w64-mingw32 machine=i386:x86-64 msvc_target=x86_64-pc-windows-msvc ;;
+  x86) triplet=i686-w64-mingw32 machine=i386 msvc_target=i686-pc-windows-msvc ;;
+  *) echo "windows-hosts: VELVO_WINDOWS_ARCH is x64 or x86, not '$arch'" >&2; exit 2 ;;
+esac
 
 # The peer: the Linux build of velvo-gateway, without tests.
 peer=build/windows-peer
@@ -37,11 +55,11 @@ cmake --install "$build" --prefix "$work/install" >/dev/null
 # Built as a host builds: the installed headers and the import library,
 # and at run time the installed DLLs beside the program, nothing else (the
 # host links its own runtime statically, as ours are).
-x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static \
+"$triplet-g++-posix" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static \
   -I"$work/install/include" tests/install/dll-host/main.cpp \
   "$work/install/lib/libvelvomusic.dll.a" -o "$work/app/dll_host.exe"
 # A host that loads the DLL late and frees it with calls in flight.
-x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static \
+"$triplet-g++-posix" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static \
   -I"$work/install/include" tests/install/unload-host/main.cpp -o "$work/app/unload_host.exe"
 cp "$work/install/bin/"*.dll "$work/app/"
 
@@ -54,24 +72,34 @@ if [ -n "$package" ]; then
     cp "$root/bin/"*.dll "$work/$host/"
   done
   # For the MSVC ABI: no Windows SDK here, so kernel32's import library is
-  # made from the few names the host calls.
-  llvm-dlltool-14 -m i386:x86-64 -d tests/install/msvc-host/kernel32.def -l "$work/msvc/kernel32.lib"
-  clang-14 --target=x86_64-pc-windows-msvc -ffreestanding -fno-builtin -fno-stack-protector \
+  # made from the few names the host calls; for 32-bit Windows, whose
+  # kernel32 names carry their argument sizes, MinGW's is taken.
+  msvc_link=()
+  if [ "$arch" = x64 ]; then
+    llvm-dlltool-14 -m "$machine" -d tests/install/msvc-host/kernel32.def -l "$work/msvc/kernel32.lib"
+  else
+    cp "/usr/$triplet/lib/libkernel32.a" "$work/msvc/kernel32.lib"
+    msvc_link=(/safeseh:no)
+  fi
+  clang-14 --target="$msvc_target" -ffreestanding -fno-builtin -fno-stack-protector \
     -mno-stack-arg-probe -std=c99 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
     -c tests/install/msvc-host/main.c -o "$work/msvc/main.obj"
-  lld-link-14 /nologo /entry:host_main /subsystem:console /nodefaultlib "$work/msvc/main.obj" \
+  lld-link-14 /nologo /entry:host_main /subsystem:console /nodefaultlib "${msvc_link[@]}" "$work/msvc/main.obj" \
     "$root/lib/velvomusic.lib" "$work/msvc/kernel32.lib" /out:"$work/msvc/msvc_host.exe"
-  x86_64-w64-mingw32-gcc-posix -std=c99 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
+  "$triplet-gcc-posix" -std=c99 -O2 -Wall -Wextra -Wpedantic -Werror -I"$root/include" \
     "$root/samples/velvo_sample.c" "$root/lib/libvelvomusic.dll.a" -o "$work/c/velvo_sample.exe"
   # The package ships no C++ runtime: a MinGW C++ host links its own.
-  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/include" \
+  "$triplet-g++-posix" -std=c++17 -O2 -Wall -Wextra -Wpedantic -Werror -static -I"$root/include" \
     "$root/samples/velvo_sample.cpp" "$root/lib/libvelvomusic.dll.a" -o "$work/cpp/velvo_sample_cpp.exe"
   # The MSVC-ABI host imports the library and kernel32, nothing of a C runtime.
-  imports=$(x86_64-w64-mingw32-objdump -p "$work/msvc/msvc_host.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | tr '\n' ' ')
+  imports=$("$triplet-objdump" -p "$work/msvc/msvc_host.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
   if [ "$imports" != "kernel32.dll velvomusic.dll " ]; then
     echo "the MSVC-ABI host imports $imports" >&2
     exit 1
   fi
+  # Reads the version resources as Windows does.
+  "$triplet-gcc-posix" -std=c99 -O2 -Wall -Wextra -Werror tests/install/version-check/main.c \
+    -lversion -lshell32 -o "$work/version_check.exe"
 fi
 
 gateway_pid=
@@ -96,6 +124,77 @@ export VELVO_GATEWAY_URL=http://127.0.0.1:$port
 
 status=0
 if [ -n "$package" ]; then
+  version=$(basename "$root" | sed -n 's/^velvomusic-\([0-9][0-9.]*\)-windows-.*$/\1/p')
+  echo "Versions of the package's files (velvomusic $version), as Windows reads them:"
+  (cd "$root/bin" && "$OLDPWD/scripts/wine-run.sh" "$work/version_check.exe" "$version.0" *.dll *.exe) || status=1
+
+  # The package's gateway, HTTPS with a CA of its own, and its velvo-music.exe
+  # through that CA, with the key pair of samples/sandbox.json.
+  echo "The package's velvo-gateway.exe over HTTPS, and its velvo-music.exe:"
+  mkdir -p "$work/sandbox"
+  (
+    export VELVO_GATEWAY_CONFIG
+    VELVO_GATEWAY_CONFIG=$(winepath -w "$root/samples/sandbox.json" 2>/dev/null)
+    unset VELVO_GATEWAY_URL VELVO_ACCESS_KEY_ID VELVO_SECRET_ACCESS_KEY VELVO_GATEWAY_SERVICE VELVO_GATEWAY_REGION
+    exec wine "$root/bin/velvo-gateway.exe" --port 0 --port-file "$(winepath -w "$work/sandbox/port" 2>/dev/null)" \
+      --tls-self-signed "$(winepath -w "$work/sandbox/tls" 2>/dev/null)" \
+      >"$work/sandbox/gateway.out" 2>"$work/sandbox/gateway.err" </dev/null
+  ) &
+  sandbox_pid=$!
+  for _ in $(seq 600); do
+    [ -s "$work/sandbox/port" ] || ! kill -0 "$sandbox_pid" 2>/dev/null && break
+    sleep 0.1
+  done
+  if [ -s "$work/sandbox/port" ] && [ -s "$work/sandbox/tls/ca.pem" ]; then
+    sandbox_port=$(tr -d '\r\n' <"$work/sandbox/port")
+    # The CA file as the settings file's caFile, a Windows path with "/".
+    ca_file=$(winepath -w "$work/sandbox/tls/ca.pem" 2>/dev/null | tr '\\' /)
+    sed -e "s|\"baseUrl\": *\"[^\"]*\"|\"baseUrl\": \"https://127.0.0.1:$sandbox_port\", \"caFile\": \"$ca_file\"|" \
+      "$root/samples/sandbox.json" >"$work/sandbox/settings.json"
+    sandbox_music() {
+      env -u VELVO_GATEWAY_URL -u VELVO_ACCESS_KEY_ID -u VELVO_SECRET_ACCESS_KEY -u VELVO_GATEWAY_SERVICE \
+        -u VELVO_GATEWAY_REGION -u VELVO_GATEWAY_CONFIG \
+        scripts/wine-run.sh "$root/bin/velvo-music.exe" --work-dir "$(winepath -w "$work/cache/sandbox" 2>/dev/null)" \
+        --config "$(winepath -w "$work/sandbox/settings.json" 2>/dev/null)" "$@"
+    }
+    found=$(sandbox_music search rain) || status=1
+    printf '%s\n' "$found"
+    printf '%s\n' "$found" | grep -q 'Morning Drizzle' || { echo "the package's sandbox search found no Morning Drizzle" >&2; status=1; }
+    sandbox_music download 1004 --format wav || status=1
+    [ -s "$work/cache/sandbox/music/1004.wav" ] || { echo "no download from the package's sandbox" >&2; status=1; }
+  else
+    echo "the package's velvo-gateway.exe did not start:" >&2
+    cat "$work/sandbox/gateway.out" "$work/sandbox/gateway.err" >&2
+    status=1
+  fi
+  kill "$sandbox_pid" 2>/dev/null || true
+  wait "$sandbox_pid" 2>/dev/null || true
+
+  # The readme's quick start as written, run by cmd.exe from the package's
+  # root: it names port 8080, so it runs only while that port is free.
+  if ss -ltn 2>/dev/null | grep -q '[:.]8080 '; then
+    echo "The readme's quick start: not run, port 8080 is taken on this machine"
+  else
+    echo "The readme's quick start, run by cmd.exe:"
+    awk '/^## Quick start/{s=1} s&&/^```/{if (c) exit; c=1; next} c' "$root/README-hosts.md" |
+      sed 's/$/\r/' >"$root/quick-start.bat"
+    # Into a file, not a pipe: the gateway it starts keeps its output open.
+    (cd "$root" && timeout 120 wine cmd /c quick-start.bat >"$work/quick-start.out" 2>&1 </dev/null) || status=1
+    tr -d '\r' <"$work/quick-start.out" | grep -v '^$'
+    grep -q 'Morning Drizzle' "$work/quick-start.out" || { echo "the quick start found no Morning Drizzle" >&2; status=1; }
+    # The gateway it started, by its process id: the process whose command
+    # line is exactly this package's velvo-gateway.exe (the name through the
+    # environment: awk -v would read its backslashes as escapes).
+    exe=$(winepath -w "$root/bin/velvo-gateway.exe" 2>/dev/null || true)
+    if [ -n "$exe" ]; then
+      for pid in $(ps -eo pid=,args= |
+        EXE=$exe awk '{ pid = $1; sub(/^ *[0-9]+ +/, ""); if ($0 == ENVIRON["EXE"]) print pid }'); do
+        kill "$pid" 2>/dev/null || true
+      done
+    fi
+    rm -f "$root/quick-start.bat"
+  fi
+
   echo "Windows host for the MSVC ABI, no C runtime (package's velvomusic.lib):"
   scripts/wine-run.sh "$work/msvc/msvc_host.exe" "$work/cache/msvc-host" || status=1
   echo "The C sample, built with MinGW's C compiler:"

@@ -13,6 +13,9 @@
 # ALSA configuration whose default sound device is the null one, so the
 # wave device exists without a sound card.
 set -uo pipefail
+case "${1:-}" in
+  -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+esac
 program=${1:?usage: wine-run.sh PROGRAM [ARGUMENTS...]}
 shift
 

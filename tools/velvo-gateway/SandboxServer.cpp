@@ -1,6 +1,8 @@
 #include "SandboxServer.h"
 
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>

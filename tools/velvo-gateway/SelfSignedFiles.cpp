@@ -1,18 +1,16 @@
 #include "SelfSignedFiles.h"
 
-#include <fcntl.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
+
+#include "NewFile.h"
 
 namespace velvo_gateway {
 namespace {
@@ -58,24 +56,20 @@ Certificate newCertificate(EVP_PKEY* key, const char* commonName) {
   return made;
 }
 
-// Writes `write`'s PEM output to `path` with `mode`, replacing the file.
+// Writes `write`'s PEM output to `path`, readable by its owner alone when
+// `ownerOnly`, replacing the file.
 template <typename Write>
-bool writePem(const std::string& path, mode_t mode, Write write, std::string& error) {
+bool writePem(const std::string& path, bool ownerOnly, Write write, std::string& error) {
   // Removed first, so a file of the name made by someone else, or a link,
   // is never written through.
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-    error = path + ": " + std::strerror(errno);
+  std::string reason;
+  if (!removeFile(path, reason)) {
+    error = path + ": " + reason;
     return false;
   }
-  const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (descriptor < 0) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  std::FILE* file = ::fdopen(descriptor, "w");
+  std::FILE* file = createNewFile(path, ownerOnly, reason);
   if (file == nullptr) {
-    ::close(descriptor);
-    error = path + ": " + std::strerror(errno);
+    error = path + ": " + reason;
     return false;
   }
   const bool written = write(file) == 1;
@@ -125,10 +119,10 @@ bool makeSelfSignedFiles(const std::string& folder, SelfSignedFiles& files, std:
   SelfSignedFiles paths{(root / "ca.pem").string(), (root / "server.pem").string(),
                         (root / "server.key").string()};
   const bool written =
-      writePem(paths.caFile, 0644, [&](std::FILE* out) { return PEM_write_X509(out, ca.get()); }, error) &&
-      writePem(paths.certificateFile, 0644, [&](std::FILE* out) { return PEM_write_X509(out, server.get()); },
+      writePem(paths.caFile, false, [&](std::FILE* out) { return PEM_write_X509(out, ca.get()); }, error) &&
+      writePem(paths.certificateFile, false, [&](std::FILE* out) { return PEM_write_X509(out, server.get()); },
                error) &&
-      writePem(paths.keyFile, 0600,
+      writePem(paths.keyFile, true,
                [&](std::FILE* out) {
                  return PEM_write_PrivateKey(out, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
                },

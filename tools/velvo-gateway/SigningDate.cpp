@@ -1,6 +1,5 @@
 #include "SigningDate.h"
 
-#include <ctime>
 
 namespace velvo_gateway {
 namespace {
@@ -15,6 +14,16 @@ bool digits(const std::string& text, std::size_t from, std::size_t count, int& v
 }
 
 bool leapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+
+// Days from 1970-01-01 to the given date of the proleptic Gregorian
+// calendar (year >= 1970), with no time zone involved on any system.
+long long daysSinceEpoch(int year, int month, int day) {
+  long long days = 0;
+  for (int y = 1970; y < year; ++y) days += leapYear(y) ? 366 : 365;
+  static const int monthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (int m = 1; m < month; ++m) days += monthDays[m - 1] + (m == 2 && leapYear(year) ? 1 : 0);
+  return days + day - 1;
+}
 
 }  // namespace
 
@@ -33,14 +42,8 @@ std::optional<std::chrono::system_clock::time_point> parseSigningDate(const std:
   const int lastDay = monthDays[month - 1] + (month == 2 && leapYear(year) ? 1 : 0);
   if (day > lastDay) return std::nullopt;
 
-  std::tm parts{};
-  parts.tm_year = year - 1900;
-  parts.tm_mon = month - 1;
-  parts.tm_mday = day;
-  parts.tm_hour = hour;
-  parts.tm_min = minute;
-  parts.tm_sec = second;
-  return std::chrono::system_clock::from_time_t(timegm(&parts));
+  const long long seconds = ((daysSinceEpoch(year, month, day) * 24 + hour) * 60 + minute) * 60 + second;
+  return std::chrono::system_clock::time_point(std::chrono::seconds(seconds));
 }
 
 }  // namespace velvo_gateway

@@ -5,24 +5,24 @@
 //
 // The first line on standard output is the port it listens on, alone, so
 // that a script can read it; --port-file also writes it to a file once the
-// port is bound. SIGINT or SIGTERM stops it. Over HTTPS, with a certificate
+// port is bound. SIGINT or SIGTERM stops it (Ctrl+C on Windows). Over HTTPS, with a certificate
 // and key of the user's or a pair it makes, a later line names the CA file a
 // client trusts.
 #include <CLI/CLI.hpp>
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 
+#include "NewFile.h"
 #include "SandboxServer.h"
 #include "SelfSignedFiles.h"
+#include "StopSignals.h"
 #include "gateway/GatewaySettingsSource.h"
 
 namespace {
@@ -36,21 +36,22 @@ std::string environment(const char* name) {
 // it, then renamed over it, so a reader that sees the file sees the port.
 // Returns why it failed, or empty text.
 std::string writePortFile(const std::string& path, int port) {
-  const std::string temporary = path + "." + std::to_string(::getpid()) + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return std::strerror(errno);
+  const std::string temporary = path + "." + std::to_string(velvo_gateway::processId()) + ".tmp";
+  std::string reason;
+  std::FILE* file = velvo_gateway::createNewFile(temporary, false, reason);
+  if (file == nullptr) return reason;
   const std::string text = std::to_string(port) + "\n";
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  const int writeError = errno;
-  if (::close(fd) != 0 || !written) {
-    const int reason = written ? errno : writeError;
-    ::unlink(temporary.c_str());
-    return std::strerror(reason);
+  const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  if (std::fclose(file) != 0 || !written) {
+    velvo_gateway::removeFile(temporary, reason);
+    return "cannot be written";
   }
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int reason = errno;
-    ::unlink(temporary.c_str());
-    return std::strerror(reason);
+  // Replaces the file of that name, on Windows too.
+  std::error_code renamed;
+  std::filesystem::rename(temporary, path, renamed);
+  if (renamed) {
+    velvo_gateway::removeFile(temporary, reason);
+    return renamed.message();
   }
   return std::string();
 }
@@ -143,14 +144,10 @@ int main(int argc, char** argv) {
   }
   if (keys.region.empty()) keys.region = "cn-north-1";
 
-  // Signals go to one waiting thread, which stops the server; every other
-  // thread, the server's included, inherits the blocked mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  // A stop request goes to one waiting thread, which stops the server; on
+  // POSIX systems every other thread, the server's included, inherits the
+  // blocked signal mask.
+  velvo_gateway::StopSignals stopSignals;
 
   std::string caFile;
   if (!selfSignedFolder.empty()) {
@@ -205,14 +202,16 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   std::thread watcher([&server, &stopSignals] {
-    int received = 0;
-    sigwait(&stopSignals, &received);
+    stopSignals.wait();
     server.stop();
   });
   const bool served = server.run();
   // When the server ended by itself, wake the watcher so it can be joined.
-  pthread_kill(watcher.native_handle(), SIGTERM);
+  stopSignals.wake();
   watcher.join();
-  if (!portFile.empty()) ::unlink(portFile.c_str());
+  if (!portFile.empty()) {
+    std::string ignored;
+    velvo_gateway::removeFile(portFile, ignored);
+  }
   return served ? 0 : 1;
 }

@@ -60,18 +60,30 @@ static void say(const char* text) {
   WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), text, (DWORD)length(text), &written, 0);
 }
 
+/* Digits by subtracting powers of ten: a 64-bit division would call a
+ * helper of the C runtime on 32-bit Windows (_aulldiv), which this host
+ * does without. */
 static void sayNumber(long long value) {
+  static const unsigned long long powers[] = {
+      10000000000000000000ull, 1000000000000000000ull, 100000000000000000ull, 10000000000000000ull,
+      1000000000000000ull,     100000000000000ull,     10000000000000ull,     1000000000000ull,
+      100000000000ull,         10000000000ull,         1000000000ull,         100000000ull,
+      10000000ull,             1000000ull,             100000ull,             10000ull,
+      1000ull,                 100ull,                 10ull,                 1ull};
   char digits[24];
-  int at = (int)sizeof digits - 1;
-  int negative = value < 0;
-  unsigned long long magnitude = negative ? 0ull - (unsigned long long)value : (unsigned long long)value;
+  int at = 0;
+  unsigned long long magnitude = value < 0 ? 0ull - (unsigned long long)value : (unsigned long long)value;
+  if (value < 0) digits[at++] = '-';
+  for (size_t i = 0; i < sizeof powers / sizeof powers[0]; ++i) {
+    char digit = '0';
+    while (magnitude >= powers[i]) {
+      magnitude -= powers[i];
+      ++digit;
+    }
+    if (digit != '0' || at > (value < 0) || powers[i] == 1) digits[at++] = digit;
+  }
   digits[at] = '\0';
-  do {
-    digits[--at] = (char)('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude > 0);
-  if (negative) digits[--at] = '-';
-  say(digits + at);
+  say(digits);
 }
 
 static int fail(const char* step, int code) {
