@@ -9,6 +9,7 @@
 #include <climits>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -194,36 +195,63 @@ void TrustSource::release() {
   store = nullptr;
 }
 
+X509_STORE* TrustSource::readRoots(FileStamp& stamp, bool& stamped) const {
+  // A file that changes while it is read, or holds no root, is read again
+  // a moment later, a few times: what is swapped in is one whole version.
+  constexpr int kMostReads = 3;
+  for (int attempt = 1;; ++attempt) {
+    X509_STORE* fresh = X509_STORE_new();
+    if (fresh == nullptr) return nullptr;
+    // The stamp before the read: a change during it shows as a change.
+    stamped = stampNow(stamp);
+    int added = 0;
+    std::string pem;
+    if (!file.empty()) {
+      if (readWholeFile(file, pem)) added = addPemCertificates(fresh, pem);
+    } else if (const auto systemRoots = velvo_platform::systemRootCertificates()) {
+      added = addDerCertificates(fresh, *systemRoots);
+    } else if (!systemBundle().empty()) {
+      if (readWholeFile(systemBundle(), pem)) added = addPemCertificates(fresh, pem);
+    } else if (X509_STORE_set_default_paths(fresh) == 1) {
+      added = 1;  // OpenSSL's own locations, read as they are needed
+    }
+    FileStamp after;
+    const bool stampedAfter = stampNow(after);
+    const bool changed = stampedAfter != stamped || (stamped && !(after == stamp));
+    // As libcurl does with its own store: a certificate of the file is an
+    // anchor even when it is not self-signed.
+    const bool usable = added > 0 && X509_STORE_set_flags(fresh, X509_V_FLAG_PARTIAL_CHAIN) == 1;
+    if (usable && (!changed || attempt == kMostReads)) return fresh;
+    X509_STORE_free(fresh);
+    if (attempt == kMostReads) return nullptr;
+    // Changing, or caught between a rewrite's truncation and its writing:
+    // a moment for the writer, then one more read.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 x509_store_st* TrustSource::roots() {
   try {
+    {
+      std::lock_guard<std::mutex> lock(guard);
+      if (store != nullptr) return X509_STORE_up_ref(store) == 1 ? store : nullptr;
+    }
+    // Read with no lock held: a slow or changing file holds up only the
+    // connections that find no roots yet, each reading for itself, never
+    // one that waits for another's read.
+    FileStamp stamp;
+    bool stamped = false;
+    X509_STORE* fresh = readRoots(stamp, stamped);
+    if (fresh == nullptr) return nullptr;
     std::lock_guard<std::mutex> lock(guard);
     if (store == nullptr) {
-      X509_STORE* fresh = X509_STORE_new();
-      if (fresh == nullptr) return nullptr;
-      // The stamp before the read: a change during it shows as a change.
-      FileStamp stamp;
-      const bool stamped = stampNow(stamp);
-      int added = 0;
-      std::string pem;
-      if (!file.empty()) {
-        if (readWholeFile(file, pem)) added = addPemCertificates(fresh, pem);
-      } else if (const auto systemRoots = velvo_platform::systemRootCertificates()) {
-        added = addDerCertificates(fresh, *systemRoots);
-      } else if (!systemBundle().empty()) {
-        if (readWholeFile(systemBundle(), pem)) added = addPemCertificates(fresh, pem);
-      } else if (X509_STORE_set_default_paths(fresh) == 1) {
-        added = 1;  // OpenSSL's own locations, read as they are needed
-      }
-      // As libcurl does with its own store: a certificate of the file is an
-      // anchor even when it is not self-signed.
-      if (added == 0 || X509_STORE_set_flags(fresh, X509_V_FLAG_PARTIAL_CHAIN) != 1) {
-        X509_STORE_free(fresh);
-        return nullptr;
-      }
       store = fresh;
       readAt = std::chrono::steady_clock::now();
       readStamp = stamp;
       hasStamp = stamped;
+    } else {
+      // Another connection swapped its read in first.
+      X509_STORE_free(fresh);
     }
     if (X509_STORE_up_ref(store) != 1) return nullptr;
     return store;

@@ -52,7 +52,9 @@ class TrustSource {
   CURLSH* sessions() const { return share; }
   // The roots, read now unless read before: a store with one reference
   // taken for the caller, or null when the roots cannot be read (a file
-  // that is missing, unreadable or without a certificate).
+  // that is missing, unreadable or without a certificate). The file is
+  // read outside the source's lock and the new store swapped in whole, so
+  // a connection never waits for another's read.
   x509_store_st* roots();
 
  private:
@@ -64,6 +66,11 @@ class TrustSource {
     }
   };
 
+  // Reads the roots into a new store, without any lock: the stamp the
+  // file had before the read goes to `stamp`. A file that changed during
+  // the read, or that holds no root, is read again a moment later (a few
+  // times at most). Null when no root can be read.
+  x509_store_st* readRoots(FileStamp& stamp, bool& stamped) const;
   // Whether the roots read so far are due to be read again.
   bool stale();
   // Gives up the roots (connections holding them keep their reference).

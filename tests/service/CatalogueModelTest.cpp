@@ -195,6 +195,32 @@ TEST_F(CatalogueModel, OneBadValueDoesNotHideTheRest) {
   EXPECT_EQ(model->musics[1].hz, 48000);
 }
 
+TEST_F(CatalogueModel, InvalidUtf8InAnAnswerBecomesReplacementCharacters) {
+  struct Case {
+    const char* name;
+    std::string raw;       // as the answer's text holds it
+    std::string expected;  // as the model holds it
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"stray bytes", "a\xFF\xFE" "b", "a" + fffd + fffd + "b"},
+      {"overlong slash", "\xC0\xAF", fffd + fffd},
+      {"truncated sequence at the end", "x\xE9\x9B", "x" + fffd},
+      {"encoded surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+      {"valid text unchanged", "\xE9\x9B\xA8 \xF0\x9F\x8E\xB5", "\xE9\x9B\xA8 \xF0\x9F\x8E\xB5"},
+  };
+  for (const Case& c : cases) {
+    const auto model = searchModel(R"({"musics":[{"id":1,"displayTitle":")" + c.raw +
+                                   R"(","genres":[{"name":")" + c.raw + R"("}]}]})");
+    ASSERT_EQ(model->musics.size(), 1u) << c.name;
+    EXPECT_EQ(model->musics[0].displayTitle, c.expected) << c.name;
+    ASSERT_EQ(model->musics[0].genres.size(), 1u) << c.name;
+    EXPECT_EQ(model->musics[0].genres[0].name, c.expected) << c.name;
+  }
+  const auto message = createModel(ModelKind::Search, true, "{\"code\":500,\"message\":\"bad \xFF\"}");
+  EXPECT_EQ(message->message, "bad " + fffd);
+}
+
 TEST_F(CatalogueModel, ViewInspireModelReadsLikeASearch) {
   const std::string data = std::string(R"({"total":4,"musics":[)") + kFullTrack + R"(,null,{"id":2}]})";
   const auto search = searchModel(data);
