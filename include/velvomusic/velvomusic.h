@@ -58,6 +58,7 @@ extern "C" {
 #define VELVO_DOWNLOAD_TOO_LARGE (-13)    /* a download's file past the download size limit */
 #define VELVO_NO_WORK_DIRECTORY (-14)     /* a download on a handle made with no work directory */
 #define VELVO_LOCK_UNUSABLE (-15)         /* something not a lock file stands at "<id>.<format>.lock" */
+#define VELVO_NO_DOWNLOAD_ADDRESS (-16)   /* the download answer reported success without an address */
 #define VELVO_DOWNLOADED 0                /* a download's transfer finished */
 
 /* What the service calls (velvo_search_music and the others) return. Only

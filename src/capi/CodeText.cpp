@@ -14,6 +14,7 @@ static_assert(VELVO_CANCELLED == codes::kCancelled, "C code differs");
 static_assert(VELVO_DOWNLOAD_TOO_LARGE == codes::kDownloadTooLarge, "C code differs");
 static_assert(VELVO_NO_WORK_DIRECTORY == codes::kNoWorkDirectory, "C code differs");
 static_assert(VELVO_LOCK_UNUSABLE == codes::kLockUnusable, "C code differs");
+static_assert(VELVO_NO_DOWNLOAD_ADDRESS == codes::kNoDownloadAddress, "C code differs");
 static_assert(VELVO_DOWNLOADED == codes::kDownloaded, "C code differs");
 
 extern "C" const char* VELVO_CALL velvo_code_text(int32_t code) {
@@ -36,6 +37,8 @@ extern "C" const char* VELVO_CALL velvo_code_text(int32_t code) {
       return "no work directory was set, so there is no cache to download into";
     case codes::kLockUnusable:
       return "something that is not a lock file stands where the download's lock file belongs";
+    case codes::kNoDownloadAddress:
+      return "the download answer reported success but gave no address to fetch";
     case VELVO_INVALID_ARGUMENT:
       return "invalid argument: a null handle or callable, or a record too short";
     case VELVO_OUT_OF_RESOURCES:

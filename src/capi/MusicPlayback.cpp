@@ -1,5 +1,6 @@
 // The playback operations of the handle: the wrapper's own, with the tick
 // and the end of a track turned from C function pointers into callables.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +30,15 @@ extern "C" {
 
 int32_t VELVO_CALL velvo_play_music(velvo_music* music, int64_t id, const char* format,
                                     const velvo_play_options* options) {
+  // Every layout of the record holds the members of the first, which are
+  // all of these: a record whose struct_size is short of that (never
+  // filled in) is refused, and the release functions it holds still run.
+  constexpr std::uint32_t kFirstLayoutSize = sizeof(velvo_play_options);
+  if (options != nullptr && options->struct_size < kFirstLayoutSize) {
+    if (options->tick_release != nullptr) options->tick_release(options->tick_user);
+    if (options->end_release != nullptr) options->end_release(options->end_user);
+    return VELVO_PLAY_FAILED;
+  }
   try {
     velvo_play_options given{};
     if (options != nullptr && VELVO_CAPI_HAS(options, struct_size)) {

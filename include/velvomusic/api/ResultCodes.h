@@ -50,6 +50,10 @@ constexpr int kNoWorkDirectory = -14;
 // entries where it can.
 constexpr int kLockUnusable = -15;
 
+// A download endpoint's answer that reports success but carries no
+// download address: nothing was fetched (success false).
+constexpr int kNoDownloadAddress = -16;
+
 // A download's code when its transfer finished: with success the file is
 // in the cache; without, it was fetched but could not be moved into place.
 constexpr int kDownloaded = 0;
