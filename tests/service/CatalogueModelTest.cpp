@@ -221,6 +221,32 @@ TEST_F(CatalogueModel, InvalidUtf8InAnAnswerBecomesReplacementCharacters) {
   EXPECT_EQ(message->message, "bad " + fffd);
 }
 
+// Only what a model reads is built, entry by entry: members it does not
+// read (however large) cost nothing, an entry with only such members is
+// still an entry, and a list that would hold more than the model may keep
+// (four times the answer, at least 8 MiB) keeps its first entries.
+TEST_F(CatalogueModel, ListsKeepWhatTheirBudgetHoldsInTheAnswersOrder) {
+  const auto unknown = searchModel(R"({"total":3,"pad":[[[1,2],{"x":[3]}]],"musics":[
+      {"id":1,"unread":{"deep":[1,2,3]}}, {"unread":true}, {}, null, {"id":3} /* a comment */]})");
+  ASSERT_EQ(unknown->musics.size(), 3u) << "empty entries are skipped, unread-only ones are not";
+  EXPECT_EQ(unknown->musics[0].id, 1);
+  EXPECT_EQ(unknown->musics[1].id, 0);
+  EXPECT_EQ(unknown->musics[2].id, 3);
+
+  constexpr int kEntries = 200000;
+  std::string data = R"({"total":7,"musics":[)";
+  for (int i = 1; i <= kEntries; ++i) data += (i > 1 ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
+  data += "]}";
+  const auto bounded = searchModel(data);
+  EXPECT_EQ(bounded->total, 7);
+  ASSERT_GT(bounded->musics.size(), 1000u);
+  EXPECT_LT(bounded->musics.size(), static_cast<std::size_t>(kEntries))
+      << "200,000 tracks of 400 bytes each would be far past 8 MiB";
+  for (std::size_t i = 0; i < bounded->musics.size(); ++i) {
+    ASSERT_EQ(bounded->musics[i].id, static_cast<std::int64_t>(i + 1)) << "the first ones, in order";
+  }
+}
+
 TEST_F(CatalogueModel, ViewInspireModelReadsLikeASearch) {
   const std::string data = std::string(R"({"total":4,"musics":[)") + kFullTrack + R"(,null,{"id":2}]})";
   const auto search = searchModel(data);
