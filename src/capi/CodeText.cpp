@@ -37,6 +37,8 @@ extern "C" const char* VELVO_CALL velvo_code_text(int32_t code) {
       return "no work directory was set, so there is no cache to download into";
     case codes::kLockUnusable:
       return "something that is not a lock file stands where the download's lock file belongs";
+    case codes::kOutOfMemory:
+      return "memory ran out while the answer was read";
     case codes::kNoDownloadAddress:
       return "the download answer reported success but gave no address to fetch";
     case VELVO_INVALID_ARGUMENT:

@@ -54,6 +54,10 @@ constexpr int kLockUnusable = -15;
 // download address: nothing was fetched (success false).
 constexpr int kNoDownloadAddress = -16;
 
+// Memory ran out while the answer was read: the call answers once, with
+// this code and nothing read (VELVO_OUT_OF_RESOURCES at the C interface).
+constexpr int kOutOfMemory = -17;
+
 // A download's code when its transfer finished: with success the file is
 // in the cache; without, it was fetched but could not be moved into place.
 constexpr int kDownloaded = 0;
