@@ -242,7 +242,8 @@ typedef struct velvo_play_options {
 } velvo_play_options;
 
 /* Plays a cached track; options may be NULL. Returns a VELVO_PLAY_ value;
- * VELVO_PLAY_FAILED also for a NULL handle or when the tick thread could
+ * VELVO_PLAY_FAILED also for a NULL handle, for options whose struct_size
+ * is short of this record (never filled in), or when the tick thread could
  * not be started. Release functions are called whatever the outcome. */
 VELVO_C_API int32_t VELVO_CALL velvo_play_music(velvo_music* music, int64_t id, const char* format,
                                                 const velvo_play_options* options);
