@@ -235,7 +235,7 @@ typedef struct velvo_play_options {
   /* Windows: the HWND that receives MM_MCINOTIFY; NULL for none. Ignored elsewhere. */
   void* window;
   /* Elsewhere: called once when the track ends (on the library's playback
-   * notification thread; it must not call the handle). Ignored on Windows. */
+   * notification thread; it may call the handle or destroy it). Ignored on Windows. */
   velvo_playback_end_fn on_end;
   void* end_user;
   velvo_release_fn end_release; /* called once when the library lets go of on_end */
@@ -274,7 +274,8 @@ VELVO_C_API int32_t VELVO_CALL velvo_set_tick_interval(velvo_music* music, int32
 
 /* A change of the player's state (a VELVO_STATE_ value) with the device's
  * error text for VELVO_STATE_FAILED, "" otherwise; on a library thread, and
- * it must not call the handle. */
+ * it may call the handle or destroy it (velvo_music_destroy does not wait
+ * for a call that runs on another thread). */
 typedef void(VELVO_CALL* velvo_playback_state_fn)(void* user, int32_t state, const char* error);
 
 /* As VelvoMusicWrapper::setPlaybackStateCallback: on_state replaces the one
