@@ -6,6 +6,7 @@
 // failed, how many ran past the limit and the slowest call, in ms.
 //
 //   velvo_bench_ca_churn [seconds, default 20] [limit ms, default 10000]
+//                        [other CAs in the file, default 150]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,18 +28,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kInFlight = 20;
-constexpr int kOtherCas = 150;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
   const long long limitMs = argc > 2 ? std::atoll(argv[2]) : 10000;
+  const int otherCas = argc > 3 ? std::atoi(argv[3]) : 150;
 
   velvo_test::TempDir dir;
   velvo_test::TestCertificateAuthority issuing("Velvo Churn CA");
   std::string others;
-  for (int i = 0; i < kOtherCas; ++i) {
+  for (int i = 0; i < otherCas; ++i) {
     others += velvo_test::TestCertificateAuthority("Velvo Other CA " + std::to_string(i)).pem();
   }
   const std::string bundles[2] = {others + issuing.pem(), issuing.pem() + others};

@@ -95,18 +95,46 @@ int addDerCertificates(X509_STORE* store, const std::vector<std::string>& roots)
 std::shared_ptr<TrustSource> TrustSource::current(const std::string& caFile) {
   Registry& registry = Registry::process();
   try {
+    std::shared_ptr<TrustSource> stale;
+    {
+      std::lock_guard<std::mutex> lock(registry.guard);
+      std::shared_ptr<TrustSource>& slot = registry.inForce[caFile];
+      if (slot == nullptr) slot = std::make_shared<TrustSource>(caFile);
+      // One caller at a time reads the new roots; the others go on with
+      // the roots in force until they are swapped.
+      if (slot->refreshing || !slot->stale()) return slot;
+      slot->refreshing = true;
+      stale = slot;
+    }
+    // Read with no lock held, then swapped in whole. A file that cannot be
+    // read is swapped in all the same: its transfers are refused, as the
+    // file says.
+    std::shared_ptr<TrustSource> fresh;
+    try {
+      fresh = std::make_shared<TrustSource>(caFile);
+      fresh->preload();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(registry.guard);
+      stale->refreshing = false;
+      return stale;
+    }
     std::lock_guard<std::mutex> lock(registry.guard);
     std::shared_ptr<TrustSource>& slot = registry.inForce[caFile];
-    if (slot != nullptr && slot->stale()) {
+    if (slot == stale) {
       registry.putAside.push_back(std::move(slot));
       registry.putAside.back()->release();
-      slot.reset();
+      slot = fresh;
     }
-    if (slot == nullptr) slot = std::make_shared<TrustSource>(caFile);
+    stale->refreshing = false;
     return slot;
   } catch (...) {
     return nullptr;
   }
+}
+
+void TrustSource::preload() {
+  X509_STORE* read = roots();
+  if (read != nullptr) X509_STORE_free(read);  // the reference roots() took for us
 }
 
 void TrustSource::forgetAll() {
@@ -196,9 +224,11 @@ void TrustSource::release() {
 }
 
 X509_STORE* TrustSource::readRoots(FileStamp& stamp, bool& stamped) const {
-  // A file that changes while it is read, or holds no root, is read again
-  // a moment later, a few times: what is swapped in is one whole version.
-  constexpr int kMostReads = 3;
+  // A read that finds no root (a rewrite caught between its truncation and
+  // its writing) is tried once more a moment later. A file that changed
+  // during the read is taken as read: its stamp from before the read makes
+  // the source stale, so the next call reads it again.
+  constexpr int kMostReads = 2;
   for (int attempt = 1;; ++attempt) {
     X509_STORE* fresh = X509_STORE_new();
     if (fresh == nullptr) return nullptr;
@@ -215,17 +245,12 @@ X509_STORE* TrustSource::readRoots(FileStamp& stamp, bool& stamped) const {
     } else if (X509_STORE_set_default_paths(fresh) == 1) {
       added = 1;  // OpenSSL's own locations, read as they are needed
     }
-    FileStamp after;
-    const bool stampedAfter = stampNow(after);
-    const bool changed = stampedAfter != stamped || (stamped && !(after == stamp));
     // As libcurl does with its own store: a certificate of the file is an
     // anchor even when it is not self-signed.
     const bool usable = added > 0 && X509_STORE_set_flags(fresh, X509_V_FLAG_PARTIAL_CHAIN) == 1;
-    if (usable && (!changed || attempt == kMostReads)) return fresh;
+    if (usable) return fresh;
     X509_STORE_free(fresh);
     if (attempt == kMostReads) return nullptr;
-    // Changing, or caught between a rewrite's truncation and its writing:
-    // a moment for the writer, then one more read.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
