@@ -75,6 +75,7 @@ extern "C" {
 #define VELVO_DOWNLOAD_TOO_LARGE (-13)    /* a download's file past the download size limit */
 #define VELVO_NO_WORK_DIRECTORY (-14)     /* a download on a handle made with no work directory */
 #define VELVO_LOCK_UNUSABLE (-15)         /* something not a lock file stands at "<id>.<format>.lock" */
+#define VELVO_NO_DOWNLOAD_ADDRESS (-16)   /* the download answer reported success without an address */
 #define VELVO_DOWNLOADED 0                /* a download's transfer finished */
 
 /* What the service calls (velvo_search_music and the others) return. Only
@@ -278,7 +279,7 @@ typedef struct velvo_play_options {
   /* Windows: the HWND that receives MM_MCINOTIFY; NULL for none. Ignored elsewhere. */
   void* window;
   /* Elsewhere: called once when the track ends (on the library's playback
-   * notification thread; it must not call the handle). Ignored on Windows. */
+   * notification thread; it may call the handle or destroy it). Ignored on Windows. */
   velvo_playback_end_fn on_end;
   void* end_user;
   velvo_release_fn end_release; /* called once when the library lets go of on_end */
@@ -287,7 +288,8 @@ typedef struct velvo_play_options {
 #define VELVO_PLAY_OPTIONS_INIT { (uint32_t)sizeof(velvo_play_options), NULL, NULL, NULL, NULL, NULL, NULL, NULL }
 
 /* Plays a cached track; options may be NULL. Returns a VELVO_PLAY_ value;
- * VELVO_PLAY_FAILED also for a NULL handle or when the tick thread could
+ * VELVO_PLAY_FAILED also for a NULL handle, for options whose struct_size
+ * is 0 (never filled in), or when the tick thread could
  * not be started. Release functions are called whatever the outcome. The
  * options record is read during the call and not kept. */
 VELVO_C_API int32_t VELVO_CALL velvo_play_music(velvo_music* music, int64_t id, const char* format,
@@ -318,8 +320,9 @@ VELVO_C_API int32_t VELVO_CALL velvo_set_tick_interval(velvo_music* music, int32
 #define VELVO_STATE_FAILED 4
 
 /* A change of the player's state (a VELVO_STATE_ value) with the device's
- * error text for VELVO_STATE_FAILED, "" otherwise (valid during the call);
- * on a library thread, and it must not call the handle. */
+ * error text for VELVO_STATE_FAILED, "" otherwise (valid during the call); on a library thread, and
+ * it may call the handle or destroy it (velvo_music_destroy does not wait
+ * for a call that runs on another thread). */
 typedef void(VELVO_CALL* velvo_playback_state_fn)(void* user, int32_t state, const char* error);
 
 /* As VelvoMusicWrapper::setPlaybackStateCallback: on_state replaces the one

@@ -77,6 +77,22 @@ bool holds(const Record& record, std::size_t end) {
   return record.struct_size >= end;
 }
 
+// ---- Texts with an embedded NUL ----
+// A C text ends at its first NUL, so a std::string holding one would reach
+// the library cut short (a format "wav\0../x" as "wav", a secret or an
+// address truncated). The face refuses such a text instead, with the
+// failure the class gives for a text it refuses.
+inline bool holdsNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+inline bool anyHoldsNul() { return false; }
+template <typename... Texts>
+bool anyHoldsNul(const std::string& first, const Texts&... rest) {
+  return holdsNul(first) || anyHoldsNul(rest...);
+}
+// A format the library refuses as one that may not name a file
+// (VELVO_UNSAFE_FORMAT), reported as the class reports it.
+constexpr const char* kRefusedFormat = "/";
+// ---- end of texts with an embedded NUL ----
+
 // Owns what the library allocated and frees it with the library's own
 // call, also when copying out of it throws.
 template <typename T, void(VELVO_CALL* Release)(T*)>
@@ -272,6 +288,11 @@ class Wrapper {
   // will answer, or the status of a refused call (see velvomusic.h): the
   // class reports such a failure by throwing, which this face never does.
   int searchMusic(const MusicSearchParams& params, MusicListCallback callback) {
+    if (detail::anyHoldsNul(params.aggregation_type, params.phrase, params.hasVocal, params.bpm,
+                            params.duration, params.durationFilter, params.mood, params.sort,
+                            params.sortfield, params.user_id)) {
+      return VELVO_INVALID_ARGUMENT;
+    }
     velvo_search_params c = VELVO_SEARCH_PARAMS_INIT;
     c.aggregation_type = params.aggregation_type.c_str();
     c.perpage = params.perpage;
@@ -293,6 +314,7 @@ class Wrapper {
   }
   int searchInspire(int page, int perpage, const std::string& phrase, const std::string& ip,
                     InspireListCallback callback) {
+    if (detail::anyHoldsNul(phrase, ip)) return VELVO_INVALID_ARGUMENT;
     InspireListCallback* held = detail::hold(std::move(callback));
     if (held == nullptr) return VELVO_OUT_OF_RESOURCES;
     return velvo_search_inspire(handle_, page, perpage, phrase.c_str(), ip.c_str(),
@@ -308,11 +330,12 @@ class Wrapper {
   int downloadMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
                     const std::string& format, const std::string& ip,
                     DownloadProgressCallback onProgress, DownloadCompleteCallback onComplete) {
+    if (detail::anyHoldsNul(userPin, ip)) return VELVO_INVALID_ARGUMENT;
     velvo_download_request c = VELVO_DOWNLOAD_REQUEST_INIT;
     c.userPin = userPin.c_str();
     c.resourceId = resourceId;
     c.pinType = pinType;
-    c.format = format.c_str();
+    c.format = detail::holdsNul(format) ? detail::kRefusedFormat : format.c_str();
     c.ip = ip.c_str();
     detail::DownloadCallables* held =
         detail::hold(detail::DownloadCallables{std::move(onProgress), std::move(onComplete)});
@@ -326,6 +349,8 @@ class Wrapper {
   // elsewhere a VelvoWindow* (or null) whose onPlaybackEnd is copied now.
   PlayResult playMusic(std::int64_t id, const std::string& format, PlaybackTickCallback onTick,
                        HWND window) {
+    // As the class answers a format that may not name a file.
+    if (detail::holdsNul(format)) return PlayResult::NotCached;
     velvo_play_options options = windowOptions(window);
     if (onTick) {
       PlaybackTickCallback* held = detail::hold(std::move(onTick));
@@ -348,6 +373,7 @@ class Wrapper {
   int musicLength() { return velvo_music_length(handle_); }
   int musicPosition() { return velvo_music_position(handle_); }
   std::string localMusicPath(std::int64_t id, const std::string& format) {
+    if (detail::holdsNul(format)) return std::string();
     return detail::takeText(velvo_local_music_path(handle_, id, format.c_str()));
   }
   bool closeMusic() { return velvo_close_music(handle_) != 0; }
@@ -373,6 +399,10 @@ class Wrapper {
   }
   static std::string workDirectory() { return detail::takeText(velvo_work_directory()); }
   static bool configureGateway(const GatewayConfig& config) {
+    if (detail::anyHoldsNul(config.baseUrl, config.region, config.serviceName, config.accessKeyId,
+                            config.secretAccessKey, config.caFile)) {
+      return false;
+    }
     velvo_gateway_config c = VELVO_GATEWAY_CONFIG_INIT;
     c.baseUrl = config.baseUrl.c_str();
     c.region = config.region.c_str();
@@ -384,6 +414,10 @@ class Wrapper {
   }
   static GatewayFileResult configureGatewayFromFile(const std::string& path) {
     GatewayFileResult result;
+    if (detail::holdsNul(path)) {
+      result.reason = "the settings file's path holds a NUL character";
+      return result;
+    }
     char* reason = nullptr;
     result.configured = velvo_configure_gateway_from_file(path.c_str(), &reason) != 0;
     result.reason = detail::takeText(reason);
@@ -438,6 +472,7 @@ class Wrapper {
   }
   static std::int64_t cacheSize() { return velvo_cache_size(); }
   static bool removeCachedMusic(std::int64_t id, const std::string& format) {
+    if (detail::holdsNul(format)) return false;
     return velvo_remove_cached_music(id, format.c_str()) != 0;
   }
   static int clearCache() { return velvo_clear_cache(); }

@@ -36,6 +36,10 @@ constexpr Meaning kLibrary[] = {
     {codes::kLockUnusable,
      "something that is not a lock file stands at the track's \"<id>.<format>.lock\" path in "
      "the music directory and could not be removed"},
+    {codes::kNoDownloadAddress,
+     "the download answer reported success but gave no address to fetch (a fault of the "
+     "service's answer; try again, or report the track)"},
+    {codes::kOutOfMemory, "memory ran out while the answer was read (free memory, or ask for a smaller page)"},
     {kInvalidArgument, "invalid argument: a null handle or callable, or a record too short"},
     {kOutOfResources, "out of memory, or no thread could be started"},
 };

@@ -4,8 +4,10 @@
 
 #include "http/EasyHandlePool.h"
 #include "platform/LibraryThreads.h"
+#include "platform/PlaybackIdle.h"
 #include "platform/ModuleLifetime.h"
 #include "platform/WorkerPool.h"
+#include "player/LingeringTrack.h"
 
 namespace velvo_api {
 namespace {
@@ -40,7 +42,12 @@ bool waitForLibraryIdle(std::chrono::milliseconds limit) {
       HttpUtils::EasyHandlePool::gateway().releaseKept();
       const auto round =
           std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
-      if (velvo_platform::waitForLibraryThreads(round)) {
+      // A track a destroyed wrapper left playing keeps the library busy
+      // until its end closes the device; the device's threads for tracks
+      // that do not play are ended each round.
+      const bool noTrack = velvo_player::lingering::waitUntilNone(round);
+      velvo_platform::parkIdlePlaybackThreads();
+      if (noTrack && velvo_platform::waitForLibraryThreads(round)) {
         idle = true;
         break;
       }

@@ -6,8 +6,10 @@ namespace velvo_api {
 
 // Waits, at most `limit`, until no thread of the library is left: every
 // worker has finished its call (host callables included) and ended, and
-// the connection pool's cleaner has ended too. Idle workers end at once
-// and kept connections are closed meanwhile. True when that happened.
+// the connection pool's cleaner has ended too, and no track that a
+// destroyed wrapper left playing still plays. Idle workers end at once,
+// kept connections are closed and the playback device's threads for
+// tracks that do not play end meanwhile. True when that happened.
 // From a thread of the library (a host callable) it returns false at once:
 // that thread can never see itself gone. Any other thread; never throws.
 bool waitForLibraryIdle(std::chrono::milliseconds limit);

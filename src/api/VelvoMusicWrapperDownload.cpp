@@ -23,6 +23,9 @@
 
 namespace {
 
+// The answer code of a service answer that reports success.
+constexpr int kAnswerSuccessCode = 200;
+
 void removeIfPresent(const std::string& path) {
   const std::wstring wide = util::stringToWString(path);
   if (util::FileHelper::findFile(wide)) util::FileHelper::removeFile(wide);
@@ -111,7 +114,12 @@ void VelvoMusicWrapperImpl::downloadContinuation(
     downloadToCache(*ticket, answer->downloadUrl, format);
     return;
   }
-  ticket->report(success, code, std::string());
+  // No address: nothing to fetch, so never a success. An answer that says
+  // it succeeded gets a code of its own; one that reports an error (or no
+  // answer at all) keeps its code.
+  const bool answerSaysSuccess = success && (code == kAnswerSuccessCode || code == 0);
+  ticket->report(false, answerSaysSuccess ? velvomusic::codes::kNoDownloadAddress : code,
+                 std::string());
 }
 
 void VelvoMusicWrapperImpl::downloadToCache(velvo_api::DownloadTicket& ticket,

@@ -119,4 +119,17 @@ std::string encodeUtf8(const std::wstring& text) {
   return out;
 }
 
+std::string repairUtf8(const std::string& text) {
+  bool ascii = true;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  // Decoding and encoding again is lossless for valid text (a surrogate
+  // pair on 16-bit wchar_t included) and mends the rest.
+  return ascii ? text : encodeUtf8(decodeUtf8(text));
+}
+
 }  // namespace velvo::base

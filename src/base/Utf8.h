@@ -13,4 +13,8 @@ namespace velvo::base {
 std::wstring decodeUtf8(const std::string& text);
 std::string encodeUtf8(const std::wstring& text);
 
+// `text` with each maximal invalid UTF-8 subsequence replaced by one
+// U+FFFD, as decodeUtf8 reads it; valid text comes back unchanged.
+std::string repairUtf8(const std::string& text);
+
 }  // namespace velvo::base

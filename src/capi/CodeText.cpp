@@ -16,6 +16,7 @@ static_assert(VELVO_CANCELLED == codes::kCancelled, "C code differs");
 static_assert(VELVO_DOWNLOAD_TOO_LARGE == codes::kDownloadTooLarge, "C code differs");
 static_assert(VELVO_NO_WORK_DIRECTORY == codes::kNoWorkDirectory, "C code differs");
 static_assert(VELVO_LOCK_UNUSABLE == codes::kLockUnusable, "C code differs");
+static_assert(VELVO_NO_DOWNLOAD_ADDRESS == codes::kNoDownloadAddress, "C code differs");
 static_assert(VELVO_DOWNLOADED == codes::kDownloaded, "C code differs");
 
 // Words from the library's one table (api/CodeMeanings), for a code of

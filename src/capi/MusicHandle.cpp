@@ -11,16 +11,24 @@
 #include "capi/ItemArrays.h"
 #include "capi/MusicHandle.h"
 
+#include <velvomusic/api/ResultCodes.h>
+
 namespace {
 
 using velvo_capi::HostUser;
 using velvo_capi::text;
 
+// The class's code as the C interface names it: memory that ran out is
+// VELVO_OUT_OF_RESOURCES there, as for a call refused for want of memory.
+int32_t cCode(int code) {
+  return code == velvomusic::codes::kOutOfMemory ? VELVO_OUT_OF_RESOURCES : code;
+}
+
 MusicListCallback musicListCallable(velvo_music_list_fn onList, std::shared_ptr<HostUser> user) {
   return [onList, user](bool success, int code, int total, const std::vector<MusicItem>& musics) {
     try {
       const velvo_capi::MusicItemArray items(musics);
-      onList(user->get(), success ? 1 : 0, code, total, items.data(), items.size());
+      onList(user->get(), success ? 1 : 0, cCode(code), total, items.data(), items.size());
     } catch (const std::bad_alloc&) {
       onList(user->get(), 0, VELVO_OUT_OF_RESOURCES, 0, nullptr, 0);
     }
@@ -92,7 +100,7 @@ int32_t VELVO_CALL velvo_search_inspire(velvo_music* music, int32_t page, int32_
         [on_list, held](bool success, int code, int total, const std::vector<InspireItem>& inspires) {
           try {
             const velvo_capi::InspireItemArray items(inspires);
-            on_list(held->get(), success ? 1 : 0, code, total, items.data(), items.size());
+            on_list(held->get(), success ? 1 : 0, cCode(code), total, items.data(), items.size());
           } catch (const std::bad_alloc&) {
             on_list(held->get(), 0, VELVO_OUT_OF_RESOURCES, 0, nullptr, 0);
           }
@@ -132,7 +140,7 @@ int32_t VELVO_CALL velvo_download_music(velvo_music* music, const velvo_download
     };
     DownloadCompleteCallback complete = [on_complete, held](std::int64_t id, bool success, int code,
                                                             const std::string& path) {
-      on_complete(held->get(), id, success ? 1 : 0, code, path.c_str());
+      on_complete(held->get(), id, success ? 1 : 0, cCode(code), path.c_str());
     };
     held.reset();
     music->wrapper->downloadMusic(text(VELVO_CAPI_GET(request, userPin, nullptr)),

@@ -1,5 +1,6 @@
 // The playback operations of the handle: the wrapper's own, with the tick
 // and the end of a track turned from C function pointers into callables.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -29,6 +30,15 @@ extern "C" {
 
 int32_t VELVO_CALL velvo_play_music(velvo_music* music, int64_t id, const char* format,
                                     const velvo_play_options* options) {
+  // A struct_size of 0 is a record never filled in: every header that
+  // ever declared it gave it all of these members, so its release
+  // functions are there to run, and the call is refused. Any other size is
+  // a layout of its own: only the members it covers are read.
+  if (options != nullptr && options->struct_size == 0) {
+    if (options->tick_release != nullptr) options->tick_release(options->tick_user);
+    if (options->end_release != nullptr) options->end_release(options->end_user);
+    return VELVO_PLAY_FAILED;
+  }
   try {
     velvo_play_options given{};
     if (options != nullptr && VELVO_CAPI_HAS(options, struct_size)) {

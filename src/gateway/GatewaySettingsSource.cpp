@@ -201,10 +201,34 @@ void defaultRegion(GatewaySettingsInEffect& effect) {
   effect.sources.region = GatewaySource::Default;
 }
 
+// Where the first NUL byte stands, as the parser names a place: JsonCpp
+// takes a NUL for the end of its input, so "{...}\0anything" would parse as
+// the object alone. Empty when there is none.
+std::string whereNulStands(std::string_view text) {
+  const std::size_t at = text.find('\0');
+  if (at == std::string_view::npos) return {};
+  int line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  return " (line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1) +
+         ": a NUL character)";
+}
+
 }  // namespace
 
 SettingsFileContent parseSettingsFile(std::string_view text) {
   SettingsFileContent failed;
+  // One JSON document and nothing after it: a NUL would end the parse early.
+  const std::string nul = whereNulStands(text);
+  if (!nul.empty()) {
+    failed.error = "not JSON" + nul;
+    return failed;
+  }
   try {
     Json::CharReaderBuilder builder;
     builder["failIfExtra"] = true;

@@ -9,12 +9,13 @@
 #include <climits>
 #include <filesystem>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "http/CurlGlobal.h"
-#include "platform/SmallFileRead.h"
 #include "platform/Log.h"
+#include "platform/SmallFileRead.h"
 #include "platform/SystemRoots.h"
 
 namespace HttpUtils {
@@ -95,18 +96,46 @@ int addDerCertificates(X509_STORE* store, const std::vector<std::string>& roots)
 std::shared_ptr<TrustSource> TrustSource::current(const std::string& caFile) {
   Registry& registry = Registry::process();
   try {
+    std::shared_ptr<TrustSource> stale;
+    {
+      std::lock_guard<std::mutex> lock(registry.guard);
+      std::shared_ptr<TrustSource>& slot = registry.inForce[caFile];
+      if (slot == nullptr) slot = std::make_shared<TrustSource>(caFile);
+      // One caller at a time reads the new roots; the others go on with
+      // the roots in force until they are swapped.
+      if (slot->refreshing || !slot->stale()) return slot;
+      slot->refreshing = true;
+      stale = slot;
+    }
+    // Read with no lock held, then swapped in whole. A file that cannot be
+    // read is swapped in all the same: its transfers are refused, as the
+    // file says.
+    std::shared_ptr<TrustSource> fresh;
+    try {
+      fresh = std::make_shared<TrustSource>(caFile);
+      fresh->preload();
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(registry.guard);
+      stale->refreshing = false;
+      return stale;
+    }
     std::lock_guard<std::mutex> lock(registry.guard);
     std::shared_ptr<TrustSource>& slot = registry.inForce[caFile];
-    if (slot != nullptr && slot->stale()) {
+    if (slot == stale) {
       registry.putAside.push_back(std::move(slot));
       registry.putAside.back()->release();
-      slot.reset();
+      slot = fresh;
     }
-    if (slot == nullptr) slot = std::make_shared<TrustSource>(caFile);
+    stale->refreshing = false;
     return slot;
   } catch (...) {
     return nullptr;
   }
+}
+
+void TrustSource::preload() {
+  X509_STORE* read = roots();
+  if (read != nullptr) X509_STORE_free(read);  // the reference roots() took for us
 }
 
 void TrustSource::forgetAll() {
@@ -195,54 +224,78 @@ void TrustSource::release() {
   store = nullptr;
 }
 
+X509_STORE* TrustSource::readRoots(FileStamp& stamp, bool& stamped) const {
+  // A read that finds no root (a rewrite caught between its truncation and
+  // its writing) is tried once more a moment later. A file that changed
+  // during the read is taken as read: its stamp from before the read makes
+  // the source stale, so the next call reads it again.
+  constexpr int kMostReads = 2;
+  for (int attempt = 1;; ++attempt) {
+    X509_STORE* fresh = X509_STORE_new();
+    if (fresh == nullptr) return nullptr;
+    // The stamp before the read: a change during it shows as a change.
+    stamped = stampNow(stamp);
+    int added = 0;
+    const char* from = "OpenSSL's default locations";
+    std::string pem;
+    if (!file.empty()) {
+      from = "the CA file";
+      if (readWholeFile(file, pem)) added = addPemCertificates(fresh, pem);
+    } else if (const auto systemRoots = velvo_platform::systemRootCertificates()) {
+      from = "the system's certificate store";
+      added = addDerCertificates(fresh, *systemRoots);
+    } else if (!systemBundle().empty()) {
+      from = "the system's CA bundle";
+      if (readWholeFile(systemBundle(), pem)) added = addPemCertificates(fresh, pem);
+    } else if (X509_STORE_set_default_paths(fresh) == 1) {
+      added = 1;  // OpenSSL's own locations, read as they are needed
+    }
+    // As libcurl does with its own store: a certificate of the file is an
+    // anchor even when it is not self-signed.
+    const bool usable = added > 0 && X509_STORE_set_flags(fresh, X509_V_FLAG_PARTIAL_CHAIN) == 1;
+    const bool logging = velvo_platform::logEnabled(LogLevel::Info);
+    if (usable) {
+      if (logging) {
+        velvo_platform::logLine(LogLevel::Info, "http",
+                                "trust store read: " + std::to_string(added) + " certificate(s) from " + from);
+      }
+      return fresh;
+    }
+    X509_STORE_free(fresh);
+    if (logging) {
+      velvo_platform::logLine(LogLevel::Info, "http",
+                              std::string("trust store read from ") + from + ": no certificate, every peer refused");
+    }
+    if (attempt == kMostReads) return nullptr;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 x509_store_st* TrustSource::roots() {
   try {
-    // The log line of a read is written once the guard is let go.
-    std::string readNote;
-    x509_store_st* taken = nullptr;
     {
       std::lock_guard<std::mutex> lock(guard);
-      if (store == nullptr) {
-        X509_STORE* fresh = X509_STORE_new();
-        if (fresh == nullptr) return nullptr;
-        // The stamp before the read: a change during it shows as a change.
-        FileStamp stamp;
-        const bool stamped = stampNow(stamp);
-        int added = 0;
-        const char* from = "OpenSSL's default locations";
-        std::string pem;
-        if (!file.empty()) {
-          from = "the CA file";
-          if (readWholeFile(file, pem)) added = addPemCertificates(fresh, pem);
-        } else if (const auto systemRoots = velvo_platform::systemRootCertificates()) {
-          from = "the system's certificate store";
-          added = addDerCertificates(fresh, *systemRoots);
-        } else if (!systemBundle().empty()) {
-          from = "the system's CA bundle";
-          if (readWholeFile(systemBundle(), pem)) added = addPemCertificates(fresh, pem);
-        } else if (X509_STORE_set_default_paths(fresh) == 1) {
-          added = 1;  // OpenSSL's own locations, read as they are needed
-        }
-        const bool logging = velvo_platform::logEnabled(LogLevel::Info);
-        // As libcurl does with its own store: a certificate of the file is an
-        // anchor even when it is not self-signed.
-        if (added == 0 || X509_STORE_set_flags(fresh, X509_V_FLAG_PARTIAL_CHAIN) != 1) {
-          X509_STORE_free(fresh);
-          if (logging) readNote = std::string("trust store read from ") + from + ": no certificate, every peer refused";
-        } else {
-          store = fresh;
-          readAt = std::chrono::steady_clock::now();
-          readStamp = stamp;
-          hasStamp = stamped;
-          if (logging) {
-            readNote = "trust store read: " + std::to_string(added) + " certificate(s) from " + from;
-          }
-        }
-      }
-      if (store != nullptr && X509_STORE_up_ref(store) == 1) taken = store;
+      if (store != nullptr) return X509_STORE_up_ref(store) == 1 ? store : nullptr;
     }
-    if (!readNote.empty()) velvo_platform::logLine(LogLevel::Info, "http", readNote);
-    return taken;
+    // Read with no lock held: a slow or changing file holds up only the
+    // connections that find no roots yet, each reading for itself, never
+    // one that waits for another's read.
+    FileStamp stamp;
+    bool stamped = false;
+    X509_STORE* fresh = readRoots(stamp, stamped);
+    if (fresh == nullptr) return nullptr;
+    std::lock_guard<std::mutex> lock(guard);
+    if (store == nullptr) {
+      store = fresh;
+      readAt = std::chrono::steady_clock::now();
+      readStamp = stamp;
+      hasStamp = stamped;
+    } else {
+      // Another connection swapped its read in first.
+      X509_STORE_free(fresh);
+    }
+    if (X509_STORE_up_ref(store) != 1) return nullptr;
+    return store;
   } catch (...) {
     // Out of memory while reading the file: no roots this time.
     return nullptr;

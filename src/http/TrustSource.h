@@ -34,7 +34,9 @@ class TrustSource {
   // How long roots are trusted before they are read again.
   static constexpr std::chrono::hours kRefreshAfter{24};
 
-  // The source in force for `caFile`, replaced first when it went stale.
+  // The source in force for `caFile`. One that went stale is replaced by
+  // a fresh one with its roots read, by the one caller that found it
+  // stale, with no lock held; meanwhile other callers get the stale one.
   // Null only when memory ran out.
   static std::shared_ptr<TrustSource> current(const std::string& caFile);
   // Puts every source aside: the next transfer of each reads its roots
@@ -52,7 +54,9 @@ class TrustSource {
   CURLSH* sessions() const { return share; }
   // The roots, read now unless read before: a store with one reference
   // taken for the caller, or null when the roots cannot be read (a file
-  // that is missing, unreadable or without a certificate).
+  // that is missing, unreadable or without a certificate). The file is
+  // read outside the source's lock and the new store swapped in whole, so
+  // a connection never waits for another's read.
   x509_store_st* roots();
 
  private:
@@ -64,6 +68,12 @@ class TrustSource {
     }
   };
 
+  // Reads the roots into a new store, without any lock: the stamp the
+  // file had before the read goes to `stamp`. A read that finds no root is
+  // tried once more a moment later. Null when no root can be read.
+  x509_store_st* readRoots(FileStamp& stamp, bool& stamped) const;
+  // Reads the roots now, so a source is swapped in with them.
+  void preload();
   // Whether the roots read so far are due to be read again.
   bool stale();
   // Gives up the roots (connections holding them keep their reference).
@@ -88,6 +98,9 @@ class TrustSource {
   std::chrono::steady_clock::time_point readAt;
   FileStamp readStamp;
   bool hasStamp = false;
+  // A caller is reading this source's successor; guarded by the
+  // registry's lock.
+  bool refreshing = false;
 };
 
 }  // namespace HttpUtils

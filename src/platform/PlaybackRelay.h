@@ -21,9 +21,12 @@ using PlaybackEndHandler = std::function<void(unsigned status, std::intptr_t tag
 // Windows: a message-only window on a thread of its own, which pumps its
 // messages and calls the handler, and runs the tasks of run(), there. Elsewhere: a VelvoWindow
 // whose callable calls the handler on the playback notification thread.
-// The handler runs on one thread at a time; it is never called once
-// the destructor has returned (a late end is dropped). The destructor
-// waits for a handler that runs, so it must not run inside the handler.
+// The handler runs on one thread at a time. Windows: it is never called
+// once the destructor has returned (a late end is dropped), and the
+// destructor waits for a handler that runs, so it must not run inside the
+// handler. Elsewhere: an end that began before the destructor ran may still
+// reach a copy of the handler, and the relay may be destroyed inside it;
+// the handler's owner guards against a late call itself.
 class PlaybackRelay {
  public:
   virtual ~PlaybackRelay() = default;

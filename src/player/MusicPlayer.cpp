@@ -1,5 +1,6 @@
 #include "player/MusicPlayer.h"
 
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -7,6 +8,7 @@
 #include "platform/OutputVolume.h"
 #include "platform/PlayablePath.h"
 #include "player/CommandTable.h"
+#include "player/LingeringTrack.h"
 #include "player/StatusReply.h"
 
 namespace {
@@ -38,15 +40,56 @@ MusicPlayer::MusicPlayer()
 
 MusicPlayer::MusicPlayer(PlaybackCommandSender commandSender)
     : sender(std::move(commandSender)) {
+  // Lets go of the tracks earlier players left that have ended since.
+  velvo_player::lingering::waitUntilNone(std::chrono::steady_clock::now());
+  route->retarget([this] {
+    route->setTargetLocked(
+        [this](unsigned status, std::intptr_t tag) { return onDeviceEnd(status, tag); });
+  });
+  std::shared_ptr<velvo_player::EndRoute> ends = route;
   relay = velvo_platform::makePlaybackRelay(
-      [this](unsigned status, std::intptr_t tag) { onDeviceEnd(status, tag); });
+      [ends](unsigned status, std::intptr_t tag) { ends->deliver(status, tag); });
 }
 
 MusicPlayer::~MusicPlayer() {
-  // First, so no end handler runs into what follows.
-  relay.reset();
-  timer.stop();
+  {
+    std::lock_guard<std::mutex> lock(life->guard);
+    life->alive = false;
+  }
+  // A tick callable that runs is not waited for: its task finds the
+  // player gone once it returns.
+  timer.abandon();
   PlayerTickCallback released = clearTrack();
+  leaveTrack();
+}
+
+void MusicPlayer::leaveTrack() {
+  // Under the route's guard: no end is handled while the track changes hands.
+  std::unique_ptr<velvo_platform::PlaybackRelay> unused;
+  onDevice([this, &unused] {
+    route->retarget([this, &unused] {
+      route->setTargetLocked(nullptr);
+      std::lock_guard<std::mutex> lock(deviceLock);
+      bool handedOver = false;
+      if (playerState == PlayerState::Playing && relay && !owedEnds.empty()) {
+        looping = false;
+        // A repeating play never ends by itself: one that ends replaces it.
+        const bool ends = !playRepeats || playLocked(true) == 0;
+        if (ends) {
+          handedOver = velvo_player::lingering::adopt(std::move(relay), route, sender,
+                                                      owedEnds.size());
+        }
+      }
+      if (!handedOver && playerState != PlayerState::Idle) {
+        sendCommand(velvo_player::closeCommand());
+      }
+      playerState = PlayerState::Idle;
+      hostReporter = nullptr;
+      // Let go of unlocked, after the task: a relay's destructor may wait.
+      unused = std::move(relay);
+    });
+  });
+  unused.reset();
 }
 
 PlayerState MusicPlayer::state() const {
@@ -131,7 +174,7 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
     ticking = static_cast<bool>(tickCallback);
   }
   if (ticking) {
-    timer.start([this] { tick(); });
+    timer.start([this, alive = life] { tick(this, alive); });
   } else {
     PlayerTickCallback released = clearTrack();
     timer.stop();
@@ -326,20 +369,20 @@ bool MusicPlayer::setTickInterval(int milliseconds) {
   return true;
 }
 
-void MusicPlayer::onDeviceEnd(unsigned status, std::intptr_t tag) {
+velvo_player::EndRoute::FollowUp MusicPlayer::onDeviceEnd(unsigned status, std::intptr_t tag) {
   std::function<void(unsigned, std::intptr_t)> toHost;
   {
     std::lock_guard<std::mutex> lock(deviceLock);
-    if (owedEnds.empty()) return;
+    if (owedEnds.empty()) return nullptr;
     OwedEnd end = std::move(owedEnds.front());
     owedEnds.pop_front();
-    if (end.swallowed) return;
+    if (end.swallowed) return nullptr;
     const bool live = owedEnds.empty() && playerState != PlayerState::Idle;
     if (live && status == kEndSuccessful && looping && playerState == PlayerState::Playing) {
       // Straight back to the start; the host hears no end.
       std::uint32_t error = sendCommand(velvo_player::seekCommand(0));
       if (error == 0) error = playLocked(false);
-      if (error == 0) return;
+      if (error == 0) return nullptr;
       reporter.report(PlaybackState::Failed, errorText(error));
     } else if (live && status == kEndSuccessful) {
       reporter.report(PlaybackState::Completed);
@@ -351,7 +394,10 @@ void MusicPlayer::onDeviceEnd(unsigned status, std::intptr_t tag) {
     // holds) is let go now, not only when the track is closed.
     if (live) hostReporter = nullptr;
   }
-  if (toHost) toHost(status, tag);
+  if (!toHost) return nullptr;
+  // Made by the route with no lock held: the host's callable may call this
+  // player, or destroy it; the call holds nothing of the player.
+  return [call = std::move(toHost), status, tag] { call(status, tag); };
 }
 
 bool MusicPlayer::queryStatusLocked(const std::wstring& command, int& value) {
@@ -383,16 +429,18 @@ int MusicPlayer::length() { return queryStatus(velvo_player::lengthCommand()); }
 
 int MusicPlayer::position() { return queryStatus(velvo_player::positionCommand()); }
 
-void MusicPlayer::tick() {
+void MusicPlayer::tick(MusicPlayer* self, const std::shared_ptr<Life>& alive) {
   PlayerTickCallback callback;
   std::int64_t id = 0;
   std::uint64_t calledGeneration = 0;
   {
-    std::lock_guard<std::mutex> lock(trackLock);
-    if (!tickCallback) return;
-    callback = tickCallback;
-    id = currentId;
-    calledGeneration = generation;
+    std::lock_guard<std::mutex> living(alive->guard);
+    if (!alive->alive) return;
+    std::lock_guard<std::mutex> lock(self->trackLock);
+    if (!self->tickCallback) return;
+    callback = self->tickCallback;
+    id = self->currentId;
+    calledGeneration = self->generation;
   }
   bool done = false;
   try {
@@ -401,19 +449,24 @@ void MusicPlayer::tick() {
     // An exception must not leave the timer's thread; it asks for nothing.
     done = false;
   }
+  // The callable may have destroyed the player: its copy goes first, then
+  // the player is touched only while it is known to exist.
+  callback = nullptr;
   if (!done) return;
   PlayerTickCallback released;
+  std::lock_guard<std::mutex> living(alive->guard);
+  if (!alive->alive) return;
   {
-    std::lock_guard<std::mutex> lock(trackLock);
+    std::lock_guard<std::mutex> lock(self->trackLock);
     // Replaced or cleared by the host meanwhile: the host's stop or play
     // handles the timer.
-    if (generation != calledGeneration) return;
-    released = std::move(tickCallback);
-    tickCallback = nullptr;
-    currentId = 0;
-    ++generation;
+    if (self->generation != calledGeneration) return;
+    released = std::move(self->tickCallback);
+    self->tickCallback = nullptr;
+    self->currentId = 0;
+    ++self->generation;
   }
   // Last use of this player on the worker: the owner may destroy it as
   // soon as the timer is marked stopped.
-  timer.stop();
+  self->timer.stop();
 }

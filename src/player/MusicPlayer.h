@@ -12,6 +12,7 @@
 #include <velvomusic/player/PlaybackState.h>
 
 #include "platform/PlaybackRelay.h"
+#include "player/EndRoute.h"
 #include "player/StateReporter.h"
 #include "player/PeriodicTimer.h"
 #include "player/PlayerState.h"
@@ -54,9 +55,13 @@ class MusicPlayer {
   explicit MusicPlayer(PlaybackCommandSender sender);
   MusicPlayer(const MusicPlayer&) = delete;
   MusicPlayer& operator=(const MusicPlayer&) = delete;
-  // Stops the timer and releases the tick callable; sends no command, so a
-  // track that plays goes on and the alias stays taken (its end then
-  // reaches no host window: the relay goes with the player).
+  // Ends the ticks and releases the tick callable without waiting for one
+  // that runs on the timer's thread (it is released once it returns, and
+  // the player is not touched after it). A track that plays goes on to its
+  // end, unheard by the host, and the library then closes the device so
+  // the next player can open it (a repeating play is first turned into
+  // one that ends); a paused track, or one that has ended, is closed at
+  // once. May run inside the player's own tick, state or end callable.
   virtual ~MusicPlayer();
 
   // Plays the file at `path` (UTF-8). The id of the current ticking track
@@ -166,10 +171,23 @@ class MusicPlayer {
   // Runs `task` where the device takes its commands: on the relay's thread
   // (see PlaybackRelay::run), or here without a relay. `task` throws nothing.
   void onDevice(const std::function<void()>& task);
-  // The relay's handler: one end of one play command, in command order.
-  void onDeviceEnd(unsigned status, std::intptr_t tag);
-  // Once per interval on the timer's worker thread.
-  void tick();
+  // The relay's handler: one end of one play command, in command order,
+  // under the route's guard; hands back the host's end call, which the
+  // route makes after letting go of the guard.
+  velvo_player::EndRoute::FollowUp onDeviceEnd(unsigned status, std::intptr_t tag);
+  // The destructor's work on the device: closes it, or hands the track
+  // that still plays (with the relay) to the library.
+  void leaveTrack();
+  // Whether the player still exists, for the timer's task: guards the
+  // player's fields from a tick whose callable ran while the player was
+  // destroyed. `guard` is held only around the tick's short steps.
+  struct Life {
+    std::mutex guard;
+    bool alive = true;
+  };
+  // Once per interval on the timer's worker thread. Static: `self` is used
+  // only while `life` says it exists.
+  static void tick(MusicPlayer* self, const std::shared_ptr<Life>& life);
   // Clears the ticking track under trackLock; the old callable is handed
   // back so the caller destroys it outside the lock.
   PlayerTickCallback clearTrack();
@@ -216,6 +234,10 @@ class MusicPlayer {
   PlaybackCommandSender sender;
   // Own thread; safe from every thread.
   velvo_player::StateReporter reporter;
+  // Shared with the timer's task; see Life.
+  std::shared_ptr<Life> life = std::make_shared<Life>();
+  // Where the relay's ends go: this player, then the lingering track.
+  std::shared_ptr<velvo_player::EndRoute> route = std::make_shared<velvo_player::EndRoute>();
   // Made at construction; reset first by the destructor, which waits for a
   // handler that runs. Null when it could not be made: play commands then
   // name the host's window, as without one (no loop, no end reports).

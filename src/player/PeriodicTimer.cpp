@@ -88,3 +88,15 @@ void PeriodicTimer::stop() {
   run->wakeup.notify_all();
   if (thread && thread->joinable()) thread->join();
 }
+
+void PeriodicTimer::abandon() {
+  std::shared_ptr<Run> run;
+  {
+    std::lock_guard<std::mutex> lock(controlLock);
+    if (!current) return;
+    current->running = false;
+    run = current;
+    if (worker && worker->joinable()) worker->detach();
+  }
+  run->wakeup.notify_all();
+}

@@ -47,6 +47,12 @@ class PeriodicTimer {
   // returns. Stopping a stopped timer does nothing.
   void stop();
 
+  // Ends the worker without waiting for it: marks the timer stopped, wakes
+  // the worker and hands it to the library, which joins it once it ends.
+  // The worker may still run its tasks once more (or finish the run it is
+  // in), so what they use must outlive the timer. Owner's thread or a task.
+  void abandon();
+
   // True from a successful start until stop.
   bool isRunning() const;
 

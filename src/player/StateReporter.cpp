@@ -6,21 +6,28 @@
 
 namespace velvo_player {
 
+StateReporter::StateReporter() : core(std::make_shared<Core>()) {}
+
 StateReporter::~StateReporter() {
+  PlaybackStateCallback released;  // let go of unlocked
   {
-    std::lock_guard<std::mutex> lock(guard);
-    ending = true;
-    queue.clear();
+    std::lock_guard<std::mutex> lock(core->guard);
+    core->ending = true;
+    core->queue.clear();
+    released = std::move(core->callback);
+    core->callback = nullptr;
+    // Never joined here: the thread may be this one, or in the host's
+    // callable. It ends by itself.
+    worker.detach();
   }
-  wake.notify_all();
-  if (worker.joinable()) worker.join();
+  core->wake.notify_all();
 }
 
 void StateReporter::setCallback(PlaybackStateCallback given) {
   PlaybackStateCallback old;  // released after the lock, never called
-  std::lock_guard<std::mutex> lock(guard);
-  old = std::move(callback);
-  callback = std::move(given);
+  std::lock_guard<std::mutex> lock(core->guard);
+  old = std::move(core->callback);
+  core->callback = std::move(given);
 }
 
 void StateReporter::report(PlaybackState state, const std::string& error) {
@@ -28,32 +35,35 @@ void StateReporter::report(PlaybackState state, const std::string& error) {
     velvo_platform::logLine(LogLevel::Warning, "player", "playback device error: " + error);
   }
   try {
-    std::lock_guard<std::mutex> lock(guard);
-    if (ending) return;
-    if (haveLast && last == state && state != PlaybackState::Failed) return;
+    std::lock_guard<std::mutex> lock(core->guard);
+    if (core->ending) return;
+    if (core->haveLast && core->last == state && state != PlaybackState::Failed) return;
     // Kept without a callable too, so one set later hears only changes.
-    haveLast = true;
-    last = state;
-    if (!callback) return;
-    if (!worker.joinable()) worker = velvo_platform::LibraryThread([this] { run(); });
-    queue.push_back(Report{state, state == PlaybackState::Failed ? error : std::string()});
+    core->haveLast = true;
+    core->last = state;
+    if (!core->callback) return;
+    if (!worker.joinable()) {
+      std::shared_ptr<Core> shared = core;
+      worker = velvo_platform::LibraryThread([shared] { run(shared); });
+    }
+    core->queue.push_back(Report{state, state == PlaybackState::Failed ? error : std::string()});
   } catch (...) {
     // No memory or no thread: this change is not reported.
     return;
   }
-  wake.notify_one();
+  core->wake.notify_one();
 }
 
-void StateReporter::run() {
-  std::unique_lock<std::mutex> lock(guard);
+void StateReporter::run(const std::shared_ptr<Core>& core) {
+  std::unique_lock<std::mutex> lock(core->guard);
   for (;;) {
-    wake.wait(lock, [this] { return ending || !queue.empty(); });
-    if (ending) return;
-    Report next = std::move(queue.front());
-    queue.pop_front();
+    core->wake.wait(lock, [&] { return core->ending || !core->queue.empty(); });
+    if (core->ending) return;
+    Report next = std::move(core->queue.front());
+    core->queue.pop_front();
     PlaybackStateCallback call;
     try {
-      call = callback;
+      call = core->callback;
     } catch (...) {
       // No memory for the copy: this report is dropped.
     }

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -15,13 +16,16 @@ namespace velvo_player {
 // thread of its own, in order, once per change: a report of the state
 // last reported is dropped (Failed excepted, each failure being news).
 //
-// Thread safety: every member may be called from any thread but the
-// reporting one; the callable runs with no lock held. The thread starts
-// with the first report and ends with the destructor, which drops the
-// reports not yet made and waits for a call that runs.
+// Thread safety: every member may be called from any thread, the
+// reporting one included (a state callable may call the player, or destroy
+// it); the callable runs with no lock held. The thread starts with the
+// first report. The destructor drops the reports not yet made and does not
+// wait for a call that runs: the thread, which shares what it uses with
+// the reporter, ends once that call returns and releases the callable
+// then (the library joins it; waitUntilIdle covers it).
 class StateReporter {
  public:
-  StateReporter() = default;
+  StateReporter();
   StateReporter(const StateReporter&) = delete;
   StateReporter& operator=(const StateReporter&) = delete;
   ~StateReporter();
@@ -40,18 +44,23 @@ class StateReporter {
     PlaybackState state;
     std::string error;
   };
-  void run();
+  // What the reporting thread uses; shared by the reporter and that thread.
+  struct Core {
+    // Guards everything below; taken by the reporting threads and the
+    // reporter's thread, never while the callable runs.
+    std::mutex guard;
+    std::condition_variable wake;
+    PlaybackStateCallback callback;
+    std::deque<Report> queue;
+    bool haveLast = false;
+    PlaybackState last = PlaybackState::Stopped;
+    bool ending = false;
+  };
+  static void run(const std::shared_ptr<Core>& core);
 
-  // Guards everything below; taken by the reporting threads and the
-  // reporter's thread, never while the callable runs.
-  std::mutex guard;
-  std::condition_variable wake;
-  PlaybackStateCallback callback;
-  std::deque<Report> queue;
-  bool haveLast = false;
-  PlaybackState last = PlaybackState::Stopped;
-  bool ending = false;
+  std::shared_ptr<Core> core;
   // A library thread, so waitUntilIdle and the unload wait cover it.
+  // Guarded by core->guard.
   velvo_platform::LibraryThread worker;
 };
 

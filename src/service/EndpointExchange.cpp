@@ -1,5 +1,7 @@
 #include "service/EndpointExchange.h"
 
+#include <new>
+
 #include "gateway/ApplyGatewaySignature.h"
 #include "gateway/SignGatewayRequest.h"
 #include "http/HttpRequest.h"
@@ -75,7 +77,16 @@ void exchange(const nimbo_signer::GatewaySettings& settings, int kind, const std
                          bool success, int code, const std::string& answer) {
       answered = true;
       if (!delivery.wanted() && !reporting) return;
-      std::shared_ptr<MusicModel> model = createModel(kind, success, answer);
+      std::shared_ptr<MusicModel> model;
+      try {
+        model = createModel(kind, success, answer);
+      } catch (const std::bad_alloc&) {
+        // What the parse held is gone by now: the host still hears of the
+        // call once, with nothing read.
+        model = failureModel(kind);
+        model->success = false;
+        model->code = velvomusic::codes::kOutOfMemory;
+      }
       // An answer cut off at the response limit was never read; its code
       // tells the host why, where an unreadable answer would say -1.
       if (code == HttpUtils::HttpRequest::kResponseTooLarge) model->code = code;

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/Utf8.h"
+
 namespace velvo_service {
 namespace {
 
@@ -74,7 +76,8 @@ std::optional<std::string> readString(const Json::Value& value) {
     case Json::objectValue:
       return std::nullopt;
     default:
-      return value.asString();
+      // An answer's text reaches hosts that are promised UTF-8.
+      return velvo::base::repairUtf8(value.asString());
   }
 }
 

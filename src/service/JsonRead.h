@@ -24,7 +24,8 @@ const Json::Value& memberOf(const Json::Value& value, const char* key);
 // Whether the member is absent or empty in JsonCpp's sense (null, [] or {}).
 bool isEmptyValue(const Json::Value& value);
 
-// The value converted, or nothing when it cannot be.
+// The value converted, or nothing when it cannot be. Text comes back as
+// valid UTF-8: each invalid sequence of the answer becomes U+FFFD.
 std::optional<int> readInt(const Json::Value& value);
 std::optional<std::int64_t> readInt64(const Json::Value& value);
 std::optional<std::string> readString(const Json::Value& value);

@@ -17,3 +17,8 @@ void MusicDownloadModel::parseData(Json::Value data) {
   const Json::Value& url = memberOf(data, "downloadUrl");
   if (!isEmptyValue(url)) assign(downloadUrl, readString(url));
 }
+
+const AnswerShape* MusicDownloadModel::dataShape() const {
+  static const AnswerShape data = leafObject({"downloadId", "downloadUrl"});
+  return &data;
+}

@@ -12,6 +12,7 @@ class MusicDownloadModel : public MusicModel {
 
   // Reads "downloadId" (its low 32 bits) and "downloadUrl".
   void parseData(Json::Value data) override;
+  const velvo_service::AnswerShape* dataShape() const override;
 
   int downloadId = 0;       // carried, read by no receiver
   std::string downloadUrl;  // empty when the answer named no address

@@ -20,8 +20,32 @@ InspireItem readCollection(const Json::Value& entry) {
   return item;
 }
 
+std::size_t collectionFootprint(const InspireItem& item) {
+  return sizeof(InspireItem) + textFootprint(item.caption) + textFootprint(item.createdTime) +
+         textFootprint(item.ossImage) + textFootprint(item.title) + textFootprint(item.updatedTime) +
+         tagsFootprint(item.tags);
+}
+
 }  // namespace
 
 void MusicInspireModel::parseData(Json::Value data) {
-  readEntryList(data, "inspires", total, inspires, readCollection);
+  readEntryList(entries, data, total, inspires, readCollection, collectionFootprint, keepBudget());
+}
+
+const AnswerShape* MusicInspireModel::dataShape() const {
+  static const AnswerShape collection = [] {
+    AnswerShape shape =
+        leafObject({"caption", "createdTime", "id", "ossImage", "title", "updatedTime"});
+    shape.members["tags"] = &tagListShape();
+    return shape;
+  }();
+  static const AnswerShape data = [] {
+    AnswerShape shape = leafObject({"total"});
+    static AnswerShape list;
+    list.kind = AnswerShape::Kind::Entries;
+    list.element = &collection;
+    shape.members["inspires"] = &list;
+    return shape;
+  }();
+  return &data;
 }

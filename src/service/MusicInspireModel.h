@@ -15,6 +15,7 @@ class MusicInspireModel : public MusicModel {
   // Reads "total" and the "inspires" list; empty elements are skipped and
   // the answer's order is kept. Tag counts are read as int.
   void parseData(Json::Value data) override;
+  const velvo_service::AnswerShape* dataShape() const override;
 
   std::vector<InspireItem> inspires;
 };

@@ -1,18 +1,18 @@
 #include "service/MusicModel.h"
 
-#include <json/reader.h>
+#include <algorithm>
 
 #include "service/JsonRead.h"
 
 namespace {
 
 // Parses `body` as the classic reader does with its default features
-// (comments kept, any root). False when the body is not JSON, or when the
-// reader gives up on deep nesting, which it reports by throwing.
-bool parseAnswer(const std::string& body, Json::Value& root) {
+// (comments allowed, any root), keeping what `shape` names. False when the
+// body is not JSON, or nested deeper than the reader allows.
+bool parseAnswer(const std::string& body, const velvo_service::AnswerShape& shape, Json::Value& root,
+                 velvo_service::EntriesText& entries) {
   try {
-    Json::Reader reader;
-    return reader.parse(body, root, true);
+    return velvo_service::readShaped(body.data(), body.data() + body.size(), shape, root, entries);
   } catch (const std::bad_alloc&) {
     throw;
   } catch (...) {
@@ -28,11 +28,22 @@ MusicModel::~MusicModel() = default;
 
 void MusicModel::parseData(Json::Value) {}
 
+const velvo_service::AnswerShape* MusicModel::dataShape() const { return nullptr; }
+
+std::size_t MusicModel::keepBudget() const {
+  constexpr std::size_t kFewestBytes = 8u * 1024u * 1024u;
+  return std::max(kFewestBytes, response.size() * 4);
+}
+
 void MusicModel::parse(const std::string& body) {
   using namespace velvo_service;
   response = body;
   Json::Value root;
-  if (!parseAnswer(body, root)) return;
+  const AnswerShape shape = envelopeShape(dataShape());
+  if (!parseAnswer(body, shape, root, entries)) {
+    entries = EntriesText();
+    return;
+  }
 
   // The gateway's id of the answer, whatever its envelope, for the call's
   // report; `requestId` keeps the error envelope's alone.
@@ -49,6 +60,7 @@ void MusicModel::parse(const std::string& body) {
     Json::Value data;
     if (root.isObject()) data.swap(root["data"]);
     parseData(std::move(data));
+    entries = EntriesText();
   } else if (error.isObject()) {
     const Json::Value& errorMessage = memberOf(error, "message");
     if (!isEmptyValue(errorMessage)) assign(message, readString(errorMessage));
@@ -62,4 +74,5 @@ void MusicModel::parse(const std::string& body) {
     assign(message, readString(memberOf(root, "message")));
     assign(status, readString(memberOf(root, "status")));
   }
+  entries = EntriesText();
 }

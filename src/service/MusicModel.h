@@ -2,9 +2,12 @@
 
 #include <json/value.h>
 
+#include <cstddef>
 #include <string>
 
 #include <velvomusic/api/ResultCodes.h>
+
+#include "service/AnswerShape.h"
 
 // The parsed answer of one service call, always held by a shared pointer.
 // Created, parsed and flagged on the worker thread of its request, handed
@@ -24,6 +27,12 @@
 // read, a number beyond the range, an object where a list is read) reads
 // as if it were absent, so one bad value does not hide the rest. Parsing
 // never throws but for std::bad_alloc.
+//
+// Memory: only the members a model reads are built (see AnswerShape), a
+// list's entries one at a time, and what a list model keeps is bounded by
+// keepBudget(): entries past it are dropped (`total` still says how many
+// the service counts). So a parse needs a small multiple of the answer's
+// size, whatever the answer holds.
 class MusicModel {
  public:
   explicit MusicModel(int kind);
@@ -31,6 +40,9 @@ class MusicModel {
 
   // Reads the data member of a success answer; the base reads nothing.
   virtual void parseData(Json::Value data);
+  // The members of the data member that parseData reads; null (the base):
+  // none, so data is skipped.
+  virtual const velvo_service::AnswerShape* dataShape() const;
 
   // Reads the envelope of `body` and, for a success answer, its data.
   // Called once, by createModel.
@@ -47,4 +59,12 @@ class MusicModel {
   // The root's "requestId" of any answer (success or error), for the
   // call's report.
   std::string answerRequestId;
+
+ protected:
+  // The text of the list of entries the data shape names, during parseData
+  // only (it points into the body being parsed).
+  velvo_service::EntriesText entries;
+  // The most bytes a list model keeps of its entries: four times the
+  // answer's size, and at least 8 MiB.
+  std::size_t keepBudget() const;
 };

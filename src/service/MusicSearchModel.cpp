@@ -38,10 +38,39 @@ MusicItem readTrack(const Json::Value& entry, std::optional<velvo_cache::CachedT
   return item;
 }
 
+std::size_t trackFootprint(const MusicItem& item) {
+  return sizeof(MusicItem) + textFootprint(item.resId) + textFootprint(item.displayTitle) +
+         textFootprint(item.displayTitleCn) + textFootprint(item.assetFormat) +
+         textFootprint(item.displayArtistFullname) + textFootprint(item.originalResourceReleaseDate) +
+         textFootprint(item.ossPreview) + textFootprint(item.ossMp3) + textFootprint(item.ossWaveJpg) +
+         tagsFootprint(item.genres) + tagsFootprint(item.keywords) + tagsFootprint(item.moods);
+}
+
 }  // namespace
 
 void MusicSearchModel::parseData(Json::Value data) {
   std::optional<velvo_cache::CachedTracksNow> cached;
-  readEntryList(data, "musics", total, musics,
-                [&cached](const Json::Value& entry) { return readTrack(entry, cached); });
+  readEntryList(entries, data, total, musics,
+                [&cached](const Json::Value& entry) { return readTrack(entry, cached); },
+                trackFootprint, keepBudget());
+}
+
+const AnswerShape* MusicSearchModel::dataShape() const {
+  static const AnswerShape track = [] {
+    AnswerShape shape = leafObject({"id", "resId", "duration", "displayTitle", "displayTitleCn",
+                                    "assetFormat", "displayArtistFullname",
+                                    "originalResourceReleaseDate", "ossPreview", "ossMp3",
+                                    "ossWaveJpg", "bpm", "size", "hz", "musicType"});
+    for (const char* tags : {"genres", "keywords", "moods"}) shape.members[tags] = &tagListShape();
+    return shape;
+  }();
+  static const AnswerShape data = [] {
+    AnswerShape shape = leafObject({"total"});
+    static AnswerShape list;
+    list.kind = AnswerShape::Kind::Entries;
+    list.element = &track;
+    shape.members["musics"] = &list;
+    return shape;
+  }();
+  return &data;
 }

@@ -16,6 +16,7 @@ class MusicSearchModel : public MusicModel {
   // Reads "total" and the "musics" list; empty elements are skipped and the
   // answer's order is kept. One cache query per track, on this thread.
   void parseData(Json::Value data) override;
+  const velvo_service::AnswerShape* dataShape() const override;
 
   std::vector<MusicItem> musics;
 };

@@ -1,5 +1,6 @@
 #include "service/TagList.h"
 
+#include "service/EntryList.h"
 #include "service/JsonRead.h"
 
 namespace velvo_service {
@@ -22,6 +23,24 @@ std::vector<TagItem> readTagList(const Json::Value& list, TagCount count) {
     tags.push_back(std::move(tag));
   }
   return tags;
+}
+
+const AnswerShape& tagListShape() {
+  static const AnswerShape tag = leafObject({"code", "count", "name"});
+  static const AnswerShape list = [] {
+    AnswerShape shape;
+    shape.kind = AnswerShape::Kind::List;
+    shape.element = &tag;
+    shape.mostElements = kMostTags;
+    return shape;
+  }();
+  return list;
+}
+
+std::size_t tagsFootprint(const std::vector<TagItem>& tags) {
+  std::size_t bytes = tags.capacity() * sizeof(TagItem);
+  for (const TagItem& tag : tags) bytes += textFootprint(tag.code) + textFootprint(tag.name);
+  return bytes;
 }
 
 }  // namespace velvo_service

@@ -345,7 +345,7 @@ TEST_F(WrapperCancel, CancelAfterTheReportAnswersFalse) {
   } cases[] = {
       {"downloaded", gateway->fileUrl("21.wav"), false, velvomusic::codes::kDownloaded},
       {"the file is missing", gateway->fileUrl("absent.wav"), false, 404},
-      {"no download address", "", false, 200},
+      {"no download address", "", false, velvomusic::codes::kNoDownloadAddress},
       {"cancelled while the endpoint was called", gateway->fileUrl("21.wav"), true,
        velvomusic::codes::kCancelled},
   };

@@ -365,8 +365,10 @@ TEST_F(WrapperService, DownloadOutcomesReachTheHostOnce) {
   } cases[] = {
       {"file missing on the server", R"({"code":200,"data":{"downloadUrl":"%URL%"}})", 200, false,
        false, 404, true, false},
-      {"answer without an address", R"({"code":4004,"message":"no rights","data":{"downloadId":3}})",
-       200, true, true, 4004, false, false},
+      {"error answer without an address", R"({"code":4004,"message":"no rights","data":{"downloadId":3}})",
+       200, true, false, 4004, false, false},
+      {"success without an address", R"({"code":200,"data":{"downloadId":3}})", 200, true, false,
+       velvomusic::codes::kNoDownloadAddress, false, false},
       {"error answer", R"({"error":{"code":403,"message":"forbidden"}})", 403, true, false, 403,
        false, false},
       {"unreadable answer", "<html>bad gateway</html>", 502, true, false,

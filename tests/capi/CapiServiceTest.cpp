@@ -462,6 +462,14 @@ TEST_F(CapiService, PlaybackTicksEndsAndReleasesThroughFunctionPointers) {
   options.end_user = &missing;
   EXPECT_EQ(velvo_play_music(music, 42, "wav", &options), VELVO_PLAY_NOT_CACHED);
   EXPECT_EQ(missing.seen(), (std::vector<std::string>{"release", "release"}));
+  // A record never filled in (struct_size 0) is refused, its releases run.
+  HostRecord unsized;
+  velvo_play_options zero = options;
+  zero.struct_size = 0;
+  zero.tick_user = &unsized;
+  zero.end_user = &unsized;
+  EXPECT_EQ(velvo_play_music(music, 41, "wav", &zero), VELVO_PLAY_FAILED);
+  EXPECT_EQ(unsized.seen(), (std::vector<std::string>{"release", "release"}));
   EXPECT_EQ(velvo_play_music(nullptr, 41, "wav", nullptr), VELVO_PLAY_FAILED);
   EXPECT_EQ(velvo_pause_music(nullptr), 0);
   EXPECT_EQ(velvo_music_position(nullptr), 0);
@@ -525,6 +533,88 @@ TEST_F(CapiService, ShortPlayOptionsRecordNeverCallsWhatLiesPastIt) {
 #else
     EXPECT_EQ(end.seen(), c.ends);
 #endif
+  }
+}
+
+// A C host's callable that destroys its own handle, or calls every
+// playback operation of it, from inside: served or refused, never a crash
+// or a hang, and its `user` released once.
+struct ReentrantHost {
+  std::atomic<velvo_music*> handle{nullptr};
+  bool destroys = false;
+  std::atomic<int> calls{0};
+  HostRecord record;
+
+  void act() {
+    if (calls++ > 0) return;
+    if (destroys) {
+      if (velvo_music* gone = handle.exchange(nullptr)) velvo_music_destroy(gone);
+    } else if (velvo_music* self = handle.load()) {
+      velvo_music_length(self);
+      velvo_music_position(self);
+      velvo_pause_music(self);
+      velvo_resume_music(self);
+      velvo_seek_music(self, 50);
+      velvo_set_music_volume(self, 40);
+      velvo_set_tick_interval(self, 500);
+      velvo_stop_music(self);
+      velvo_play_music(self, 43, "wav", nullptr);
+      velvo_close_music(self);
+    }
+    record.answered.arrive();
+  }
+};
+
+ReentrantHost& reentrant(void* user) { return *static_cast<ReentrantHost*>(user); }
+void VELVO_CALL reentrantState(void* user, int32_t, const char*) { reentrant(user).act(); }
+void VELVO_CALL reentrantEnd(void* user, uint32_t) { reentrant(user).act(); }
+int32_t VELVO_CALL reentrantTick(void* user, int64_t) {
+  reentrant(user).act();
+  return 0;
+}
+void VELVO_CALL reentrantRelease(void* user) { reentrant(user).record.add("release"); }
+
+TEST_F(CapiService, ACallableMayDestroyOrCallItsHandle) {
+  velvo_set_music_loop(music, 0);
+  velvo_test::writeWavTone(work.path() / "music" / "43.wav", 0.6);
+  enum class Through { State, End, Tick };
+  struct Case {
+    const char* name;
+    Through through;
+    bool destroys;
+  };
+  const Case cases[] = {
+      {"state destroys", Through::State, true},  {"state calls", Through::State, false},
+#if !defined(_WIN32)
+      {"end destroys", Through::End, true},      {"end calls", Through::End, false},
+#endif
+      {"tick destroys", Through::Tick, true},    {"tick calls", Through::Tick, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReentrantHost host;
+    host.destroys = c.destroys;
+    velvo_music* handle = velvo_music_create();
+    ASSERT_NE(handle, nullptr);
+    host.handle = handle;
+    velvo_play_options options{};
+    options.struct_size = sizeof options;
+    if (c.through == Through::State) {
+      ASSERT_EQ(velvo_set_playback_state_callback(handle, reentrantState, &host, reentrantRelease), 1);
+    } else if (c.through == Through::End) {
+      options.on_end = reentrantEnd;
+      options.end_user = &host;
+      options.end_release = reentrantRelease;
+    } else {
+      options.on_tick = reentrantTick;
+      options.tick_user = &host;
+      options.tick_release = reentrantRelease;
+    }
+    ASSERT_EQ(velvo_play_music(handle, 43, "wav", &options), VELVO_PLAY_STARTED);
+    ASSERT_TRUE(host.record.answered.waitFor(1, std::chrono::seconds(60)));
+    if (velvo_music* left = host.handle.exchange(nullptr)) velvo_music_destroy(left);
+    ASSERT_EQ(velvo_wait_until_idle(60000), 1);
+    EXPECT_EQ(host.record.seen(), (std::vector<std::string>{"release"}));
   }
 }
 

@@ -180,6 +180,59 @@ TEST_F(CppFace, DownloadAndCacheCallsReachTheSameCache) {
   EXPECT_TRUE(Wrapper::cachedMusic().empty());
 }
 
+// A text with an embedded NUL would reach the library cut short at the
+// NUL; the face refuses it as the class refuses the text, never taking
+// what comes before the NUL.
+TEST_F(CppFace, TextsWithAnEmbeddedNulAreRefusedNotCut) {
+  using namespace std::string_literals;
+  const std::string escaping = "wav\0../../escape"s;
+  velvo_test::writeWavTone(work.path() / "music" / "23.wav", 0.2);
+  gateway->addFile("23.wav", "RIFF");
+  gateway->setAnswer("/music/api/resMusic/download", 200,
+                     R"({"code":200,"data":{"downloadUrl":")" + gateway->fileUrl("23.wav") + R"("}})");
+  velvo_test::Waiter done;
+  int code = 0;
+  ASSERT_EQ(wrapper->downloadMusic("pin", 23, 0, escaping, "", nullptr,
+                                   [&](std::int64_t, bool, int given, const std::string&) {
+                                     code = given;
+                                     done.arrive();
+                                   }),
+            VELVO_ACCEPTED);
+  ASSERT_TRUE(done.waitFor(1));
+  EXPECT_EQ(code, VELVO_UNSAFE_FORMAT) << "as the class answers such a format";
+  EXPECT_EQ(wrapper->playMusic(23, escaping, nullptr), PlayResult::NotCached);
+  EXPECT_EQ(wrapper->localMusicPath(23, escaping), "");
+  EXPECT_FALSE(Wrapper::removeCachedMusic(23, escaping));
+  EXPECT_EQ(wrapper->localMusicPath(23, "wav"), velvo_test::utf8(work.path() / "music" / "23.wav"))
+      << "the cached track is untouched";
+
+  auto token = std::make_shared<int>(0);
+  MusicSearchParams params;
+  params.phrase = "rain\0drop"s;
+  EXPECT_EQ(wrapper->searchMusic(params, [token](bool, int, int, const std::vector<MusicItem>&) {}),
+            VELVO_INVALID_ARGUMENT);
+  EXPECT_EQ(wrapper->searchInspire(1, 1, "", "1.2.3.4\0"s, [token](bool, int, int, const std::vector<InspireItem>&) {}),
+            VELVO_INVALID_ARGUMENT);
+  EXPECT_EQ(wrapper->downloadMusic("pin\0"s, 23, 0, "wav", "", nullptr,
+                                   [token](std::int64_t, bool, int, const std::string&) {}),
+            VELVO_INVALID_ARGUMENT);
+  EXPECT_TRUE(letGo(token)) << "refused callables are let go of";
+
+  const GatewayInfo before = Wrapper::gatewayInfo();
+  GatewayConfig config;
+  config.baseUrl = gateway->baseUrl();
+  config.region = "cn-north-1";
+  config.serviceName = "service";
+  config.accessKeyId = "KEY";
+  config.secretAccessKey = "SECRET\0tail"s;
+  EXPECT_FALSE(Wrapper::configureGateway(config));
+  config.secretAccessKey = "SECRET";
+  config.baseUrl = gateway->baseUrl() + "\0http://elsewhere.invalid"s;
+  EXPECT_FALSE(Wrapper::configureGateway(config));
+  EXPECT_EQ(Wrapper::gatewayInfo().baseUrl, before.baseUrl) << "nothing taken";
+  EXPECT_FALSE(Wrapper::configureGatewayFromFile(velvo_test::utf8(work.path() / "s.json") + "\0x"s).configured);
+}
+
 TEST_F(CppFace, MovedWrapperOwnsTheHandleOnce) {
   velvo_music* handle = wrapper->handle();
   Wrapper moved(std::move(*wrapper));

@@ -13,11 +13,14 @@
 #include <sys/stat.h>
 #endif
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "http/FileRequest.h"
 #include "http/EasyHandlePool.h"
@@ -301,6 +304,50 @@ TEST_F(SharedTrust, ChangedFileIsReadAgainWithoutTheOldSessions) {
   EXPECT_EQ(server->resumedSessions(), 0);
   const auto replacementServer = serverCertifiedBy(replacement, "localhost", track);
   EXPECT_TRUE(download(replacementServer->url("/track.mp3", "localhost"), destination(2), caFile).success);
+}
+
+// A file rewritten over and over (each version whole, put in place by a
+// rename) while calls run on many threads: every call is verified against
+// one whole version, none is refused for a file caught half read, and the
+// last version is the one in force afterwards.
+TEST_F(SharedTrust, AFileReplacedWhileCallsRunNeverRefusesThem) {
+  std::string others;
+  for (int i = 0; i < 20; ++i) others += TestCertificateAuthority("Velvo Churn CA " + std::to_string(i)).pem();
+  const std::string versions[2] = {others + ca.pem(), ca.pem() + others};
+  const std::filesystem::path file = std::filesystem::u8path(caFile);
+  std::atomic<bool> calling{true};
+  std::thread rewriter([&] {
+    for (int n = 0; calling.load(); ++n) {
+      const std::filesystem::path next = file.string() + ".next";
+      velvo_test::writeFile(next, versions[n % 2]);
+      std::error_code ignored;
+      std::filesystem::last_write_time(
+          next, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(n), ignored);
+      // Windows refuses the rename while a reader has the file open: the
+      // next round tries again.
+      std::error_code busy;
+      std::filesystem::rename(next, file, busy);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  });
+  std::atomic<int> refused{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 6; ++t) {
+    callers.emplace_back([&] {
+      for (int i = 0; i < 8; ++i) {
+        const Outcome outcome = post(server->url("/answer", "localhost"), caFile);
+        if (outcome.calls != 1 || !outcome.success) ++refused;
+      }
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  calling = false;
+  rewriter.join();
+  EXPECT_EQ(refused.load(), 0);
+  // Now a file without the issuing CA: the next call reads it and refuses.
+  velvo_test::writeFile(caFile, others);
+  std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  EXPECT_FALSE(post(server->url("/answer", "localhost"), caFile).success);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/MciCommand.h"
+#include "player/LingeringTrack.h"
 #include "player/MusicPlayer.h"
 #include "support/Mp3Tone.h"
 #include "support/TempDir.h"
@@ -273,11 +274,13 @@ TEST_F(MusicPlayerTest, DestroyedRightAfterItsTickAskedToEnd) {
             PlayResult::Started);
   while (!*called) std::this_thread::sleep_for(1ms);
   player.reset();
-  std::this_thread::sleep_for(100ms);
-  // The device stays open: the destructor sends nothing.
-  EXPECT_NE(velvo_platform::sendPlaybackCommand(
+  // The track plays on to its end, after which the library closes the
+  // device: the alias is free again.
+  ASSERT_TRUE(velvo_player::lingering::waitUntilNone(std::chrono::steady_clock::now() + 60s));
+  EXPECT_EQ(velvo_platform::sendPlaybackCommand(
                 (L"open \"" + wide(tone) + L"\" alias MusicInput").c_str(), nullptr, 0, nullptr),
             0u);
+  EXPECT_EQ(velvo_platform::sendPlaybackCommand(L"close MusicInput", nullptr, 0, nullptr), 0u);
 }
 
 }  // namespace

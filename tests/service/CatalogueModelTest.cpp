@@ -195,6 +195,58 @@ TEST_F(CatalogueModel, OneBadValueDoesNotHideTheRest) {
   EXPECT_EQ(model->musics[1].hz, 48000);
 }
 
+TEST_F(CatalogueModel, InvalidUtf8InAnAnswerBecomesReplacementCharacters) {
+  struct Case {
+    const char* name;
+    std::string raw;       // as the answer's text holds it
+    std::string expected;  // as the model holds it
+  };
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"stray bytes", "a\xFF\xFE" "b", "a" + fffd + fffd + "b"},
+      {"overlong slash", "\xC0\xAF", fffd + fffd},
+      {"truncated sequence at the end", "x\xE9\x9B", "x" + fffd},
+      {"encoded surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
+      {"valid text unchanged", "\xE9\x9B\xA8 \xF0\x9F\x8E\xB5", "\xE9\x9B\xA8 \xF0\x9F\x8E\xB5"},
+  };
+  for (const Case& c : cases) {
+    const auto model = searchModel(R"({"musics":[{"id":1,"displayTitle":")" + c.raw +
+                                   R"(","genres":[{"name":")" + c.raw + R"("}]}]})");
+    ASSERT_EQ(model->musics.size(), 1u) << c.name;
+    EXPECT_EQ(model->musics[0].displayTitle, c.expected) << c.name;
+    ASSERT_EQ(model->musics[0].genres.size(), 1u) << c.name;
+    EXPECT_EQ(model->musics[0].genres[0].name, c.expected) << c.name;
+  }
+  const auto message = createModel(ModelKind::Search, true, "{\"code\":500,\"message\":\"bad \xFF\"}");
+  EXPECT_EQ(message->message, "bad " + fffd);
+}
+
+// Only what a model reads is built, entry by entry: members it does not
+// read (however large) cost nothing, an entry with only such members is
+// still an entry, and a list that would hold more than the model may keep
+// (four times the answer, at least 8 MiB) keeps its first entries.
+TEST_F(CatalogueModel, ListsKeepWhatTheirBudgetHoldsInTheAnswersOrder) {
+  const auto unknown = searchModel(R"({"total":3,"pad":[[[1,2],{"x":[3]}]],"musics":[
+      {"id":1,"unread":{"deep":[1,2,3]}}, {"unread":true}, {}, null, {"id":3} /* a comment */]})");
+  ASSERT_EQ(unknown->musics.size(), 3u) << "empty entries are skipped, unread-only ones are not";
+  EXPECT_EQ(unknown->musics[0].id, 1);
+  EXPECT_EQ(unknown->musics[1].id, 0);
+  EXPECT_EQ(unknown->musics[2].id, 3);
+
+  constexpr int kEntries = 200000;
+  std::string data = R"({"total":7,"musics":[)";
+  for (int i = 1; i <= kEntries; ++i) data += (i > 1 ? ",{\"id\":" : "{\"id\":") + std::to_string(i) + "}";
+  data += "]}";
+  const auto bounded = searchModel(data);
+  EXPECT_EQ(bounded->total, 7);
+  ASSERT_GT(bounded->musics.size(), 1000u);
+  EXPECT_LT(bounded->musics.size(), static_cast<std::size_t>(kEntries))
+      << "200,000 tracks of 400 bytes each would be far past 8 MiB";
+  for (std::size_t i = 0; i < bounded->musics.size(); ++i) {
+    ASSERT_EQ(bounded->musics[i].id, static_cast<std::int64_t>(i + 1)) << "the first ones, in order";
+  }
+}
+
 TEST_F(CatalogueModel, ViewInspireModelReadsLikeASearch) {
   const std::string data = std::string(R"({"total":4,"musics":[)") + kFullTrack + R"(,null,{"id":2}]})";
   const auto search = searchModel(data);

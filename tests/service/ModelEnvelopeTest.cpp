@@ -149,7 +149,9 @@ const HostileCase kHostileCases[] = {
     {"musics is an object", R"({"code":1,"data":{"total":2,"musics":{"a":{"id":1}}}})", 1, "", 2,
      0},
     {"total is text", R"({"code":1,"data":{"total":"2","musics":[{"id":1}]}})", 1, "", 0, 1},
-    {"invalid UTF-8 in text", "{\"code\":1,\"message\":\"\xff\xfe\x80\"}", 1, "\xff\xfe\x80", 0, 0},
+    // Each invalid byte becomes U+FFFD: hosts are promised UTF-8.
+    {"invalid UTF-8 in text", "{\"code\":1,\"message\":\"\xff\xfe\x80\"}", 1,
+     "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 0, 0},
     {"broken unicode escape", R"({"code":1,"message":"\uD800"})", kUnreadableAnswer, "", 0, 0},
     {"truncated", R"({"code":200,"data":{"total":3,"musics":[{"id":1},)", kUnreadableAnswer, "", 0, 0},
 };

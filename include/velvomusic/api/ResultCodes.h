@@ -53,6 +53,14 @@ constexpr int kNoWorkDirectory = -14;
 // entries where it can.
 constexpr int kLockUnusable = -15;
 
+// A download endpoint's answer that reports success but carries no
+// download address: nothing was fetched (success false).
+constexpr int kNoDownloadAddress = -16;
+
+// Memory ran out while the answer was read: the call answers once, with
+// this code and nothing read (VELVO_OUT_OF_RESOURCES at the C interface).
+constexpr int kOutOfMemory = -17;
+
 // A download's code when its transfer finished: with success the file is
 // in the cache; without, it was fetched but could not be moved into place.
 constexpr int kDownloaded = 0;

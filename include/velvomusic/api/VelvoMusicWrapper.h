@@ -118,8 +118,9 @@ class VELVO_API VelvoMusicWrapper {
   // looping), Failed (the device refused the track, or failed while
   // playing) with the device's error text; the text is empty for the
   // others. Also without a window; the window's notification is as
-  // before. It must not call the wrapper; reports not yet made when the
-  // wrapper is destroyed are dropped.
+  // before. It may call the wrapper, or destroy it; reports not yet made
+  // when the wrapper is destroyed are dropped, and Destroy does not wait
+  // for a call that runs (the callable is let go of once it returns).
   void setPlaybackStateCallback(PlaybackStateCallback callback);
 
   // Milliseconds between the tick callable's calls, 100 to 1000 (1000
@@ -132,8 +133,13 @@ class VELVO_API VelvoMusicWrapper {
   static VelvoMusicWrapper* Create();
   // Deletes a wrapper made by Create; null is ignored. Requests in flight
   // run to their end and still call the host's callables, on the library's
-  // threads; a destroyed wrapper's playback timer ends. Destroy does not
-  // wait for any of them: see waitUntilIdle before unloading the library.
+  // threads; a destroyed wrapper's playback timer ends. A track that plays
+  // goes on to its end (unheard by the host), after which the library
+  // closes the device so the next wrapper plays; until then a new
+  // wrapper's playMusic answers Failed. A paused or ended track is closed
+  // at once. Destroy does not wait for any of them, nor for a callable
+  // that runs on another thread: see waitUntilIdle before unloading the
+  // library. It may be called from inside the wrapper's own callables.
   static void Destroy(VelvoMusicWrapper* wrapper);
 
   // The library's own version, in the form of VELVOMUSIC_VERSION
@@ -146,7 +152,9 @@ class VELVO_API VelvoMusicWrapper {
   // the library is in flight and none of its threads is left: every
   // service call and download of every wrapper has made its last report
   // and the host's callables have returned, and the library's workers, its
-  // connection cleaner and the timers of destroyed wrappers have ended. Idle threads are ended at once and
+  // connection cleaner and the timers of destroyed wrappers have ended, and
+  // no track a destroyed wrapper left playing still plays. Idle threads
+  // (the playback device's too, while nothing plays) are ended at once and
   // kept connections closed, so a quiet library is left at once. Returns
   // true when that happened: a host may then unload the library (dlclose,
   // FreeLibrary), provided it starts no call in between and has destroyed

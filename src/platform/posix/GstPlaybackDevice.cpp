@@ -47,27 +47,45 @@ GstPlaybackDevice::GstPlaybackDevice(GstElement* playbin, Kind kind)
     : pipeline(playbin), deviceKind(kind) {}
 
 GstPlaybackDevice::~GstPlaybackDevice() {
-  stopWatcher();
+  {
+    std::lock_guard<std::mutex> lock(watcherLock);
+    stopWatcherLocked();
+  }
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
 }
 
-bool GstPlaybackDevice::startWatcher() {
+bool GstPlaybackDevice::startWatcherLocked() {
+  if (watcher.joinable()) return true;
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_bus_set_flushing(bus, FALSE);
+  gst_object_unref(bus);
   try {
-    watcher = std::thread(&GstPlaybackDevice::watch, this);
+    watcher = LibraryThread([this] { watch(); });
   } catch (...) {
     return false;
   }
   return true;
 }
 
-void GstPlaybackDevice::stopWatcher() {
+void GstPlaybackDevice::stopWatcherLocked() {
   if (!watcher.joinable()) return;
   GstBus* bus = gst_element_get_bus(pipeline);
   gst_bus_post(bus, gst_message_new_application(
                         GST_OBJECT(pipeline), gst_structure_new_empty(kStopWatching)));
-  gst_object_unref(bus);
   watcher.join();
+  // Unwatched, the bus would keep every message posted until the next start.
+  gst_bus_set_flushing(bus, TRUE);
+  gst_object_unref(bus);
+}
+
+void GstPlaybackDevice::parkWatcher() {
+  std::lock_guard<std::mutex> lock(watcherLock);
+  {
+    std::lock_guard<std::mutex> state(stateLock);
+    if (playing) return;
+  }
+  stopWatcherLocked();
 }
 
 void GstPlaybackDevice::watch() {
@@ -151,7 +169,12 @@ std::uint32_t GstPlaybackDevice::open(const std::string& path, Kind kind,
   if (!gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration) || duration < 0) {
     device->scannedLengthMs = scanDurationMs(path).value_or(-1);
   }
-  if (!device->startWatcher()) {
+  bool watched = false;
+  {
+    std::lock_guard<std::mutex> lock(device->watcherLock);
+    watched = device->startWatcherLocked();
+  }
+  if (!watched) {
     device.reset();
     return mci_error::kOutOfMemory;
   }
@@ -186,6 +209,8 @@ bool GstPlaybackDevice::moveTo(int state) {
 }
 
 std::uint32_t GstPlaybackDevice::play(PendingNotification notification, bool repeat) {
+  std::lock_guard<std::mutex> watching(watcherLock);
+  if (!startWatcherLocked()) return mci_error::kOutOfMemory;
   PendingNotification previous;
   bool wasAtEnd = false;
   bool wasPaused = false;
@@ -262,6 +287,8 @@ std::uint32_t GstPlaybackDevice::pause() {
 }
 
 std::uint32_t GstPlaybackDevice::resume() {
+  std::lock_guard<std::mutex> watching(watcherLock);
+  if (!startWatcherLocked()) return mci_error::kOutOfMemory;
   {
     std::lock_guard<std::mutex> lock(stateLock);
     if (playing) return 0;
@@ -288,7 +315,10 @@ void GstPlaybackDevice::close() {
     paused = false;
   }
   postNotification(std::move(aborted), PlaybackNotifyStatus::Aborted);
-  stopWatcher();
+  {
+    std::lock_guard<std::mutex> lock(watcherLock);
+    stopWatcherLocked();
+  }
   gst_element_set_state(pipeline, GST_STATE_NULL);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/LibraryThreads.h"
 #include "platform/posix/NotificationDispatch.h"
 
 struct _GstElement;
@@ -76,6 +77,9 @@ class GstPlaybackDevice {
   Kind kind() const { return deviceKind; }
   // Aborts a pending notification and stops the pipeline.
   void close();
+  // Ends the watcher thread unless the track plays (so no end can come);
+  // play and resume start it again. The bus drops its messages meanwhile.
+  void parkWatcher();
   // Length and position in milliseconds; after the end, the position is
   // the length.
   std::uint32_t lengthMs(std::int64_t& milliseconds);
@@ -83,10 +87,12 @@ class GstPlaybackDevice {
 
  private:
   GstPlaybackDevice(_GstElement* playbin, Kind kind);
-  // Starts the watcher; false when its thread cannot be created.
-  bool startWatcher();
+  // Starts the watcher unless it runs; false when its thread cannot be
+  // created. watcherLock held.
+  bool startWatcherLocked();
   // Wakes the watcher and waits for it; the pipeline is then unwatched.
-  void stopWatcher();
+  // watcherLock held.
+  void stopWatcherLocked();
   // The watcher thread: end-of-stream and error messages until stopped.
   void watch();
   // At a segment's end: back to the start when the play repeats; false
@@ -100,9 +106,13 @@ class GstPlaybackDevice {
   _GstElement* pipeline;
   // Set at open, then only read.
   const Kind deviceKind;
-  // Started by open once the file prerolled; joined by close or the
-  // destructor (host's thread).
-  std::thread watcher;
+  // Guards `watcher`: held by play and resume (which start it), park,
+  // close and the destructor (which join it); never taken by the watcher.
+  std::mutex watcherLock;
+  // Started by open once the file prerolled and again by a play or resume
+  // after a park; joined by park, close or the destructor. A library
+  // thread, so the wait before unloading covers it.
+  LibraryThread watcher;
   // Learnt by open when the pipeline did not know it; -1 otherwise, when
   // the pipeline is asked. Set before the device is shared, then only read.
   std::int64_t scannedLengthMs = -1;

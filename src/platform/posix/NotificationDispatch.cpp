@@ -3,8 +3,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <thread>
 #include <utility>
+
+#include "platform/LibraryThreads.h"
 
 namespace velvo_platform {
 namespace {
@@ -14,35 +15,35 @@ struct Notification {
   PlaybackNotifyStatus status;
 };
 
-// The queue and its one thread. Created on first use and never destroyed,
-// so a notification posted while the process exits still finds it.
+// The queue and the thread that empties it. The thread is a library thread
+// that starts with a post to an empty queue and ends once the queue is
+// empty again, so none is left while nothing is owed (waitUntilIdle and the
+// unload wait see it while it runs). Created on first use and never
+// destroyed, so a notification posted while the process exits still finds it.
 class Dispatcher {
  public:
-  bool ensureThread() {
-    std::lock_guard<std::mutex> lock(queueLock);
-    if (started) return true;
-    try {
-      std::thread(&Dispatcher::run, this).detach();
-    } catch (...) {
-      return false;
-    }
-    started = true;
-    return true;
-  }
-
   void post(Notification notification) {
-    {
-      std::lock_guard<std::mutex> lock(queueLock);
-      queue.push_back(std::move(notification));
+    std::unique_lock<std::mutex> lock(queueLock);
+    queue.push_back(std::move(notification));
+    if (running) return;
+    running = true;
+    lock.unlock();
+    try {
+      LibraryThread([this] { run(); }).detach();
+    } catch (...) {
+      // No thread: what is queued is dropped, and the next post tries again.
+      std::deque<Notification> dropped;
+      lock.lock();
+      dropped.swap(queue);
+      running = false;
+      lock.unlock();
     }
-    ready.notify_one();
   }
 
  private:
   void run() {
     std::unique_lock<std::mutex> lock(queueLock);
-    for (;;) {
-      ready.wait(lock, [this] { return !queue.empty(); });
+    while (!queue.empty()) {
       Notification next = std::move(queue.front());
       queue.pop_front();
       lock.unlock();
@@ -54,14 +55,15 @@ class Dispatcher {
       next = Notification();  // the copied callable is released unlocked
       lock.lock();
     }
+    running = false;
   }
 
-  // Guards `queue` and `started`; taken by every thread that posts and by
+  // Guards `queue` and `running`; taken by every thread that posts and by
   // the notification thread.
   std::mutex queueLock;
-  std::condition_variable ready;
   std::deque<Notification> queue;
-  bool started = false;
+  // A notification thread runs (it clears this under the lock as it ends).
+  bool running = false;
 };
 
 Dispatcher& dispatcher() {
@@ -71,13 +73,7 @@ Dispatcher& dispatcher() {
 
 }  // namespace
 
-bool ensureNotificationThread() {
-  try {
-    return dispatcher().ensureThread();
-  } catch (...) {
-    return false;
-  }
-}
+bool ensureNotificationThread() { return true; }
 
 void postNotification(PendingNotification pending, PlaybackNotifyStatus status) {
   if (!pending) return;

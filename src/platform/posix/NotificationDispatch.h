@@ -15,13 +15,14 @@ struct PendingNotification {
   explicit operator bool() const { return static_cast<bool>(handler); }
 };
 
-// Makes sure the process-wide playback notification thread runs. False
-// when it cannot be started (then no notification can be delivered).
-// Called on the thread that sends a play command with notify; never throws.
+// Kept for the callers that ask before a play: the notification thread now
+// starts with the first notification queued, so this always answers true.
 bool ensureNotificationThread();
 
 // Queues `status` for `pending` (ignored when empty); the notification
-// thread calls the handler with no lock of ours held, in queue order. Safe
+// thread calls the handler with no lock of ours held, in queue order. That
+// thread is a library thread: it starts when a notification is queued and
+// ends when the queue is empty, so none stays while nothing is owed. Safe
 // from any thread, including GStreamer's streaming threads; never throws.
 void postNotification(PendingNotification pending, PlaybackNotifyStatus status);
 

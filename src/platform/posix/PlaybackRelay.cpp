@@ -1,5 +1,6 @@
 #include "platform/PlaybackRelay.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -13,10 +14,10 @@ namespace {
 // Shared with every copy of the window's callable that a device holds, so
 // an end that comes after the relay is gone finds it marked dead.
 struct RelayCore {
-  // Held while the handler runs and while the relay dies; taken by the
-  // notification thread and the relay's owner.
+  // Guards `handler` while it is copied and while the relay dies; never
+  // held while the handler runs, so the relay may die inside it.
   std::mutex callLock;
-  bool alive = true;
+  std::atomic<bool> alive{true};
   PlaybackEndHandler handler;
 };
 
@@ -26,10 +27,14 @@ class PosixRelay : public PlaybackRelay {
     core->handler = std::move(handler);
     std::shared_ptr<RelayCore> shared = core;
     target.onPlaybackEnd = [shared](HWND, PlaybackNotifyStatus status) {
-      std::lock_guard<std::mutex> lock(shared->callLock);
-      if (!shared->alive) return;
       try {
-        shared->handler(static_cast<unsigned>(status), 0);
+        PlaybackEndHandler call;
+        {
+          std::lock_guard<std::mutex> lock(shared->callLock);
+          if (!shared->alive) return;
+          call = shared->handler;
+        }
+        call(static_cast<unsigned>(status), 0);
       } catch (...) {
         // Nothing may leave the notification thread.
       }
@@ -38,6 +43,7 @@ class PosixRelay : public PlaybackRelay {
   ~PosixRelay() override {
     std::lock_guard<std::mutex> lock(core->callLock);
     core->alive = false;
+    core->handler = nullptr;
   }
   HWND window() const override { return const_cast<VelvoWindow*>(&target); }
   void run(const std::function<void()>& task) override { task(); }

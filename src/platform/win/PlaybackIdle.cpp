@@ -1,0 +1,7 @@
+#include "platform/PlaybackIdle.h"
+
+namespace velvo_platform {
+
+void parkIdlePlaybackThreads() {}
+
+}  // namespace velvo_platform
