@@ -58,6 +58,7 @@ class AudioDecoder {
   // Whether an end starts the track again (no end is reported then).
   virtual void setRepeat(bool repeat) = 0;
   // The sound's volume, 0 to 100; the sink's frames are never scaled.
+  // Before the sound first runs it holds from the track's first frame.
   virtual void setSoundVolume(int percent) = 0;
   // The track's length in milliseconds, 0 when unknown.
   virtual std::int64_t lengthMs() = 0;

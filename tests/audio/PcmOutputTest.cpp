@@ -482,3 +482,63 @@ TEST_F(PcmSettings, ALocalTrackGivesNoPcmAndAPublishTrackTakesTheFormatSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both: our sound goes to a WAV file sink, so what played can be set
+// beside what the host pulled. One decode feeds both branches: the same
+// frames, sample for sample, and the local volume reaches the sound only.
+TEST_F(PcmSettings, BothPlaysAndPublishesTheSameFramesFromOneDecode) {
+  ASSERT_TRUE(writeTones(velvo_test::fromUtf8(VelvoMusicWrapperImpl::cacheFilePath(4, "wav")), 44100, {{523, 1.0}}));
+  wrapper->setMusicOutput(MusicOutput::Both);
+  ASSERT_TRUE(wrapper->setPcmFormat(PcmFormat{48000, 2}));
+  ASSERT_TRUE(wrapper->setPublishVolume(100));
+  wrapper->setMusicLoop(false);
+  for (int local : {100, 0}) {
+    SCOPED_TRACE("local volume " + std::to_string(local));
+    const std::filesystem::path sound = dir.path() / ("sound-" + std::to_string(local) + ".wav");
+    velvo_test::setEnvironment("VELVO_AUDIO_SINK", "audioconvert ! audio/x-raw,format=S16LE,rate=48000,channels=2 "
+                                                   "! wavenc ! filesink location=\"" + velvo_test::utf8(sound) + "\"");
+    ASSERT_TRUE(wrapper->setMusicVolume(local));
+    StateLog log;
+    wrapper->setPlaybackStateCallback(log.callable());
+    ASSERT_EQ(wrapper->playMusic(4, "wav", nullptr), PlayResult::Started);
+    std::vector<std::int16_t> pulled;
+    std::vector<std::int16_t> chunk(960);
+    const auto end = Clock::now() + kHang;
+    auto next = Clock::now();
+    while (log.countOf(PlaybackState::Completed) == 0 && Clock::now() < end) {
+      const int frames = wrapper->readMusicPcm(chunk.data(), 480, nullptr);
+      pulled.insert(pulled.end(), chunk.begin(), chunk.begin() + 2 * frames);
+      next += 10ms;
+      std::this_thread::sleep_until(next);
+    }
+    ASSERT_EQ(log.countOf(PlaybackState::Completed), 1);
+    ASSERT_TRUE(wrapper->stopMusic());  // closes the pipeline: the WAV is complete
+    const std::string bytes = velvo_test::readFile(sound);
+    const std::size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const std::size_t first = data + 8;
+    ASSERT_LE(first, bytes.size());
+    const std::uint32_t dataBytes = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[data + 4])) |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[data + 5])) << 8 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[data + 6])) << 16 |
+                                    static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[data + 7])) << 24;
+    ASSERT_LE(first + dataBytes, bytes.size());
+    std::vector<std::int16_t> played(dataBytes / 2);
+    for (std::size_t i = 0; i < played.size(); ++i) {
+      played[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[first + 2 * i]) |
+                                            static_cast<unsigned char>(bytes[first + 1 + 2 * i]) << 8);
+    }
+    EXPECT_EQ(pulled.size(), played.size()) << "as many frames pulled as played";
+    EXPECT_NEAR(toneFrequency(pulled, 2, 48000), 523.0, 523 * 0.005);
+    if (local == 100) {
+      EXPECT_TRUE(pulled == played) << "the host's frames are the ones that played";
+    } else {
+      EXPECT_EQ(rms(played), 0.0) << "the local volume silences our sound";
+      EXPECT_GT(rms(pulled), 1000.0) << "and leaves the host's PCM alone";
+    }
+  }
+}
+
+}  // namespace

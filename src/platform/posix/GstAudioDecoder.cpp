@@ -89,6 +89,7 @@ class GstAudioDecoder : public AudioDecoder {
 
   void setSoundRunning(bool running) override {
     if (!options.withSound) return;
+    if (running) soundStarted = true;
     gst_element_set_state(pipeline, running ? GST_STATE_PLAYING : GST_STATE_PAUSED);
   }
 
@@ -103,7 +104,16 @@ class GstAudioDecoder : public AudioDecoder {
   void setRepeat(bool repeat) override { repeating.store(repeat); }
 
   void setSoundVolume(int percent) override {
-    if (volume != nullptr) g_object_set(volume, "volume", percent / 100.0, nullptr);
+    if (volume == nullptr) return;
+    g_object_set(volume, "volume", percent / 100.0, nullptr);
+    if (!soundStarted) {
+      // The first frames went through the volume when the file was opened
+      // and wait in the sound's sink; decoded again, they take the new
+      // one. Nothing has reached the PCM sink yet: a paused appsink hands
+      // out no sample.
+      seekNow(0);
+      gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout);
+    }
   }
 
   std::int64_t lengthMs() override { return length; }
@@ -231,6 +241,8 @@ class GstAudioDecoder : public AudioDecoder {
   DecodedPcmSink& sink;
   std::int64_t length = 0;  // set before the worker starts
   std::atomic<bool> stopping{false};
+  // The command thread's own: the sound has been started once.
+  bool soundStarted = false;
   std::atomic<bool> repeating{false};
   // Guards seekTarget and seekEpoch; the command thread and the worker.
   std::mutex requestLock;
