@@ -494,13 +494,15 @@ TEST_F(PcmSettings, BothPlaysAndPublishesTheSameFramesFromOneDecode) {
   ASSERT_TRUE(wrapper->setPcmFormat(PcmFormat{48000, 2}));
   ASSERT_TRUE(wrapper->setPublishVolume(100));
   wrapper->setMusicLoop(false);
+  // Outlive the wrapper, whose reporter may still call them.
+  StateLog logs[2];
   for (int local : {100, 0}) {
     SCOPED_TRACE("local volume " + std::to_string(local));
     const std::filesystem::path sound = dir.path() / ("sound-" + std::to_string(local) + ".wav");
     velvo_test::setEnvironment("VELVO_AUDIO_SINK", "audioconvert ! audio/x-raw,format=S16LE,rate=48000,channels=2 "
                                                    "! wavenc ! filesink location=\"" + velvo_test::utf8(sound) + "\"");
     ASSERT_TRUE(wrapper->setMusicVolume(local));
-    StateLog log;
+    StateLog& log = logs[local == 100 ? 0 : 1];
     wrapper->setPlaybackStateCallback(log.callable());
     ASSERT_EQ(wrapper->playMusic(4, "wav", nullptr), PlayResult::Started);
     std::vector<std::int16_t> pulled;
@@ -539,6 +541,8 @@ TEST_F(PcmSettings, BothPlaysAndPublishesTheSameFramesFromOneDecode) {
       EXPECT_GT(rms(pulled), 1000.0) << "and leaves the host's PCM alone";
     }
   }
+  VelvoMusicWrapper::Destroy(wrapper);
+  wrapper = nullptr;
 }
 
 }  // namespace
