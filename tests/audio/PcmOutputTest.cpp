@@ -471,23 +471,28 @@ TEST_F(PcmSettings, ALocalTrackGivesNoPcmAndAPublishTrackTakesTheFormatSet) {
   int frames = 0;
   std::vector<std::int16_t> all;
   const auto end = Clock::now() + kHang;
-  while (Clock::now() < end && frames < 8000) {
+  StateLog log;
+  wrapper->setPlaybackStateCallback(log.callable());
+  while (Clock::now() < end && log.countOf(PlaybackState::Completed) == 0) {
     const int got = wrapper->readMusicPcm(chunk.data(), 80, nullptr);
     if (got == 0) std::this_thread::sleep_for(1ms);
     all.insert(all.end(), chunk.begin(), chunk.begin() + got);
     frames += got;
   }
-  EXPECT_EQ(frames, 8000);
+  EXPECT_NEAR(frames, 8000, 80) << "within one 10 ms chunk";
   EXPECT_NEAR(toneFrequency(all, 1, 8000), 500.0, 2.5);
+  VelvoMusicWrapper::Destroy(wrapper);
+  wrapper = nullptr;
 }
 
 }  // namespace
 
 namespace {
 
-// Both: our sound goes to a WAV file sink, so what played can be set
+// Both, on GStreamer: our sound goes to a WAV file sink, so what played can be set
 // beside what the host pulled. One decode feeds both branches: the same
 // frames, sample for sample, and the local volume reaches the sound only.
+#if !defined(_WIN32)
 TEST_F(PcmSettings, BothPlaysAndPublishesTheSameFramesFromOneDecode) {
   ASSERT_TRUE(writeTones(velvo_test::fromUtf8(VelvoMusicWrapperImpl::cacheFilePath(4, "wav")), 44100, {{523, 1.0}}));
   wrapper->setMusicOutput(MusicOutput::Both);
@@ -544,5 +549,6 @@ TEST_F(PcmSettings, BothPlaysAndPublishesTheSameFramesFromOneDecode) {
   VelvoMusicWrapper::Destroy(wrapper);
   wrapper = nullptr;
 }
+#endif
 
 }  // namespace
