@@ -26,7 +26,7 @@ if ! printf '%s\n' "$demangled" | grep -q '^VelvoMusicWrapper::Create()$'; then
   echo "VelvoMusicWrapper::Create is not exported" >&2
   exit 1
 fi
-for required in velvo_music_create velvo_music_destroy velvo_code_text; do
+for required in velvo_music_create velvo_music_destroy velvo_code_text velvo_read_music_pcm velvo_set_pcm_callback; do
   if ! printf '%s\n' "$names" | grep -q -x "$required"; then
     echo "$required is not exported" >&2
     exit 1
