@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -374,6 +375,38 @@ TEST_P(PcmOutput, ALoopingTrackStartsAgainWithoutAnEnd) {
   wrapper->setMusicLoop(false);
   pullToTheEnd();
   EXPECT_EQ(log.countOf(PlaybackState::Completed), 1);
+}
+
+// The controls answer as for a Local track: ticks while current, one end
+// report per play (Aborted for a stop), nothing open afterwards.
+TEST_P(PcmOutput, TicksRunAndAStopEndsThePlayWithOneAbortedReport) {
+  NotificationWindow window;
+  std::atomic<int> ticks{0};
+  ASSERT_TRUE(wrapper->setTickInterval(100));
+  ASSERT_EQ(wrapper->playMusic(kId, GetParam().track.format,
+                               [&ticks](std::int64_t id) {
+                                 if (id == kId) ++ticks;
+                                 return false;
+                               },
+                               window.handle()),
+            PlayResult::Started);
+  EXPECT_NEAR(wrapper->musicLength(), GetParam().track.seconds * 1000, 50);
+  // Ticks come whether the host pulls or not (a Publish track not pulled
+  // stands still).
+  EXPECT_TRUE(velvo_test::eventually([&ticks] { return ticks.load() >= 2; }, kHang));
+  EXPECT_GT(pullFrames(480).frames, 0);
+  ASSERT_TRUE(wrapper->stopMusic());
+  const auto ends = window.waitFor(1, kHang);
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].status, Notified::Aborted);
+  ASSERT_TRUE(log.waitFor(PlaybackState::Stopped));
+  EXPECT_EQ(wrapper->musicPosition(), 0);
+  EXPECT_EQ(wrapper->musicLength(), 0);
+  EXPECT_FALSE(wrapper->pauseMusic());
+  std::vector<std::int16_t> chunk(960);
+  EXPECT_EQ(wrapper->readMusicPcm(chunk.data(), 480, nullptr), 0);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(window.snapshot().size(), 1u) << "one report per play";
 }
 
 TEST_P(PcmOutput, ATrackThatCannotBeDecodedFailsWithTheReason) {
