@@ -5,6 +5,7 @@
 // decoder's threads included) as a share of one core.
 //   velvo_bench_pcm WORKDIR ID FORMAT [SECONDS=600] [publish|both]
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,12 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
 namespace {
+
+double threadCpuMicroseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e6 + now.tv_nsec / 1e3;
+}
 
 double cpuSeconds() {
   rusage usage{};
@@ -54,6 +61,9 @@ int main(int argc, char** argv) {
   long underruns = 0;
   long started = -1;
   double slowestUs = 0;
+  // The slowest pull by this thread's own CPU time: far below the wall
+  // time when a slow pull was the scheduler's doing, not the call's.
+  double slowestCpuUs = 0;
   std::vector<double> durations;
   durations.reserve(static_cast<std::size_t>(pulls));
   const double cpuBefore = cpuSeconds();
@@ -61,9 +71,11 @@ int main(int argc, char** argv) {
   Clock::time_point next = begin;
   for (int i = 0; i < pulls; ++i) {
     std::int64_t position = 0;
+    const double cpuStart = threadCpuMicroseconds();
     const Clock::time_point before = Clock::now();
     const int got = music->readMusicPcm(chunk.data(), kFrames, &position);
     const double us = std::chrono::duration<double, std::micro>(Clock::now() - before).count();
+    slowestCpuUs = std::max(slowestCpuUs, threadCpuMicroseconds() - cpuStart);
     durations.push_back(us);
     slowestUs = std::max(slowestUs, us);
     if (started < 0 && got > 0) started = i;
@@ -79,8 +91,8 @@ int main(int argc, char** argv) {
   std::printf("%s, %d s of 10 ms pulls (%d pulls; first frames at pull %ld)\n", both ? "Both" : "Publish", seconds,
               pulls, started);
   std::printf("  underruns: %ld\n", underruns);
-  std::printf("  pull: median %.1f us, 99.9th %.1f us, slowest %.1f us\n", durations[durations.size() / 2],
-              durations[durations.size() * 999 / 1000], slowestUs);
+  std::printf("  pull: median %.1f us, 99.9th %.1f us, slowest %.1f us (slowest on the CPU %.1f us)\n",
+              durations[durations.size() / 2], durations[durations.size() * 999 / 1000], slowestUs, slowestCpuUs);
   std::printf("  CPU: %.2f s in %.1f s = %.2f%% of one core\n", cpu, wall, 100.0 * cpu / wall);
   return 0;
 }
