@@ -21,8 +21,10 @@ if [ -n "$unexpected" ]; then
 fi
 for required in 'VelvoMusicWrapper::Create()' 'VelvoMusicWrapper::Destroy(VelvoMusicWrapper*)' \
                 'vtable for VelvoMusicWrapper' 'typeinfo for VelvoMusicWrapper' \
+                'VelvoMusicWrapper::readMusicPcm(short*, int, long*)' \
                 velvo_music_create velvo_music_destroy velvo_code_text velvo_code_text_in \
-                velvo_set_call_report_callback velvo_set_log_callback velvo_set_log_file; do
+                velvo_set_call_report_callback velvo_set_log_callback velvo_set_log_file \
+                velvo_read_music_pcm velvo_set_pcm_callback; do
   if ! printf '%s\n' "$symbols" | grep -q -F -x "$required"; then
     echo "not exported: $required" >&2
     exit 1

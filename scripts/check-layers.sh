@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 declare -A floor=(
   [base]=0
   [platform]=1 [host]=1
-  [signer]=2 [http]=2 [player]=2 [cache]=2
+  [signer]=2 [http]=2 [player]=2 [cache]=2 [audio]=2
   [gateway]=3
   [service]=4
   [api]=5

@@ -13,7 +13,7 @@ objdump=${VELVO_MINGW_OBJDUMP:-x86_64-w64-mingw32-objdump}
 
 # DLLs that every Windows installation carries in its system folder.
 system_dlls=" advapi32.dll bcrypt.dll crypt32.dll gdi32.dll kernel32.dll msvcrt.dll ntdll.dll
-  ole32.dll oleaut32.dll rpcrt4.dll secur32.dll shell32.dll shlwapi.dll user32.dll winmm.dll ws2_32.dll "
+  mfplat.dll mfreadwrite.dll ole32.dll oleaut32.dll rpcrt4.dll secur32.dll shell32.dll shlwapi.dll user32.dll winmm.dll ws2_32.dll "
 
 declare -A checked
 status=0

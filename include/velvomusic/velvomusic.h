@@ -337,6 +337,46 @@ VELVO_C_API int32_t VELVO_CALL velvo_set_playback_state_callback(velvo_music* mu
  * there; the host's until it frees it with velvo_string_free. */
 VELVO_C_API char* VELVO_CALL velvo_local_music_path(velvo_music* music, int64_t id, const char* format);
 
+/* ---- Decoded PCM for the host's mixer ----------------------------------- */
+
+/* MusicOutput: where the tracks played from now on go. */
+#define VELVO_OUTPUT_LOCAL 0
+#define VELVO_OUTPUT_PUBLISH 1
+#define VELVO_OUTPUT_BOTH 2
+
+/* PcmFormat: signed 16-bit samples, interleaved for two channels. */
+typedef struct velvo_pcm_format {
+  uint32_t struct_size;
+  int32_t sample_rate; /* 8000 to 48000 */
+  int32_t channels;    /* 1 or 2 */
+} velvo_pcm_format;
+#define VELVO_PCM_FORMAT_INIT { (uint32_t)sizeof(velvo_pcm_format), 48000, 2 }
+
+/* As VelvoMusicWrapper::setMusicOutput (a VELVO_OUTPUT_ value): 1, or 0
+ * for a NULL handle or an unknown value. */
+VELVO_C_API int32_t VELVO_CALL velvo_set_music_output(velvo_music* music, int32_t output);
+/* As VelvoMusicWrapper::setPcmFormat: 1, or 0 (nothing changed) for a NULL
+ * handle or format, or one outside the ranges. */
+VELVO_C_API int32_t VELVO_CALL velvo_set_pcm_format(velvo_music* music, const velvo_pcm_format* format);
+/* As VelvoMusicWrapper::readMusicPcm: the frames copied into `out` (room
+ * for frames x channels samples), 0 for a NULL handle or `out`;
+ * position_ms may be NULL. Never blocks, allocates or waits: for the
+ * host's audio thread. */
+VELVO_C_API int32_t VELVO_CALL velvo_read_music_pcm(velvo_music* music, int16_t* out, int32_t frames,
+                                                     int64_t* position_ms);
+/* 10 ms of PCM of track `id` on a library thread; `pcm` is valid during
+ * the call only. It must not call the handle. */
+typedef void(VELVO_CALL* velvo_pcm_fn)(void* user, int64_t id, const int16_t* pcm, int32_t frames,
+                                       int64_t position_ms);
+/* As VelvoMusicWrapper::setPcmCallback: on_pcm replaces the one before,
+ * NULL removes it (the host pulls again). `user` is released once: when
+ * the library lets go of the callable, or at once when refused (a NULL
+ * handle, no memory: 0). */
+VELVO_C_API int32_t VELVO_CALL velvo_set_pcm_callback(velvo_music* music, velvo_pcm_fn on_pcm, void* user,
+                                                       velvo_release_fn release);
+/* As VelvoMusicWrapper::setPublishVolume: 1 or 0 (also for a NULL handle). */
+VELVO_C_API int32_t VELVO_CALL velvo_set_publish_volume(velvo_music* music, int32_t percent);
+
 /* ---- Gateway settings --------------------------------------------------- */
 
 /* GatewayConfig. NULL texts are empty. Start from
@@ -525,7 +565,7 @@ typedef struct velvo_log_file_options {
 } velvo_log_file_options;
 
 #define VELVO_LOG_FILE_OPTIONS_INIT \
-  { sizeof(velvo_log_file_options), NULL, 1048576, VELVO_LOG_INFO }
+  { (uint32_t)sizeof(velvo_log_file_options), NULL, 1048576, VELVO_LOG_INFO }
 
 /* Returns 1 when the route is set (or ended, for no path), 0 when the file
  * cannot be made, maxBytes is below 1, `minimum` is not a level or the

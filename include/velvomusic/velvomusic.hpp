@@ -57,6 +57,7 @@ namespace velvomusic {
 #include "types/CodeContext.inc"
 #include "types/CallReport.inc"
 #include "types/LogLevel.inc"
+#include "types/PcmOutput.inc"
 #if !defined(_WIN32)
 // HWND, PlaybackNotifyStatus and VelvoWindow: see
 // platform/PlaybackNotification.h. On Windows, HWND is the system's.
@@ -391,6 +392,39 @@ class Wrapper {
     return velvo_set_playback_state_callback(handle_, &detail::onPlaybackState, held,
                                              &detail::release<PlaybackStateCallback>) != 0;
   }
+
+  // ---- Decoded PCM for the host's mixer (see docs/pcm-output.md) ----
+  bool setMusicOutput(MusicOutput output) {
+    return velvo_set_music_output(handle_, static_cast<int32_t>(output)) != 0;
+  }
+  bool setPcmFormat(const PcmFormat& format) {
+    velvo_pcm_format c = VELVO_PCM_FORMAT_INIT;
+    c.sample_rate = format.sampleRate;
+    c.channels = format.channels;
+    return velvo_set_pcm_format(handle_, &c) != 0;
+  }
+  // For the host's audio thread: never blocks or allocates.
+  int readMusicPcm(std::int16_t* out, int frames, std::int64_t* positionMs) {
+    int64_t position = 0;
+    const int copied = velvo_read_music_pcm(handle_, out, frames, &position);
+    if (positionMs != nullptr && copied > 0) *positionMs = position;
+    return copied;
+  }
+  // Returns whether the callable was taken; an empty one removes the one before.
+  bool setPcmCallback(PcmCallback callback) {
+    if (!callback) return velvo_set_pcm_callback(handle_, nullptr, nullptr, nullptr) != 0;
+    PcmCallback* held = detail::hold(std::move(callback));
+    if (held == nullptr) return false;
+    return velvo_set_pcm_callback(handle_, &Wrapper::onPcm, held, &detail::release<PcmCallback>) != 0;
+  }
+  bool setPublishVolume(int percent) { return velvo_set_publish_volume(handle_, percent) != 0; }
+  static void VELVO_CALL onPcm(void* user, int64_t id, const int16_t* pcm, int32_t frames, int64_t positionMs) {
+    try {
+      (*static_cast<PcmCallback*>(user))(id, pcm, frames, positionMs);
+    } catch (...) {
+    }
+  }
+  // ---- end of decoded PCM ----
 
   // The class's static members.
   static std::uint32_t version() { return velvo_version(); }

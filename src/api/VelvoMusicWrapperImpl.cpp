@@ -5,6 +5,7 @@
 #include <velvomusic/host/FileHelper.h>
 #include <velvomusic/host/StringConvert.h>
 
+#include "audio/MusicOutputs.h"
 #include "cache/CachePath.h"
 #include "http/FileRequest.h"
 #include "platform/CryptoLibrary.h"
@@ -18,7 +19,13 @@ static_assert(std::is_same_v<DownloadCompleteCallback, HttpUtils::FileCompleteCa
 static_assert(std::is_same_v<PlaybackTickCallback, PlayerTickCallback>);
 
 VelvoMusicWrapperImpl::VelvoMusicWrapperImpl()
-    : handler(std::make_shared<MusicHandler>()), player(std::make_unique<MusicPlayer>()) {
+    : handler(std::make_shared<MusicHandler>()),
+      outputs(std::make_shared<velvo_audio::MusicOutputs>()),
+      // Every command goes through the outputs, which pass a Local track's
+      // on to the system's device unchanged.
+      player(std::make_unique<MusicPlayer>(
+          [outputs = outputs](const std::wstring& command, wchar_t* reply, unsigned int replyLength,
+                              HWND window) { return outputs->send(command, reply, replyLength, window); })) {
   // Before any thread of ours uses OpenSSL: no exit-time clean-up of it.
   velvo_platform::settleCryptoLibrary();
   const std::string& directory = VelvoMusicWrapper::workDirectory();
@@ -29,6 +36,7 @@ VelvoMusicWrapperImpl::VelvoMusicWrapperImpl()
 VelvoMusicWrapperImpl::~VelvoMusicWrapperImpl() {
   handler.reset();
   player.reset();
+  outputs.reset();
 }
 
 std::string VelvoMusicWrapperImpl::cacheFilePath(std::int64_t id, const std::string& format) {

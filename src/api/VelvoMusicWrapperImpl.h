@@ -8,6 +8,9 @@
 
 #include "api/DownloadRegistry.h"
 
+namespace velvo_audio {
+class MusicOutputs;
+}
 class MusicHandler;
 class MusicModel;
 class MusicPlayer;
@@ -56,6 +59,8 @@ class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
   // The player, for the playback controls beside the virtual operations
   // (VelvoMusicWrapperPlayback.cpp); host's calling thread.
   MusicPlayer& musicPlayer() const { return *player; }
+  // Where the music goes and the PCM the host takes; any thread.
+  velvo_audio::MusicOutputs& musicOutputs() const { return *outputs; }
 
   // The cache file of a track under the process-wide music directory.
   static std::string cacheFilePath(std::int64_t id, const std::string& format);
@@ -86,6 +91,8 @@ class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
 
   // Shared with the view-inspiration threads, which may outlive the wrapper.
   std::shared_ptr<MusicHandler> handler;
+  // Before the player, whose commands it takes; shared with its sender.
+  std::shared_ptr<velvo_audio::MusicOutputs> outputs;
   std::unique_ptr<MusicPlayer> player;
   // The downloads started here, for cancelDownloads; host's thread only.
   velvo_api::DownloadRegistry downloads;

@@ -3,6 +3,7 @@
 #include <velvomusic/host/FileHelper.h>
 #include <velvomusic/host/StringConvert.h>
 
+#include "audio/MusicOutputs.h"
 #include "cache/CachePath.h"
 #include "cache/CacheUpkeep.h"
 #include "cache/PlayingTrack.h"
@@ -19,6 +20,7 @@ PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t id, const std::string& 
   const std::string path = cacheFilePath(id, format);
   if (!util::FileHelper::findFile(util::stringToWString(path))) return PlayResult::NotCached;
   const bool wasOpen = player->state() != PlayerState::Idle;
+  outputs->setTrackId(id);
   const PlayResult result = player->play(id, path, std::move(onTick), window);
   // What this player had open is stopped now; a started track is in use,
   // and playing it counts as its latest use.
@@ -88,4 +90,48 @@ void VelvoMusicWrapper::setPlaybackStateCallback(PlaybackStateCallback callback)
 bool VelvoMusicWrapper::setTickInterval(int milliseconds) {
   MusicPlayer* player = playerOf(this);
   return player != nullptr && player->setTickInterval(milliseconds);
+}
+
+// Decoded PCM for the host's mixer.
+namespace {
+
+velvo_audio::MusicOutputs* outputsOf(const VelvoMusicWrapper* wrapper) {
+  // Every wrapper comes from Create; no dynamic_cast on the audio thread.
+  const auto* impl = static_cast<const VelvoMusicWrapperImpl*>(wrapper);
+  return impl != nullptr ? &impl->musicOutputs() : nullptr;
+}
+
+}  // namespace
+
+void VelvoMusicWrapper::setMusicOutput(MusicOutput output) {
+  if (velvo_audio::MusicOutputs* outputs = outputsOf(this)) outputs->setOutput(output);
+}
+
+MusicOutput VelvoMusicWrapper::musicOutput() const {
+  velvo_audio::MusicOutputs* outputs = outputsOf(this);
+  return outputs != nullptr ? outputs->output() : MusicOutput::Local;
+}
+
+bool VelvoMusicWrapper::setPcmFormat(const PcmFormat& format) {
+  velvo_audio::MusicOutputs* outputs = outputsOf(this);
+  return outputs != nullptr && outputs->setFormat(format);
+}
+
+int VelvoMusicWrapper::readMusicPcm(std::int16_t* out, int frames, std::int64_t* positionMs) {
+  velvo_audio::MusicOutputs* outputs = outputsOf(this);
+  return outputs != nullptr ? outputs->read(out, frames, positionMs) : 0;
+}
+
+void VelvoMusicWrapper::setPcmCallback(PcmCallback callback) {
+  if (velvo_audio::MusicOutputs* outputs = outputsOf(this)) outputs->setCallback(std::move(callback));
+}
+
+bool VelvoMusicWrapper::setPublishVolume(int percent) {
+  velvo_audio::MusicOutputs* outputs = outputsOf(this);
+  return outputs != nullptr && outputs->setPublishVolume(percent);
+}
+
+int VelvoMusicWrapper::publishVolume() const {
+  velvo_audio::MusicOutputs* outputs = outputsOf(this);
+  return outputs != nullptr ? outputs->publishVolume() : 100;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -662,6 +663,59 @@ TEST_F(CapiService, StateCallbackReportsPlayingThenCompletedAndIsReleasedOnce) {
   EXPECT_EQ(refused.seen(), (std::vector<std::string>{"release"}));
   velvo_music_destroy(other);
   EXPECT_EQ(removed.seen(), (std::vector<std::string>{"release"}));
+}
+
+// A C host's PCM: the format record (a short one keeps the defaults of
+// what it lacks), pulls, the callable with its user released once, and
+// the refusals.
+void VELVO_CALL onPcm(void* user, int64_t, const int16_t*, int32_t frames, int64_t) {
+  record(user).add("pcm " + std::to_string(frames));
+  record(user).answered.arrive();
+}
+
+TEST_F(CapiService, PcmArrivesThroughPullsAndTheCallable) {
+  velvo_set_music_loop(music, 0);
+  velvo_test::writeWavTone(work.path() / "music" / "62.wav", 1.0, 8000, 440.0);
+  EXPECT_EQ(velvo_set_music_output(music, 3), 0) << "no such output";
+  ASSERT_EQ(velvo_set_music_output(music, VELVO_OUTPUT_PUBLISH), 1);
+  velvo_pcm_format format = VELVO_PCM_FORMAT_INIT;
+  format.sample_rate = 7999;
+  EXPECT_EQ(velvo_set_pcm_format(music, &format), 0);
+  // A record of an older header that ends before `channels`.
+  format.sample_rate = 16000;
+  format.channels = 1;
+  format.struct_size = static_cast<uint32_t>(offsetof(velvo_pcm_format, channels));
+  ASSERT_EQ(velvo_set_pcm_format(music, &format), 1);
+  EXPECT_EQ(velvo_set_publish_volume(music, 101), 0);
+  ASSERT_EQ(velvo_set_publish_volume(music, 100), 1);
+  ASSERT_EQ(velvo_play_music(music, 62, "wav", nullptr), VELVO_PLAY_STARTED);
+  std::vector<int16_t> chunk(2 * 160);
+  int64_t position = -1;
+  int32_t got = 0;
+  for (int i = 0; i < 6000 && got == 0; ++i) {
+    got = velvo_read_music_pcm(music, chunk.data(), 160, &position);
+    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(got, 160) << "10 ms of 16 kHz, two channels by default";
+  EXPECT_EQ(position, 0);
+  EXPECT_EQ(velvo_read_music_pcm(music, nullptr, 160, &position), 0);
+  EXPECT_EQ(velvo_read_music_pcm(nullptr, chunk.data(), 160, &position), 0);
+
+  HostRecord pushed;
+  ASSERT_EQ(velvo_set_pcm_callback(music, onPcm, &pushed, onRelease), 1);
+  ASSERT_TRUE(pushed.answered.waitFor(3, std::chrono::seconds(60)));
+  EXPECT_EQ(velvo_read_music_pcm(music, chunk.data(), 160, &position), 0) << "the callable takes the PCM";
+  EXPECT_EQ(pushed.seen().front(), "pcm 160");
+  HostRecord none;
+  ASSERT_EQ(velvo_set_pcm_callback(music, nullptr, &none, onRelease), 1);
+  EXPECT_EQ(none.seen(), (std::vector<std::string>{"release"}));
+  ASSERT_TRUE(pushed.released.waitFor(1));
+  EXPECT_EQ(pushed.seen().back(), "release");
+  HostRecord refused;
+  EXPECT_EQ(velvo_set_pcm_callback(nullptr, onPcm, &refused, onRelease), 0);
+  EXPECT_EQ(refused.seen(), (std::vector<std::string>{"release"}));
+  EXPECT_EQ(velvo_close_music(music), 1);
+  ASSERT_EQ(velvo_set_music_output(music, VELVO_OUTPUT_LOCAL), 1);
 }
 
 // Each control answers as the class does, through the handle and without one.

@@ -788,6 +788,38 @@ TEST_F(CommandLine, PlayShowsPositionEachSecondAndStopsAtTheLimit) {
       << notCached.err;
 }
 
+// What a mixer would get: the PCM pulled 10 ms at a time, as a WAV file of
+// the whole track, whether the track also sounds here or not.
+TEST_F(CommandLine, PlayWritesThePulledPcmAsAWavFile) {
+  ASSERT_EQ(run({"download", "1004", "--format", "wav"}).exitCode, 0);
+  for (const char* output : {"publish", "both"}) {
+    SCOPED_TRACE(output);
+    const fs::path pcm = work.path() / (std::string(output) + ".wav");
+    const CliRun result = run({"--json", "play", "1004", "--format", "wav", "--output", output, "--pcm-file",
+                               pcm.string()});
+    ASSERT_EQ(result.exitCode, 0) << describe(result);
+    const Json::Value document = result.json();
+    EXPECT_EQ(document["outcome"].asString(), "played to the end");
+    const std::string bytes = readFile(pcm);
+    ASSERT_GE(bytes.size(), 44u);
+    auto le32 = [&bytes](std::size_t at) {
+      return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+             static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+             static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+             static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+    };
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(24), 48000u);
+    EXPECT_EQ(bytes[22], 2) << "stereo";
+    const std::uint32_t frames = le32(40) / 4;
+    EXPECT_EQ(bytes.size(), 44u + le32(40)) << "the header counts every sample written";
+    EXPECT_EQ(frames, document["pcmFrames"].asUInt());
+    EXPECT_NEAR(double(frames), document["lengthMs"].asDouble() * 48, 480) << "the whole track";
+  }
+  const CliRun local = run({"play", "1004", "--format", "wav", "--pcm-file", (work.path() / "x.wav").string()});
+  EXPECT_NE(local.exitCode, 0) << "a local track gives no PCM";
+}
+
 // Keys read from standard input while the track plays, each a table row:
 // what was typed and what the last status line and the end line show.
 TEST_F(CommandLine, PlayTakesItsOptionsAndKeys) {

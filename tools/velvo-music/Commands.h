@@ -36,6 +36,8 @@ struct PlayOptions {
   double fromSeconds = 0;  // start here
   int volume = 100;    // percent
   bool loop = false;   // start again at each end, until stopped
+  std::string output = "local";  // local, publish or both
+  std::string pcmFile;           // the pulled PCM as a WAV file (publish, both)
 };
 
 // Plays a cached track, showing position and length on a status line, for

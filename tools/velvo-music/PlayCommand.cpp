@@ -11,6 +11,7 @@
 #include "ExitCode.h"
 #include "HostEnvironment.h"
 #include "KeyInput.h"
+#include "PcmPuller.h"
 
 namespace velvo_cli {
 namespace {
@@ -62,6 +63,16 @@ int runPlay(Session& session, std::int64_t id, const std::string& givenFormat,
   };
   window = &endNotice;
 #endif
+  const bool pcm = options.output != "local";
+  if (!pcm && !options.pcmFile.empty()) {
+    return session.fail("play", "--pcm-file needs --output publish or both");
+  }
+  music.setMusicOutput(options.output == "publish" ? MusicOutput::Publish
+                       : options.output == "both"  ? MusicOutput::Both
+                                                   : MusicOutput::Local);
+  const PcmFormat pcmFormat;
+  music.setPcmFormat(pcmFormat);
+  PcmPuller puller;
   catchInterrupts();
   music.setMusicVolume(options.volume);
   music.setMusicLoop(options.loop);
@@ -82,6 +93,13 @@ int runPlay(Session& session, std::int64_t id, const std::string& givenFormat,
     return session.fail("play", result, "the playback device refused the track");
   }
   if (options.fromSeconds > 0) music.seekMusic(static_cast<int>(options.fromSeconds * 1000));
+  if (pcm) {
+    std::string error;
+    if (!puller.start(music, pcmFormat, options.pcmFile, error)) {
+      music.stopMusic();
+      return session.fail("play", error);
+    }
+  }
   KeyInput keys;
   int volume = options.volume;
   bool paused = false;
@@ -140,6 +158,9 @@ int runPlay(Session& session, std::int64_t id, const std::string& givenFormat,
   const int position = music.musicPosition();
   const int length = music.musicLength();
   music.stopMusic();
+  if (pcm && !puller.finish()) {
+    return session.fail("play", "the PCM file could not be written whole");
+  }
 #if !defined(_WIN32)
   const bool failedWhilePlaying =
       ended && endStatus == static_cast<unsigned>(PlaybackNotifyStatus::Failure);
@@ -160,6 +181,7 @@ int runPlay(Session& session, std::int64_t id, const std::string& givenFormat,
     document["outcome"] = how;
     document["positionMs"] = ended ? length : position;
     document["lengthMs"] = length;
+    if (pcm) document["pcmFrames"] = static_cast<Json::Int64>(puller.frames());
     session.printJson(document);
   } else {
     std::printf("%s %lld at %s of %s\n", how, static_cast<long long>(id),

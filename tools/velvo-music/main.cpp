@@ -148,6 +148,13 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0, 100))
       ->capture_default_str();
   playCommand->add_flag("--loop", playOptions.loop, "Start again at each end until stopped");
+  playCommand->add_option("--output", playOptions.output,
+                          "Where the music goes: local (this machine's sound), publish (decoded PCM "
+                          "pulled 10 ms at a time, as a host's mixer would) or both")
+      ->check(CLI::IsMember({"local", "publish", "both"}))
+      ->capture_default_str();
+  playCommand->add_option("--pcm-file", playOptions.pcmFile,
+                          "With --output publish or both: write the pulled PCM (48 kHz stereo) to this WAV file");
 
   std::int64_t pathId = 0;
   std::string pathFormat;

@@ -15,6 +15,7 @@
 #include "LogLevel.h"
 #include "MusicCallbacks.h"
 #include "MusicSearchParams.h"
+#include "PcmOutput.h"
 #include "PlayResult.h"
 #include "PlaybackState.h"
 #include "VelvoExport.h"
@@ -128,6 +129,44 @@ class VELVO_API VelvoMusicWrapper {
   // changing nothing, outside that range. The callable and its rule (true
   // ends the calls) are as before.
   bool setTickInterval(int milliseconds);
+
+  // Decoded PCM for the host's mixer (the music the audience hears). See
+  // docs/pcm-output.md.
+
+  // Where the tracks played from now on go (Local before any call): the
+  // playback device as before, decoded for the host only (Publish), or
+  // both our sound and the host's PCM from one decode (Both). Kept for
+  // every playMusic after it; the track that plays keeps its output. Every
+  // playback operation, control and report works the same in each.
+  void setMusicOutput(MusicOutput output);
+  MusicOutput musicOutput() const;
+  // The form of the PCM for the tracks played from now on: 8000 to 48000
+  // Hz, 1 or 2 channels, signed 16-bit interleaved (48000 Hz, 2 channels
+  // before any call). False, changing nothing, outside that.
+  bool setPcmFormat(const PcmFormat& format);
+  // Copies up to `frames` frames of the current Publish or Both track, at
+  // its current place, into `out` (room for frames x channels samples) and
+  // returns how many it copied; `positionMs` (may be null) gets the track
+  // position of the first. 0 when nothing plays, when paused or stopped, at
+  // the end, while a seek has decoded nothing yet, and while a PCM callable
+  // is set. Never blocks, allocates or waits for the decoder: made for the
+  // host's audio thread, every 10 ms. With Publish the host's pulls are the
+  // clock: the track moves as it is pulled, the decoder stays at most about
+  // 200 ms ahead, and the track ends once its last frame is pulled. With
+  // Both our sound is the clock and a host that falls behind loses what it
+  // did not take. Safe from one thread at a time besides the host's
+  // calling thread.
+  int readMusicPcm(std::int16_t* out, int frames, std::int64_t* positionMs);
+  // The host's PCM callable (empty: none, the host pulls instead), called
+  // with 10 ms chunks in real time on a library thread while a Publish or
+  // Both track plays; it replaces pulling. It must not call the wrapper.
+  void setPcmCallback(PcmCallback callback);
+  // The level of the host's PCM, 0 to 100 percent of the decoded amplitude
+  // (100 before any call), apart from setMusicVolume (our own sound); each
+  // leaves the other alone. At once, also for the track that plays. False,
+  // changing nothing, outside 0 to 100.
+  bool setPublishVolume(int percent);
+  int publishVolume() const;
 
   // Creates a wrapper; never null. Exceptions of construction reach the caller.
   static VelvoMusicWrapper* Create();

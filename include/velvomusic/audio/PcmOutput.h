@@ -1,0 +1,6 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "../types/PcmOutput.inc"
