@@ -19,7 +19,7 @@ fi
 for required in 'VelvoMusicWrapper::Create()' 'VelvoMusicWrapper::Destroy(VelvoMusicWrapper*)' \
                 'vtable for VelvoMusicWrapper' 'typeinfo for VelvoMusicWrapper' \
                 velvo_music_create velvo_music_destroy velvo_code_text; do
-  if ! printf '%s\n' "$symbols" | grep -q -F -x "$required"; then
+  if ! grep -q -F -x "$required" <<<"$symbols"; then
     echo "not exported: $required" >&2
     exit 1
   fi

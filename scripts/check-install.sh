@@ -65,9 +65,12 @@ if [ ! -s "$work/host.cpp" ] || [ -z "$pc_line" ]; then
   exit 1
 fi
 (cd "$work" && eval "${pc_line/#c++ /c++ $flags -o readme_host }")
-if (cd "$work" && env -u LD_LIBRARY_PATH ldd ./readme_host) | grep -q 'not found'; then
+# Into a file first: a grep that leaves at its first match would end ldd
+# with SIGPIPE, and under pipefail the check would pass unseen.
+(cd "$work" && env -u LD_LIBRARY_PATH ldd ./readme_host) >"$work/ldd.out"
+if grep -q 'not found' "$work/ldd.out"; then
   echo "README host does not find its libraries:" >&2
-  (cd "$work" && env -u LD_LIBRARY_PATH ldd ./readme_host) >&2
+  cat "$work/ldd.out" >&2
   exit 1
 fi
 
