@@ -9,6 +9,7 @@
 #include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
 #include "http/EasyHandlePool.h"
+#include "http/GatewayCallTimeLimit.h"
 #include "http/JsonBodyWriter.h"
 #include "http/ResponseHead.h"
 #include "http/TlsVerification.h"
@@ -164,7 +165,7 @@ int HttpRequest::attempt(CurlHandle& handle, const PeerTrust& trust, bool& succe
   options.set(CURLOPT_HEADERDATA, static_cast<void*>(&head));
   requireVerifiedPeer(options, trust);
   options.set(CURLOPT_CONNECTTIMEOUT, 5L);
-  options.set(CURLOPT_TIMEOUT, 10L);
+  options.set(CURLOPT_TIMEOUT, static_cast<long>(gatewayCallTimeLimit()));
   if (options.result() != CURLE_OK) return options.result();
 
   const CURLcode performed = curl_easy_perform(handle.get());

@@ -250,8 +250,12 @@ TEST_F(HostGatewayConfig, EveryCallKeepsTheSettingsOfTheMomentItWasMade) {
   ASSERT_TRUE(inspires.waitFor(kRounds, std::chrono::seconds(60)));
   ASSERT_TRUE(downloads.waitFor(kRounds, std::chrono::seconds(60)));
   int viewsAnswered = 0;
-  for (const auto& answer : views.all()) viewsAnswered += answer.success && answer.code == 200;
-  EXPECT_EQ(viewsAnswered, kRounds);
+  std::string others;  // the codes of the views not answered
+  for (const auto& answer : views.all()) {
+    if (answer.success && answer.code == 200) ++viewsAnswered;
+    else others += " " + std::to_string(answer.code);
+  }
+  EXPECT_EQ(viewsAnswered, kRounds) << "other codes:" << others;
   EXPECT_EQ(gateways.b.arrived.load(), 0);
   EXPECT_EQ(gateways.a.rejected.load(), 0);
   // Views, searches, inspiration searches and download calls.
