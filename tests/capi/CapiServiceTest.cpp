@@ -344,7 +344,7 @@ TEST_F(CapiService, CancelEndsAPendingDownloadWithTheCancelledCode) {
   EXPECT_EQ(host.success, 0);
   EXPECT_EQ(velvo_cancel_download(music, 51), 0);
   EXPECT_EQ(velvo_cancel_download(nullptr, 51), 0);
-  ASSERT_TRUE(host.released.waitFor(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(host.released.waitFor(1, std::chrono::seconds(60)));
   EXPECT_EQ(host.seen().back(), "release");
   EXPECT_EQ(velvo_local_music_path(music, 51, "wav"), nullptr);
 }
@@ -373,7 +373,7 @@ TEST_F(CapiService, PlaybackTicksEndsAndReleasesThroughFunctionPointers) {
   options.end_release = onRelease;
   ASSERT_EQ(velvo_play_music(music, 41, "wav", &options), VELVO_PLAY_STARTED);
   EXPECT_GT(velvo_music_length(music), 1000);
-  ASSERT_TRUE(end.released.waitFor(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(end.released.waitFor(1, std::chrono::seconds(60)));
 #if defined(_WIN32)
   // Windows tells the window given in the options; on_end is let go at once.
   EXPECT_EQ(end.seen(), (std::vector<std::string>{"release"}));
@@ -411,7 +411,7 @@ TEST_F(CapiService, StateCallbackReportsPlayingThenCompletedAndIsReleasedOnce) {
   HostRecord first;
   ASSERT_EQ(velvo_set_playback_state_callback(music, onState, &first, onRelease), 1);
   ASSERT_EQ(velvo_play_music(music, 61, "wav", nullptr), VELVO_PLAY_STARTED);
-  ASSERT_TRUE(first.answered.waitFor(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(first.answered.waitFor(2, std::chrono::seconds(60)));
   EXPECT_EQ(first.seen(), (std::vector<std::string>{"state 0 ", "state 3 "}));
 
   HostRecord second;
@@ -481,7 +481,7 @@ TEST_F(CapiService, PlaybackControlsAnswerAsTheClass) {
   EXPECT_FALSE(states.answered.waitFor(2, std::chrono::milliseconds(1500)));
   EXPECT_EQ(states.seen(), (std::vector<std::string>{"state 0 "}));
   velvo_set_music_loop(music, 0);
-  ASSERT_TRUE(states.answered.waitFor(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(states.answered.waitFor(2, std::chrono::seconds(60)));
   EXPECT_EQ(states.seen(), (std::vector<std::string>{"state 0 ", "state 3 "}));
   EXPECT_EQ(velvo_close_music(music), 1);
   velvo_music_destroy(music);

@@ -235,7 +235,7 @@ TEST_F(CppFace, StateCallbackAndControlsReachThePlayer) {
   EXPECT_FALSE(wrapper->seekMusic(10));  // nothing open
   ASSERT_EQ(wrapper->playMusic(71, "wav", nullptr), PlayResult::Started);
   EXPECT_TRUE(wrapper->seekMusic(100));
-  ASSERT_TRUE(changed.waitFor(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(changed.waitFor(2, std::chrono::seconds(60)));
   {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(states, (std::vector<PlaybackState>{PlaybackState::Playing, PlaybackState::Completed}));

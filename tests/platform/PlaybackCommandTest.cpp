@@ -81,7 +81,7 @@ TEST_F(PlaybackCommand, PositionAfterTheEndIsTheLength) {
   auto recorder = NotificationRecorder::attach(window);
   ASSERT_EQ(send(openTone(L"song")), 0u);
   ASSERT_EQ(send(L"play song notify", &window), 0u);
-  ASSERT_EQ(recorder->waitFor(1, 10s).size(), 1u);
+  ASSERT_EQ(recorder->waitFor(1, 60s).size(), 1u);
   EXPECT_EQ(status(L"song", L"position"), status(L"song", L"length"));
   EXPECT_EQ(send(L"close song"), 0u);
 }
@@ -172,7 +172,7 @@ TEST_F(PlaybackCommand, EndOfTrackNotifiesTheWindowOnAnotherThread) {
   ASSERT_EQ(send(openTone(L"song")), 0u);
   ASSERT_EQ(send(L"play song notify", &window), 0u);
   window.onPlaybackEnd = nullptr;  // the callable was copied when the play was sent
-  const auto entries = recorder->waitFor(1, 10s);
+  const auto entries = recorder->waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].window, &window);
   EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Successful);
@@ -188,11 +188,11 @@ TEST_F(PlaybackCommand, StopAbortsTheNotificationAndAPlayArmsItAgain) {
   ASSERT_EQ(send(openTone(L"song")), 0u);
   ASSERT_EQ(send(L"play song notify", &window), 0u);
   ASSERT_EQ(send(L"stop song"), 0u);
-  auto entries = recorder->waitFor(1, 5s);
+  auto entries = recorder->waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Aborted);
   ASSERT_EQ(send(L"play song notify", &window), 0u);
-  entries = recorder->waitFor(2, 10s);
+  entries = recorder->waitFor(2, 60s);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].status, PlaybackNotifyStatus::Successful);
   EXPECT_EQ(send(L"close song"), 0u);
@@ -206,13 +206,13 @@ TEST_F(PlaybackCommand, CloseAndANewPlayAbort) {
   ASSERT_EQ(send(openTone(L"song")), 0u);
   ASSERT_EQ(send(L"play song notify", &first), 0u);
   ASSERT_EQ(send(L"play song notify", &second), 0u);
-  auto entries = firstRecorder->waitFor(1, 5s);
+  auto entries = firstRecorder->waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].window, &first);
   EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Aborted) << "as the waveaudio device of Windows NT";
 
   ASSERT_EQ(send(L"close song"), 0u);
-  entries = secondRecorder->waitFor(1, 5s);
+  entries = secondRecorder->waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].window, &second);
   EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Aborted);

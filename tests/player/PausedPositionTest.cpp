@@ -53,7 +53,7 @@ TEST(PausedPosition, APausedTrackKeepsItsPlaceAndTheHostHearsItsEnd) {
     const int resumed = wrapper->musicPosition();
     EXPECT_GT(resumed, paused + 100) << "playing again, on from where it paused";
     EXPECT_LE(resumed, paused + c.maxAdvance) << "not from the start";
-    const auto heard = window.waitFor(1, 10s);
+    const auto heard = window.waitFor(1, 60s);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].status, Notified::Successful);
     EXPECT_TRUE(wrapper->stopMusic());

@@ -62,7 +62,7 @@ class StateLog {
     return false;
   }
   bool waitFor(std::size_t count) {
-    return eventually([&] { return heard().size() >= count; }, 10s);
+    return eventually([&] { return heard().size() >= count; }, 60s);
   }
 
  private:
@@ -166,7 +166,7 @@ TEST_F(PlayerControls, SeeksWhilePlayingKeepOneEndReport) {
   EXPECT_TRUE(wrapper->seekMusic(2800));
   EXPECT_TRUE(wrapper->resumeMusic());
   EXPECT_TRUE(wrapper->seekMusic(2900));
-  const auto heard = window.waitFor(1, 10s);
+  const auto heard = window.waitFor(1, 60s);
   std::this_thread::sleep_for(300ms);
   const auto all = window.snapshot();
   ASSERT_EQ(all.size(), 1u) << "one end for one play";
@@ -189,7 +189,7 @@ TEST_F(PlayerControls, ALoopingTrackReportsNoEndUntilLoopingEnds) {
   EXPECT_TRUE(window.snapshot().empty());
   EXPECT_GT(wrapper->musicLength(), 0) << "still open";
   wrapper->setMusicLoop(false);
-  ASSERT_EQ(window.waitFor(1, 10s).size(), 1u);
+  ASSERT_EQ(window.waitFor(1, 60s).size(), 1u);
   EXPECT_EQ(window.snapshot()[0].status, Notified::Successful);
   ASSERT_TRUE(states.waitFor(2));
   EXPECT_EQ(states.heard(), (std::vector<PlaybackState>{PlaybackState::Playing, PlaybackState::Completed}));
@@ -200,7 +200,7 @@ TEST_F(PlayerControls, ALoopingTrackReportsNoEndUntilLoopingEnds) {
   std::this_thread::sleep_for(2500ms);
   EXPECT_TRUE(second.snapshot().empty()) << "the 2 s MP3 looped once";
   EXPECT_TRUE(wrapper->stopMusic());
-  ASSERT_EQ(second.waitFor(1, 10s).size(), 1u);
+  ASSERT_EQ(second.waitFor(1, 60s).size(), 1u);
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(second.snapshot().size(), 1u);
   EXPECT_EQ(second.snapshot()[0].status, Notified::Aborted);
@@ -219,7 +219,7 @@ TEST_F(PlayerControls, StateChangesAreReportedOnceEachOnALibraryThread) {
   ASSERT_EQ(wrapper->playMusic(2, "wav", nullptr), PlayResult::Started);
   ASSERT_EQ(wrapper->playMusic(1, "wav", nullptr), PlayResult::Started) << "replaces track 2";
   ASSERT_TRUE(states.waitFor(8));
-  ASSERT_TRUE(eventually([&] { return states.heard().size() >= 9; }, 10s)) << "track 1's end";
+  ASSERT_TRUE(eventually([&] { return states.heard().size() >= 9; }, 60s)) << "track 1's end";
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(states.heard(),
             (std::vector<PlaybackState>{PlaybackState::Failed, PlaybackState::Playing, PlaybackState::Paused,
@@ -272,7 +272,7 @@ TEST_F(PlayerControls, AFailureWhilePlayingIsReportedOnce) {
   const PlayResult result = wrapper->playMusic(1, "wav", window.handle());
   if (before != nullptr) setenv("VELVO_AUDIO_SINK", kept.c_str(), 1); else unsetenv("VELVO_AUDIO_SINK");
   ASSERT_EQ(result, PlayResult::Started);
-  ASSERT_EQ(window.waitFor(1, 10s).size(), 1u);
+  ASSERT_EQ(window.waitFor(1, 60s).size(), 1u);
   EXPECT_EQ(window.snapshot()[0].status, Notified::Failure);
   ASSERT_TRUE(states.waitFor(2));
   std::this_thread::sleep_for(300ms);

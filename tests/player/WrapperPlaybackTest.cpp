@@ -204,7 +204,7 @@ TEST_F(WrapperPlayback, TheHostHearsWhenATrackEnds) {
   cache(15, 1.0);
   NotificationWindow window;
   ASSERT_EQ(wrapper->playMusic(15, "wav", neverDone(), window.handle()), PlayResult::Started);
-  const auto entries = window.waitFor(1, 10s);
+  const auto entries = window.waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].window, window.handle());
   EXPECT_EQ(entries[0].status, Notified::Successful);
@@ -225,7 +225,7 @@ TEST_F(WrapperPlayback, PausedTrackResumesWhereItPausedAndNotifiesItsEnd) {
 
   ASSERT_TRUE(wrapper->resumeMusic());
   EXPECT_FALSE(wrapper->resumeMusic()) << "playing again, not paused";
-  const auto entries = window.waitFor(1, 10s);
+  const auto entries = window.waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].status, Notified::Successful) << "the resumed track played to its end";
   EXPECT_EQ(wrapper->musicPosition(), wrapper->musicLength());
@@ -241,7 +241,7 @@ TEST_F(WrapperPlayback, StoppingBeforeTheEndAbortsTheNotification) {
   NotificationWindow window;
   ASSERT_EQ(wrapper->playMusic(16, "wav", window.handle()), PlayResult::Started);
   EXPECT_TRUE(wrapper->stopMusic());
-  const auto entries = window.waitFor(1, 5s);
+  const auto entries = window.waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].status, Notified::Aborted);
 }

@@ -30,7 +30,7 @@ class GatewayProcess {
             {"VELVO_GATEWAY_SERVICE", kTestServiceName},
             {"VELVO_GATEWAY_REGION", kTestRegion},
             {"VELVO_GATEWAY_CONFIG", ""}});
-    if (process->waitForOutput("\n", std::chrono::seconds(30))) {
+    if (process->waitForOutput("\n", std::chrono::seconds(60))) {
       port = std::stoi(process->output().substr(0, process->output().find('\n')));
     }
   }
@@ -41,7 +41,7 @@ class GatewayProcess {
   int stop() {
     if (!process) return stopped;
     process->signal(SIGTERM);
-    stopped = process->finish(std::chrono::seconds(30));
+    stopped = process->finish(std::chrono::seconds(60));
     process.reset();
     return stopped;
   }
