@@ -4,6 +4,7 @@
 #   tests    build and pass the test suite and the benchmarks (with demo's)
 #   fuzz     the fuzz targets (Clang with its sanitizer runtimes)
 #   windows  cross-build the DLL with MinGW-w64 and run its tests under Wine
+#   stress   run the suites on a loaded or two-core machine (scripts/stress-test.sh)
 #   all      every profile (the default)
 # Usage: scripts/install-deps.sh [profile ...]. Idempotent: refreshes the
 # package lists at most once and installs only what is missing.
@@ -31,6 +32,8 @@ fuzz=("${demo[@]}" clang-14 libclang-rt-14-dev llvm-14)
 # The release package (zip; llvm-dlltool for the MSVC-style import
 # library) and its hosts for the MSVC ABI (Clang, lld-link).
 windows=("${tests[@]}" dpkg-dev wine wine64 zip unzip llvm-14 lld-14)
+# stress-ng loads every core; taskset (util-linux) pins a run to two.
+stress=("${tests[@]}" stress-ng util-linux)
 
 profiles=("$@")
 if [ "${#profiles[@]}" -eq 0 ]; then profiles=(all); fi
@@ -41,9 +44,10 @@ for profile in "${profiles[@]}"; do
     tests) packages+=("${tests[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
-    all) packages+=("${tests[@]}" "${fuzz[@]}" "${windows[@]}") ;;
+    stress) packages+=("${stress[@]}") ;;
+    all) packages+=("${tests[@]}" "${fuzz[@]}" "${windows[@]}" "${stress[@]}") ;;
     *)
-      echo "install-deps: unknown profile '$profile' (demo, tests, fuzz, windows, all)" >&2
+      echo "install-deps: unknown profile '$profile' (demo, tests, fuzz, windows, stress, all)" >&2
       exit 2
       ;;
   esac
@@ -59,7 +63,7 @@ done
 # libc++'s headers, unpacked once into a cache folder, never installed.
 libcxx=0
 for profile in "${profiles[@]}"; do
-  case "$profile" in tests | windows | all) libcxx=1 ;; esac
+  case "$profile" in tests | windows | stress | all) libcxx=1 ;; esac
 done
 unpack_libcxx() {
   if [ "$libcxx" -eq 1 ]; then "$(dirname "$0")/libcxx-root.sh" >/dev/null; fi
