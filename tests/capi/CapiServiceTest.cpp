@@ -18,6 +18,7 @@
 #include <velvomusic/velvomusic.h>
 
 #include "CHeaderUse.h"
+#include "support/Eventually.h"
 #include "support/MusicGatewayFixture.h"
 #include "support/ProgramGateway.h"
 #include "support/TempDir.h"
@@ -477,8 +478,12 @@ TEST_F(CapiService, PlaybackControlsAnswerAsTheClass) {
     FAIL() << "play answered " << played << ": " << (states.seen().empty() ? "" : states.seen()[0]);
   }
   EXPECT_EQ(velvo_seek_music(music, 200), 1);
-  EXPECT_GE(velvo_music_position(music), 150);
-  EXPECT_FALSE(states.answered.waitFor(2, std::chrono::milliseconds(1500)));
+  const int32_t sought = velvo_music_position(music);
+  EXPECT_GE(sought, 150);
+  // The track passes its end and starts over (its position falls back
+  // below the place sought), and no end was reported on the way.
+  ASSERT_TRUE(velvo_test::eventually([&] { return velvo_music_position(music) + 100 < sought; }))
+      << "the looping track never started over";
   EXPECT_EQ(states.seen(), (std::vector<std::string>{"state 0 "}));
   velvo_set_music_loop(music, 0);
   ASSERT_TRUE(states.answered.waitFor(2, std::chrono::seconds(60)));
