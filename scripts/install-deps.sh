@@ -31,7 +31,8 @@ tests=(
 fuzz=("${demo[@]}" clang-14 libclang-rt-14-dev llvm-14)
 # The release package (zip; llvm-dlltool for the MSVC-style import
 # library) and its hosts for the MSVC ABI (Clang, lld-link).
-windows=("${tests[@]}" dpkg-dev wine wine64 zip unzip llvm-14 lld-14)
+# flock (util-linux) lets one build of the Windows libraries run at a time.
+windows=("${tests[@]}" dpkg-dev wine wine64 zip unzip llvm-14 lld-14 util-linux)
 # stress-ng loads every core; taskset (util-linux) pins a run to two.
 stress=("${tests[@]}" stress-ng util-linux)
 

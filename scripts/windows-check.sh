@@ -12,6 +12,7 @@
 # Windows does not build; there the system's own playback device answers.
 #   VELVO_TEST_FILTER=regex runs only the matching tests.
 #   VELVO_WINDOWS_BUILD=dir builds there (default build/windows).
+#   WINEPREFIX=dir runs Wine there (default: wine-prefix in the build tree).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$(date +%s)
@@ -39,8 +40,10 @@ built=$(date +%s)
 
 # One Wine prefix for every program, made once and then reused; its server
 # keeps running until the tests end, so each program starts in well under
-# a second. Wine's own output goes to a file, never to a pipe.
-export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/velvo-wine}
+# a second. Wine's own output goes to a file, never to a pipe. The prefix
+# is the build tree's own: another build on this machine neither shares
+# its state nor has its server ended when this run stops ours.
+export WINEPREFIX=${WINEPREFIX:-$PWD/$build/wine-prefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 wine_log=$PWD/$build/wine-server.log
