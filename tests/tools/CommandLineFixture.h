@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CallTimeLimits.h"
 #include "support/ChildProcess.h"
 #include "support/GatewayTestSettings.h"
 #include "support/TempDir.h"
@@ -53,6 +54,7 @@ class GatewayProcess {
   // The bytes the gateway serves for `path` (a GET on its file route).
   std::string fetch(const std::string& path) const {
     httplib::Client client(baseUrl());
+    velvo_test::timeLikeALoadedMachine(client);
     const auto result = client.Get(path.c_str());
     return result && result->status == 200 ? result->body : std::string();
   }

@@ -988,6 +988,7 @@ TEST(GatewayCommand, WritesItsPortToAFileAndRemovesItWhenStopped) {
   EXPECT_EQ(readFile(portFile), port + "\n");
   EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"gateway.port"});
   httplib::Client client("http://127.0.0.1:" + port);
+  velvo_test::timeLikeALoadedMachine(client);
   const auto served = client.Get("/media/1001.wav");
   EXPECT_TRUE(served && served->status == 200);
   gateway.signal(SIGTERM);
@@ -1030,6 +1031,7 @@ TEST(GatewayCommand, ServesHttpsWithAPairItMakesAndNamesItsCaFile) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     httplib::SSLClient trusting("127.0.0.1", port);
+    velvo_test::timeLikeALoadedMachine(trusting);
     trusting.set_ca_cert_path(caFile.c_str());
     trusting.enable_server_certificate_verification(true);
     const auto track = trusting.Get("/media/1001.wav");
@@ -1038,6 +1040,7 @@ TEST(GatewayCommand, ServesHttpsWithAPairItMakesAndNamesItsCaFile) {
     EXPECT_EQ(track->body.compare(0, 4, "RIFF"), 0);
 
     httplib::SSLClient untrusting("127.0.0.1", port);
+    velvo_test::timeLikeALoadedMachine(untrusting);
     untrusting.enable_server_certificate_verification(true);  // the system's roots
     EXPECT_FALSE(untrusting.Get("/media/1001.wav"));
     gateway.signal(SIGTERM);
