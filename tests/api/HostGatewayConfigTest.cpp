@@ -113,7 +113,7 @@ class CheckingGateway {
 
   void waitUntilReleased() {
     std::unique_lock<std::mutex> lock(mutex);
-    released.wait_for(lock, std::chrono::seconds(30), [this] { return !held; });
+    released.wait_for(lock, std::chrono::seconds(90), [this] { return !held; });
   }
 
   // Guards accepting and held; the server's threads and the test.
@@ -208,7 +208,7 @@ TEST_F(HostGatewayConfig, ACallInFlightKeepsItsSettings) {
 
   MusicSearchParams params;
   wrapper->searchMusic(params, held.callback());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (before.arrived == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

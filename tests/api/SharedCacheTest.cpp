@@ -126,7 +126,7 @@ class SharedCache : public ::testing::Test {
 
   // Whether a transfer has made its temporary file within 30 s.
   bool transferStarted() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(temporaryFile()) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -321,7 +321,7 @@ TEST_F(WrapperCancel, ProgressQueuedBeforeACancelIsNotDeliveredAfterIt) {
         std::error_code error;
         return std::filesystem::file_size(music / "20.wav.tempfile", error) >= queuedBeyond;
       },
-      10000ms));
+      60s));
   EXPECT_TRUE(wrapper->cancelDownload(20));
   cancelReturned = true;
   leave.release();

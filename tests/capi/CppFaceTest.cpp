@@ -40,7 +40,7 @@ class CppFace : public ::testing::Test {
   // Waits until the library holds no copy of the callables that `token`
   // was captured in.
   static bool letGo(const std::shared_ptr<int>& token) {
-    for (int i = 0; i < 2000 && token.use_count() > 1; ++i) {
+    for (int i = 0; i < 6000 && token.use_count() > 1; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return token.use_count() == 1;

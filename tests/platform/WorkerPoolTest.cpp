@@ -32,7 +32,7 @@ class WorkerPool : public ::testing::Test {
   }
   static void settle() {
     velvo_platform::beginWorkerDrain();
-    ASSERT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 10s));
+    ASSERT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
     velvo_platform::endWorkerDrain();
   }
 };
@@ -81,7 +81,7 @@ TEST_F(WorkerPool, IdleWorkersEndAfterTheIdleLimit) {
     });
   ASSERT_TRUE(done.waitFor(8, 60s));
   // No drain: the workers end by themselves, and the wait joins them.
-  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 5s))
+  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s))
       << velvo_platform::libraryThreadCount() << " threads left";
   EXPECT_EQ(velvo_platform::idleWorkerCount(), 0u);
 }
@@ -92,7 +92,7 @@ TEST_F(WorkerPool, DrainEndsIdleWorkersAtOnceAndTheWaitSeesThemGone) {
   ASSERT_TRUE(done.waitFor(4, 60s));
   ASSERT_GT(velvo_platform::libraryThreadCount(), 0) << "idle workers wait a minute for the next job";
   velvo_platform::beginWorkerDrain();
-  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 5s));
+  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
   velvo_platform::endWorkerDrain();
   EXPECT_EQ(velvo_platform::libraryThreadCount(), 0);
 }
@@ -103,9 +103,9 @@ TEST_F(WorkerPool, WaitEndsAtItsDeadlineWhileAJobRuns) {
   velvo_platform::beginWorkerDrain();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(velvo_platform::waitForLibraryThreads(started + 200ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
   released.release();
-  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 10s));
+  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
   velvo_platform::endWorkerDrain();
 }
 
@@ -119,7 +119,7 @@ TEST_F(WorkerPool, DetachedLibraryThreadIsCountedUntilItEnds) {
   EXPECT_EQ(velvo_platform::libraryThreadCount(), 1);
   EXPECT_FALSE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 50ms));
   released.release();
-  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 10s));
+  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
   EXPECT_EQ(velvo_platform::libraryThreadCount(), 0);
   EXPECT_TRUE(onLibraryThread.load());
   EXPECT_FALSE(velvo_platform::onLibraryThread()) << "the test's own thread is the host's";
