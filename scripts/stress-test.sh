@@ -23,6 +23,9 @@ Options:
   -m, --modes LIST    comma-separated modes (default loaded,pinned)
   -t, --trees LIST    comma-separated trees among asan,tsan (default asan,tsan)
   -R, --filter REGEX  runs only the matching CTest tests
+  -c, --cpus LIST     keeps every run on these CPUs (taskset's list, such as
+                      2-13): loaded loads them all, pinned takes the first
+                      two; default every CPU, and 0,1 for pinned
       --build-jobs N  builds with N jobs (default nproc)
       --no-build      uses the trees as they are (they must exist)
   -h, --help          prints this text and exits
@@ -36,6 +39,7 @@ runs=${VELVO_STRESS_RUNS:-3}
 modes=loaded,pinned
 trees=asan,tsan
 filter=
+cpus=
 build=1
 build_jobs=$(nproc)
 while [ $# -gt 0 ]; do
@@ -45,6 +49,7 @@ while [ $# -gt 0 ]; do
     -m | --modes) modes=${2:?--modes needs a list}; shift 2 ;;
     -t | --trees) trees=${2:?--trees needs a list}; shift 2 ;;
     -R | --filter) filter=${2:?--filter needs a regex}; shift 2 ;;
+    -c | --cpus) cpus=${2:?--cpus needs a list}; shift 2 ;;
     --build-jobs) build_jobs=${2:?--build-jobs needs a number}; shift 2 ;;
     --no-build) build=0; shift ;;
     *) echo "stress-test: unknown argument '$1' (see --help)" >&2; exit 2 ;;
@@ -82,10 +87,27 @@ for tree in "${tree_list[@]}"; do
   fi
 done
 
-# Two cores when the machine has them, else the one it has.
-pinned_cpus=0,1
+# The CPUs of the runs: all of them, or the list given. Pinned runs take
+# the first two (the one there is on a machine of one).
+if [ -n "$cpus" ]; then
+  cpu_list=()
+  IFS=, read -r -a ranges <<<"$cpus"
+  for range in "${ranges[@]}"; do
+    case "$range" in
+      *-*) for ((c = ${range%-*}; c <= ${range#*-}; c++)); do cpu_list+=("$c"); done ;;
+      *) cpu_list+=("$range") ;;
+    esac
+  done
+  cores=${#cpu_list[@]}
+  loaded_pin=(taskset -c "$cpus")
+  pinned_cpus=${cpu_list[0]}${cpu_list[1]:+,${cpu_list[1]}}
+else
+  loaded_pin=()
+  pinned_cpus=0,1
+  if [ "$cores" -lt 2 ]; then pinned_cpus=0; fi
+fi
 pinned_jobs=2
-if [ "$cores" -lt 2 ]; then pinned_cpus=0 pinned_jobs=1; fi
+if [ "$cores" -lt 2 ]; then pinned_jobs=1; fi
 
 logs=build/stress/$(date -u +%Y%m%dT%H%M%SZ)-$$
 mkdir -p "$logs"
@@ -114,9 +136,9 @@ for ((run = 1; run <= runs; run++)); do
       status=0
       case "$mode" in
         loaded)
-          stress-ng --cpu $((3 * cores)) --timeout 0 --quiet >/dev/null 2>&1 &
+          "${loaded_pin[@]}" stress-ng --cpu $((3 * cores)) --timeout 0 --quiet >/dev/null 2>&1 &
           stress_pid=$!
-          (cd "build/$tree" && ctest -j "$cores" "${ctest_args[@]}") >"$log" 2>&1 || status=$?
+          (cd "build/$tree" && "${loaded_pin[@]}" ctest -j "$cores" "${ctest_args[@]}") >"$log" 2>&1 || status=$?
           stop_stress
           ;;
         pinned)
