@@ -176,6 +176,17 @@ TEST_F(PlayerControls, SeeksWhilePlayingKeepOneEndReport) {
                                                          PlaybackState::Playing, PlaybackState::Completed}));
 }
 
+// Waits until the playing track's position falls well below the highest
+// read since the call: it passed its end and started over.
+bool startsOver(VelvoMusicWrapper& wrapper) {
+  int highest = 0;
+  return eventually([&] {
+    const int now = wrapper.musicPosition();
+    if (now > highest) highest = now;
+    return now + 300 < highest;
+  });
+}
+
 // A looping track starts again at each end without an end report; once
 // looping is off it ends and reports once. Stopped while looping, the
 // host hears the one Aborted.
@@ -183,9 +194,9 @@ TEST_F(PlayerControls, ALoopingTrackReportsNoEndUntilLoopingEnds) {
   NotificationWindow window;
   wrapper->setMusicLoop(true);
   ASSERT_EQ(wrapper->playMusic(1, "wav", window.handle()), PlayResult::Started);
-  // The 1 s track ends twice meanwhile (more often under Wine, whose
-  // waveaudio plays fast on a silent sound device).
-  std::this_thread::sleep_for(2500ms);
+  // The 1 s track passes its end twice.
+  ASSERT_TRUE(startsOver(*wrapper)) << "the looping WAV never started over";
+  ASSERT_TRUE(startsOver(*wrapper)) << "the looping WAV started over only once";
   EXPECT_TRUE(window.snapshot().empty());
   EXPECT_GT(wrapper->musicLength(), 0) << "still open";
   wrapper->setMusicLoop(false);
@@ -197,7 +208,7 @@ TEST_F(PlayerControls, ALoopingTrackReportsNoEndUntilLoopingEnds) {
   NotificationWindow second;
   wrapper->setMusicLoop(true);
   ASSERT_EQ(wrapper->playMusic(3, "mp3", second.handle()), PlayResult::Started);
-  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(startsOver(*wrapper)) << "the looping MP3 never started over";
   EXPECT_TRUE(second.snapshot().empty()) << "the 2 s MP3 looped once";
   EXPECT_TRUE(wrapper->stopMusic());
   ASSERT_EQ(second.waitFor(1, 60s).size(), 1u);
