@@ -7,6 +7,7 @@
 #include <velvomusic/platform/PlaybackNotification.h>
 
 #include "platform/MciCommand.h"
+#include "support/Eventually.h"
 #include "support/NotificationRecorder.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -51,7 +52,8 @@ TEST_F(PlaybackCommand, EveryCommandDrivesTheDevice) {
   EXPECT_EQ(status(L"song", L"position"), 0);
 
   ASSERT_EQ(send(L"play song"), 0u);
-  std::this_thread::sleep_for(300ms);
+  // Stopped once it has played a little (a loaded machine starts late).
+  ASSERT_TRUE(velvo_test::eventually([&] { return status(L"song", L"position") > 0; })) << "never played";
   ASSERT_EQ(send(L"stop song"), 0u);
   const long long paused = status(L"song", L"position");
   EXPECT_GT(paused, 0);
@@ -62,8 +64,12 @@ TEST_F(PlaybackCommand, EveryCommandDrivesTheDevice) {
   EXPECT_EQ(send(L"resume song"), 302u) << "as the waveaudio device: no resume after a stop";
   ASSERT_EQ(send(L"play song"), 0u);
   EXPECT_EQ(send(L"resume song"), 0u) << "a playing track needs no resume";
-  std::this_thread::sleep_for(200ms);
-  EXPECT_GT(status(L"song", L"position"), paused) << "the play went on from where it stopped";
+  // On from where it stopped: never below the place, until past it.
+  EXPECT_TRUE(velvo_test::eventually([&] {
+    const long long now = status(L"song", L"position");
+    EXPECT_GE(now, paused - 30) << "the play went back";
+    return now > paused;
+  })) << "the play never went on from where it stopped";
 
   EXPECT_EQ(send(L"close song"), 0u);
   EXPECT_EQ(status(L"song", L"length"), -1);

@@ -13,6 +13,7 @@
 
 #include "api/VelvoMusicWrapperImpl.h"
 #include "platform/PlayablePath.h"
+#include "support/Eventually.h"
 #include "support/NotificationWindow.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -100,12 +101,12 @@ TEST_F(WrapperPlayback, LengthAndPositionComeFromTheDeviceWhileOpen) {
   cache(6, 6.0);
   ASSERT_EQ(wrapper->playMusic(6, "wav", nullptr), PlayResult::Started);
   EXPECT_NEAR(wrapper->musicLength(), 6000, 20);
-  std::this_thread::sleep_for(300ms);
-  const int first = wrapper->musicPosition();
-  std::this_thread::sleep_for(300ms);
-  const int second = wrapper->musicPosition();
-  EXPECT_GT(first, 0);
-  EXPECT_GT(second, first);
+  // The position moves on while it plays (waited for: a loaded machine
+  // starts late).
+  int first = 0;
+  EXPECT_TRUE(velvo_test::eventually([&] { return (first = wrapper->musicPosition()) > 0; }));
+  int second = 0;
+  EXPECT_TRUE(velvo_test::eventually([&] { return (second = wrapper->musicPosition()) > first; }));
   ASSERT_TRUE(wrapper->pauseMusic());
   EXPECT_NEAR(wrapper->musicLength(), 6000, 20) << "paused still answers";
   EXPECT_GE(wrapper->musicPosition(), second);
