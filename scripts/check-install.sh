@@ -94,8 +94,8 @@ if grep -q '^VELVO_BUILD_TOOLS:BOOL=ON' "$build/CMakeCache.txt"; then
     cat "$work/snippet.sh" "$work/snippet.out" >&2
     exit 1
   fi
-  # The stopped gateway removes its port file.
-  for _ in $(seq 100); do
+  # The stopped gateway removes its port file (waited for up to a minute).
+  for _ in $(seq 600); do
     [ -e "$work/snippet/gateway.port" ] || break
     sleep 0.1
   done
