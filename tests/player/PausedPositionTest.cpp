@@ -43,7 +43,10 @@ TEST(PausedPosition, APausedTrackKeepsItsPlaceAndTheHostHearsItsEnd) {
     velvo_test::NotificationWindow window;
     ASSERT_EQ(wrapper->playMusic(21, c.format, window.handle()), PlayResult::Started);
     EXPECT_NEAR(wrapper->musicLength(), c.seconds * 1000, 100) << "known as soon as it plays";
-    // Paused once it has played a little (a loaded machine starts late).
+    // Paused once it has played a while: 300 ms at least (Wine's waveaudio,
+    // paused at its very start, still moves on by a block), and until its
+    // position shows it (a loaded machine starts late).
+    std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(velvo_test::eventually([&] { return wrapper->musicPosition() >= 100; })) << "never played";
     ASSERT_TRUE(wrapper->pauseMusic());
     const int paused = wrapper->musicPosition();
