@@ -10,6 +10,7 @@
 #include "http/CurlOptions.h"
 #include "http/CurlTrace.h"
 #include "http/EasyHandlePool.h"
+#include "http/GatewayCallTimeLimit.h"
 #include "http/JsonBodyWriter.h"
 #include "http/ResponseHead.h"
 #include "http/TlsVerification.h"
@@ -171,7 +172,7 @@ int HttpRequest::attempt(CurlHandle& handle, const PeerTrust& trust, bool& succe
   options.set(CURLOPT_HEADERDATA, static_cast<void*>(&head));
   requireVerifiedPeer(options, trust);
   options.set(CURLOPT_CONNECTTIMEOUT, 5L);
-  options.set(CURLOPT_TIMEOUT, 10L);
+  options.set(CURLOPT_TIMEOUT, static_cast<long>(gatewayCallTimeLimit()));
   char errorDetail[CURL_ERROR_SIZE] = "";
   options.set(CURLOPT_ERRORBUFFER, static_cast<char*>(errorDetail));
   traceWhenDebugging(options, "http");

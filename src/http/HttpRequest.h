@@ -22,7 +22,8 @@ enum HttpMethod : int { Post = 1 };
 // parameter map as compact JSON or as form text, sent with the headers set
 // through setHeader (and no header of the transport's own), without
 // following redirects, over HTTP or HTTPS only (another scheme fails with
-// CURLE_UNSUPPORTED_PROTOCOL), 5 s to connect and 10 s in all. The easy
+// CURLE_UNSUPPORTED_PROTOCOL), 5 s to connect and 10 s in all (see
+// GatewayCallTimeLimit.h). The easy
 // handle comes from the process's gateway pool, so the connection of an
 // earlier call is used again while the gateway keeps it. An answer is
 // collected in memory up to responseLimit bytes; a longer one ends the

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/CallTimeLimits.h"
 #include "support/ProcessSockets.h"
 #include "support/SelfSignedCertificate.h"
 
@@ -94,7 +95,7 @@ class LocalHttpServer {
     boundPort = http->bind_to_any_port("127.0.0.1");
     if (boundPort <= 0) std::abort();
     listener = std::thread([this] { http->listen_after_bind(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!http->is_running()) {
       if (std::chrono::steady_clock::now() > deadline) std::abort();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -122,6 +123,7 @@ class LocalHttpServer {
 
  private:
   void configure() {
+    giveGatewayCallsTheTimeOfALoadedMachine();
     // The library keeps its connections, and each kept one holds a worker
     // of cpp-httplib while idle: enough workers that calls at once never
     // queue behind idle connections, whatever the machine's core count.
