@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <velvomusic/api/ResultCodes.h>
+
 #include "service/JsonRead.h"
 
 namespace {
@@ -74,5 +76,9 @@ void MusicModel::parse(const std::string& body) {
     assign(message, readString(memberOf(root, "message")));
     assign(status, readString(memberOf(root, "status")));
   }
+  // The library's own "never sent" is told apart by its code alone, and an
+  // answer came from a request that was sent: a service that answers with
+  // that number gets the code of an answer without a usable one.
+  if (code == velvomusic::codes::kNotSent) code = velvomusic::codes::kUnreadableAnswer;
   entries = EntriesText();
 }

@@ -49,6 +49,13 @@ const EnvelopeCase kEnvelopeCases[] = {
     {"real code truncated", R"({"code":200.9})", 200, "", "", "", 0},
     {"boolean code", R"({"code":true})", 1, "", "", "", 0},
     {"numeric message as text", R"({"code":1,"message":42})", 1, "42", "", "", 0},
+    // -10 is the library's "never sent": an answer that names it would pass
+    // for a call that was never made.
+    {"the library's never-sent code", R"({"code":-10,"message":"m","data":{"total":2}})", kUnreadableAnswer,
+     "m", "", "", 2},
+    {"the library's never-sent code in an error",
+     R"({"error":{"code":-10,"message":"e","status":"S"},"requestId":"r"})", kUnreadableAnswer, "e", "S", "r",
+     0},
 };
 
 TEST(ModelEnvelope, ReadsEachKindOfEnvelope) {
