@@ -16,6 +16,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -28,6 +30,9 @@
 #include <velvomusic/host/StringConvert.h>
 
 #include "http/FileRequest.h"
+#if !defined(_WIN32)
+#include "support/ChildProcess.h"
+#endif
 #include "support/LocalHttpServer.h"
 #include "support/RawHttpCapture.h"
 #include "support/TempDir.h"
@@ -377,37 +382,48 @@ TEST_F(FileRequestServer, PostBodyAndCookiesAreSent) {
 }
 
 #if !defined(_WIN32)
-// Downloads `url` to `path` in a child process whose files may not grow
-// beyond `limit` bytes (SIGXFSZ ignored, so writes fail instead), and returns
-// the code it reported, or a negative value when the child went wrong.
-int downloadWithWritesFailingFrom(const std::string& url, const std::string& path, rlim_t limit) {
-  int results[2];
-  if (::pipe(results) != 0) return -3000;
-  const pid_t child = ::fork();
-  if (child < 0) return -3001;
-  if (child == 0) {
-    // Only the download runs here, then the child leaves without unwinding.
-    ::close(results[0]);
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit fileSize{limit, limit};
-    int code = -1000;
-    if (::setrlimit(RLIMIT_FSIZE, &fileSize) == 0) {
-      FileRequest request(kId, url, path);
-      request.onComplete = [&code](std::int64_t, bool success, int reported, const std::string&) {
-        code = success ? -2000 : reported;
-      };
-      request.perform();
-    }
-    const ssize_t written = ::write(results[1], &code, sizeof(code));
-    ::_exit(written == sizeof(code) ? 0 : 1);
+// The child side of downloadWithWritesFailingFrom: run as this program
+// again (a fork of a process whose server threads hold locks could hang),
+// it downloads the URL of its environment to the path there with its files
+// held to the limit there (SIGXFSZ ignored, so writes fail instead), and
+// prints "code <the code it reported>".
+constexpr const char* kChildUrl = "VELVO_TEST_WRITE_FAILURE_URL";
+constexpr const char* kChildPath = "VELVO_TEST_WRITE_FAILURE_PATH";
+constexpr const char* kChildLimit = "VELVO_TEST_WRITE_FAILURE_LIMIT";
+
+TEST(FileRequestChild, DownloadWithWritesFailing) {
+  const char* url = std::getenv(kChildUrl);
+  const char* path = std::getenv(kChildPath);
+  const char* limitText = std::getenv(kChildLimit);
+  if (url == nullptr || path == nullptr || limitText == nullptr) {
+    GTEST_SKIP() << "run by FileRequestServer.WriteErrorStopsTheTransferAndCleansUp only";
   }
-  ::close(results[1]);
-  int code = -3002;
-  if (::read(results[0], &code, sizeof(code)) != static_cast<ssize_t>(sizeof(code))) code = -3003;
-  ::close(results[0]);
-  int status = 0;
-  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -3004;
-  return code;
+  ::signal(SIGXFSZ, SIG_IGN);
+  const auto limit = static_cast<rlim_t>(std::stoull(limitText));
+  const rlimit fileSize{limit, limit};
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &fileSize), 0);
+  int code = -1000;
+  FileRequest request(kId, url, path);
+  request.onComplete = [&code](std::int64_t, bool success, int reported, const std::string&) {
+    code = success ? -2000 : reported;
+  };
+  request.perform();
+  std::printf("code %d\n", code);
+  std::fflush(stdout);
+}
+
+// Downloads `url` to `path` in a child process whose files may not grow
+// beyond `limit` bytes, and returns the code it reported, or a negative
+// value when the child went wrong.
+int downloadWithWritesFailingFrom(const std::string& url, const std::string& path, rlim_t limit) {
+  velvo_test::ChildProcess child(
+      "/proc/self/exe", {"--gtest_filter=FileRequestChild.DownloadWithWritesFailing"},
+      {{kChildUrl, url}, {kChildPath, path}, {kChildLimit, std::to_string(limit)}});
+  if (child.finish() != 0) return -3004;
+  const std::string& out = child.output();
+  const auto at = out.find("code ");
+  if (at == std::string::npos) return -3003;
+  return std::stoi(out.substr(at + 5));
 }
 #endif
 
