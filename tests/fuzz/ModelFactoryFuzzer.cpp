@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case ModelKind::Download: {
       const auto* download = dynamic_cast<const MusicDownloadModel*>(model.get());
       VELVO_FUZZ_CHECK(download != nullptr);
-      VELVO_FUZZ_CHECK(download->downloadUrl.size() <= body.size());
+      // A byte that is not UTF-8 becomes U+FFFD, three bytes: the most a
+      // repaired text can grow.
+      VELVO_FUZZ_CHECK(download->downloadUrl.size() <= 3 * body.size());
       break;
     }
   }
