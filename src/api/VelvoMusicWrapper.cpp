@@ -6,6 +6,7 @@
 
 #include "api/DownloadSizeLimit.h"
 #include "api/DownloadTimeLimit.h"
+#include "api/GatewayRootsAhead.h"
 #include "api/LibraryIdle.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "api/WorkDirectory.h"
@@ -92,7 +93,9 @@ bool VelvoMusicWrapper::configureGateway(const GatewayConfig& config) {
   settings.accessKeyId = config.accessKeyId;
   settings.secretAccessKey = config.secretAccessKey;
   settings.caFile = config.caFile;
-  return nimbo_signer::configureGatewaySettings(settings);
+  if (!nimbo_signer::configureGatewaySettings(settings)) return false;
+  velvo_api::readGatewayRootsAhead();
+  return true;
 }
 
 GatewayFileResult VelvoMusicWrapper::configureGatewayFromFile(const std::string& path) {
@@ -100,6 +103,7 @@ GatewayFileResult VelvoMusicWrapper::configureGatewayFromFile(const std::string&
   std::optional<std::string> refusal = nimbo_signer::configureGatewaySettingsFromFile(path);
   result.configured = !refusal.has_value();
   if (refusal) result.reason = std::move(*refusal);
+  if (result.configured) velvo_api::readGatewayRootsAhead();
   return result;
 }
 
