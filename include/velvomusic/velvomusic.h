@@ -384,6 +384,14 @@ VELVO_C_API int32_t VELVO_CALL velvo_remove_cached_music(int64_t id, const char*
 VELVO_C_API int32_t VELVO_CALL velvo_clear_cache(void);
 VELVO_C_API void VELVO_CALL velvo_set_cache_limit(int64_t bytes);
 
+/* ---- Gateway transport -----------------------------------------------------
+ * How gateway calls travel. */
+
+/* As VelvoMusicWrapper::setGatewayHttp2: 0 keeps every gateway call on
+ * HTTP/1.1; any other value offers HTTP/2 over TLS (the default), whose
+ * multiplexing carries the calls in flight on one connection. */
+VELVO_C_API void VELVO_CALL velvo_set_gateway_multiplexing(int32_t enabled);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

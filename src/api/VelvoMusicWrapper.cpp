@@ -1,5 +1,6 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "gateway/GatewaySettings.h"
 #include "gateway/GatewaySettingsSource.h"
 #include "http/EasyHandlePool.h"
+#include "http/GatewayLoop.h"
 #include "platform/PathSeparator.h"
 
 namespace {
@@ -37,10 +39,14 @@ bool VelvoMusicWrapper::waitUntilIdle(int milliseconds) {
 }
 
 void VelvoMusicWrapper::setGatewayConnectionLimit(int connections) {
-  HttpUtils::EasyHandlePool::gateway().setMostKept(
-      connections < 1 ? HttpUtils::EasyHandlePool::kFewestKept
-                      : static_cast<std::size_t>(connections));
+  const std::size_t most = std::clamp<std::size_t>(
+      connections < 1 ? HttpUtils::EasyHandlePool::kFewestKept : static_cast<std::size_t>(connections),
+      HttpUtils::EasyHandlePool::kFewestKept, HttpUtils::EasyHandlePool::kMostKept);
+  HttpUtils::EasyHandlePool::gateway().setMostKept(most);
+  HttpUtils::GatewayLoop::setMostKept(most);
 }
+
+void VelvoMusicWrapper::setGatewayHttp2(bool enabled) { HttpUtils::GatewayLoop::setHttp2(enabled); }
 
 void VelvoMusicWrapper::setWorkDirectory(const std::string& directory) {
   if (directory.empty()) return;
