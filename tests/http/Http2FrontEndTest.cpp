@@ -139,6 +139,10 @@ class Http2FrontEnd : public ::testing::Test {
     return codes;
   }
 
+  // Before the backend, whose workers use them until it has stopped.
+  std::mutex mutex;  // guards arrived; the backend's workers
+  std::condition_variable allArrived;
+  int arrived = 0;
   velvo_test::SelfSignedCertificate pair;
   velvo_test::TempDir files;
   velvo_test::LocalHttpServer backend;
@@ -146,9 +150,6 @@ class Http2FrontEnd : public ::testing::Test {
   std::string caFile;
   int port = 0;
   pid_t child = 0;
-  std::mutex mutex;  // guards arrived; the backend's workers
-  std::condition_variable allArrived;
-  int arrived = 0;
 };
 
 TEST_F(Http2FrontEnd, CallsInFlightShareOneConnection) {
