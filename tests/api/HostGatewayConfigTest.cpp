@@ -47,6 +47,10 @@ GatewayConfig pair(const std::string& baseUrl, const std::string& keyId, const s
 class CheckingGateway {
  public:
   CheckingGateway() {
+    // The tests make a few hundred calls at once, each on a connection of
+    // its own, and each kept connection holds a worker of cpp-httplib while
+    // idle: a worker for every one, so none waits for another's idle limit.
+    http.server().new_task_queue = [] { return new httplib::ThreadPool(320); };
     http.server().Post(R"(/music/api/resMusic/.*)", [this](const httplib::Request& request,
                                                          httplib::Response& response) {
       ++arrived;
