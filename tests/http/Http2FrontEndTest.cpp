@@ -21,6 +21,7 @@
 
 #include "http/GatewayLoop.h"
 #include "http/HttpRequest.h"
+#include "platform/Log.h"
 #include "support/CertificatePem.h"
 #include "support/Eventually.h"
 #include "support/GatewayPool.h"
@@ -97,7 +98,10 @@ class Http2FrontEnd : public ::testing::Test {
     const std::string frontend = "--frontend=127.0.0.1," + std::to_string(port);
     const std::string backendOption = "--backend=127.0.0.1," + std::to_string(backend.port());
     const std::string errors = "--errorlog-file=" + velvo_test::utf8(files.path() / "errors.log");
-    std::vector<std::string> arguments = {nghttpx, frontend, backendOption, "--workers=1", "--no-ocsp",
+    // The system's own configuration (a front end on a fixed port, a log
+    // to syslog) is left out: two tests at once would fight over its port.
+    std::vector<std::string> arguments = {nghttpx, "--conf=/dev/null", frontend, backendOption, "--workers=1",
+                                          "--no-ocsp",
                                           "--frontend-http2-max-concurrent-streams=1000",
                                           "--accesslog-file=/dev/null", errors,
                                           velvo_test::utf8(files.path() / "server.key"), caFile};
@@ -170,6 +174,48 @@ TEST_F(Http2FrontEnd, WithHttp2OffEachCallInFlightHasAConnection) {
   if (!frontEndRuns()) GTEST_SKIP() << "nghttpx (nghttp2-proxy) does not run here";
   for (int code : roundAtOnce()) EXPECT_EQ(code, 200);
   EXPECT_EQ(velvo_test::connectionsTo(port), kAtOnce);
+}
+
+// A call multiplexed over HTTP/2 carries its figures up as one over
+// HTTP/1.1 does, and libcurl's trace of it, which lists the request's
+// headers in notes of its own, never shows the Authorization value.
+TEST_F(Http2FrontEnd, AnHttp2CallIsMeasuredAndTracedWithoutItsAuthorization) {
+  velvo_test::emptyGatewayPool();
+  if (!frontEndRuns()) GTEST_SKIP() << "nghttpx (nghttp2-proxy) does not run here";
+  if (!GatewayLoop::http2()) GTEST_SKIP() << "this libcurl speaks no HTTP/2";
+  const std::string secretPart = "h2-signature-7c1e0b";
+  std::mutex linesMutex;  // guards lines: the loop's thread and the test
+  std::vector<std::string> lines;
+  velvo_platform::setLogCallback(LogLevel::Debug, [&](LogLevel, const char*, const char* text) {
+    std::lock_guard<std::mutex> lock(linesMutex);
+    lines.emplace_back(text);
+  });
+  HttpRequest request("https://127.0.0.1:" + std::to_string(port) + "/ok", HttpUtils::Post);
+  request.caFile = caFile;
+  request.setHeader("Authorization", "NIMBO-HMAC-SHA256 Credential=k/s, Signature=" + secretPart);
+  int code = 0;
+  request.perform([&code](bool, int answered, const std::string&) { code = answered; });
+  velvo_platform::setLogCallback(LogLevel::Error, LogCallback());
+  EXPECT_EQ(code, 200);
+  EXPECT_EQ(request.attempts, 1);
+  EXPECT_EQ(request.figures.httpStatus, 200);
+  EXPECT_EQ(request.figures.curlCode, 0) << request.figures.curlText;
+  // The front end's check opened the connection this call may reuse.
+  if (!request.figures.connectionReused) {
+    EXPECT_GT(request.figures.tlsMicroseconds, 0);
+  }
+  EXPECT_GT(request.figures.firstByteMicroseconds, 0);
+  EXPECT_GE(request.figures.totalMicroseconds, request.figures.firstByteMicroseconds);
+  std::lock_guard<std::mutex> lock(linesMutex);
+  bool overHttp2 = false;
+  bool removed = false;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find(secretPart), std::string::npos) << line;
+    overHttp2 = overHttp2 || line.find("HTTP/2 200") != std::string::npos;
+    removed = removed || line.find("uthorization: [removed]") != std::string::npos;
+  }
+  EXPECT_TRUE(overHttp2) << "the answer came over HTTP/2";
+  EXPECT_TRUE(removed) << "the trace of the request's headers ran";
 }
 
 }  // namespace
