@@ -146,7 +146,12 @@ class HostGatewayConfig : public ::testing::Test {
     VelvoMusicWrapper::setWorkDirectory(work.slashed());
     wrapper = VelvoMusicWrapper::Create();
   }
-  void TearDown() override { VelvoMusicWrapper::Destroy(wrapper); }
+  void TearDown() override {
+    VelvoMusicWrapper::Destroy(wrapper);
+    // An https gateway's roots are read ahead on a worker: that read ends
+    // before the test's process (and its OpenSSL) does.
+    EXPECT_TRUE(VelvoMusicWrapper::waitUntilIdle(60000));
+  }
 
   // Searches and waits for the answer; its code, or 12345 without one.
   int searchCode() {
