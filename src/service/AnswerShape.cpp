@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 
 namespace velvo_service {
 namespace {
@@ -262,7 +263,7 @@ bool readShaped(const char* begin, const char* end, const AnswerShape& shape, Js
 }
 
 const AnswerShape& leafShape() {
-  static const AnswerShape leaf;
+  static const AnswerShape& leaf = keptShape(AnswerShape());
   return leaf;
 }
 
@@ -274,11 +275,13 @@ AnswerShape leafObject(std::initializer_list<const char*> names) {
 }
 
 AnswerShape envelopeShape(const AnswerShape* data) {
-  static const AnswerShape error = leafObject({"message", "code", "status"});
+  static const AnswerShape& error = keptShape(leafObject({"message", "code", "status"}));
   AnswerShape shape = leafObject({"code", "message", "requestId", "status"});
   shape.members["error"] = &error;
   if (data != nullptr) shape.members["data"] = data;
   return shape;
 }
+
+const AnswerShape& keptShape(AnswerShape shape) { return *new AnswerShape(std::move(shape)); }
 
 }  // namespace velvo_service

@@ -35,6 +35,11 @@ struct AnswerShape {
   std::size_t mostElements = 0;                       // List
 };
 
+// `shape`, kept for the life of the process and never destroyed: the
+// models' shapes are statics, and a worker still reading an answer while
+// the process exits uses them after static destruction has begun.
+const AnswerShape& keptShape(AnswerShape shape);
+
 // The text of a list of entries inside an answer: [begin, end) is the
 // array, `element` the shape of one entry. Empty when the answer has no
 // such array. Points into the answer, which must outlive it.

@@ -19,6 +19,6 @@ void MusicDownloadModel::parseData(Json::Value data) {
 }
 
 const AnswerShape* MusicDownloadModel::dataShape() const {
-  static const AnswerShape data = leafObject({"downloadId", "downloadUrl"});
+  static const AnswerShape& data = keptShape(leafObject({"downloadId", "downloadUrl"}));
   return &data;
 }

@@ -33,19 +33,19 @@ void MusicInspireModel::parseData(Json::Value data) {
 }
 
 const AnswerShape* MusicInspireModel::dataShape() const {
-  static const AnswerShape collection = [] {
+  static const AnswerShape& collection = keptShape([] {
     AnswerShape shape =
         leafObject({"caption", "createdTime", "id", "ossImage", "title", "updatedTime"});
     shape.members["tags"] = &tagListShape();
     return shape;
-  }();
-  static const AnswerShape data = [] {
+  }());
+  static const AnswerShape& data = keptShape([] {
     AnswerShape shape = leafObject({"total"});
-    static AnswerShape list;
+    static AnswerShape& list = *new AnswerShape();  // never destroyed, as keptShape
     list.kind = AnswerShape::Kind::Entries;
     list.element = &collection;
     shape.members["inspires"] = &list;
     return shape;
-  }();
+  }());
   return &data;
 }

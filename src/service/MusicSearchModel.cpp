@@ -56,21 +56,21 @@ void MusicSearchModel::parseData(Json::Value data) {
 }
 
 const AnswerShape* MusicSearchModel::dataShape() const {
-  static const AnswerShape track = [] {
+  static const AnswerShape& track = keptShape([] {
     AnswerShape shape = leafObject({"id", "resId", "duration", "displayTitle", "displayTitleCn",
                                     "assetFormat", "displayArtistFullname",
                                     "originalResourceReleaseDate", "ossPreview", "ossMp3",
                                     "ossWaveJpg", "bpm", "size", "hz", "musicType"});
     for (const char* tags : {"genres", "keywords", "moods"}) shape.members[tags] = &tagListShape();
     return shape;
-  }();
-  static const AnswerShape data = [] {
+  }());
+  static const AnswerShape& data = keptShape([] {
     AnswerShape shape = leafObject({"total"});
-    static AnswerShape list;
+    static AnswerShape& list = *new AnswerShape();  // never destroyed, as keptShape
     list.kind = AnswerShape::Kind::Entries;
     list.element = &track;
     shape.members["musics"] = &list;
     return shape;
-  }();
+  }());
   return &data;
 }

@@ -26,14 +26,14 @@ std::vector<TagItem> readTagList(const Json::Value& list, TagCount count) {
 }
 
 const AnswerShape& tagListShape() {
-  static const AnswerShape tag = leafObject({"code", "count", "name"});
-  static const AnswerShape list = [] {
+  static const AnswerShape& tag = keptShape(leafObject({"code", "count", "name"}));
+  static const AnswerShape& list = keptShape([] {
     AnswerShape shape;
     shape.kind = AnswerShape::Kind::List;
     shape.element = &tag;
     shape.mostElements = kMostTags;
     return shape;
-  }();
+  }());
   return list;
 }
 

@@ -190,6 +190,9 @@ class PcmOutput : public ::testing::TestWithParam<Case> {
   void TearDown() override {
     wrapper->stopMusic();
     VelvoMusicWrapper::Destroy(wrapper);
+    // Destroy does not wait for a state callable that runs: the log it
+    // writes to must outlive every library thread.
+    EXPECT_TRUE(VelvoMusicWrapper::waitUntilIdle(60000));
   }
 
   std::filesystem::path cachePath(std::int64_t id, const std::string& format) {

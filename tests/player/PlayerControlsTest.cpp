@@ -89,6 +89,9 @@ class PlayerControls : public ::testing::Test {
   void TearDown() override {
     wrapper->stopMusic();
     VelvoMusicWrapper::Destroy(wrapper);
+    // Destroy does not wait for a state callable that runs: the log it
+    // writes to must outlive every library thread.
+    EXPECT_TRUE(VelvoMusicWrapper::waitUntilIdle(60000));
     velvo_platform::setOutputVolume(100);
   }
 
