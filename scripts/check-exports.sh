@@ -26,7 +26,7 @@ for required in 'VelvoMusicWrapper::Create()' 'VelvoMusicWrapper::Destroy(VelvoM
                 velvo_music_create velvo_music_destroy velvo_code_text velvo_code_text_in \
                 velvo_set_call_report_callback velvo_set_log_callback velvo_set_log_file \
                 velvo_read_music_pcm velvo_set_pcm_callback; do
-  if ! printf '%s\n' "$symbols" | grep -q -F -x "$required"; then
+  if ! grep -q -F -x "$required" <<<"$symbols"; then
     echo "not exported: $required" >&2
     exit 1
   fi

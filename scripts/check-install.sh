@@ -78,9 +78,12 @@ if [ ! -s "$work/host.cpp" ] || [ -z "$pc_line" ]; then
   exit 1
 fi
 (cd "$work" && eval "${pc_line/#c++ /c++ $flags -o readme_host }")
-if (cd "$work" && env -u LD_LIBRARY_PATH ldd ./readme_host) | grep -q 'not found'; then
+# Into a file first: a grep that leaves at its first match would end ldd
+# with SIGPIPE, and under pipefail the check would pass unseen.
+(cd "$work" && env -u LD_LIBRARY_PATH ldd ./readme_host) >"$work/ldd.out"
+if grep -q 'not found' "$work/ldd.out"; then
   echo "README host does not find its libraries:" >&2
-  (cd "$work" && env -u LD_LIBRARY_PATH ldd ./readme_host) >&2
+  cat "$work/ldd.out" >&2
   exit 1
 fi
 
@@ -104,8 +107,8 @@ if grep -q '^VELVO_BUILD_TOOLS:BOOL=ON' "$build/CMakeCache.txt"; then
     cat "$work/snippet.sh" "$work/snippet.out" >&2
     exit 1
   fi
-  # The stopped gateway removes its port file.
-  for _ in $(seq 100); do
+  # The stopped gateway removes its port file (waited for up to a minute).
+  for _ in $(seq 600); do
     [ -e "$work/snippet/gateway.port" ] || break
     sleep 0.1
   done

@@ -36,8 +36,13 @@ clang++-14 -std=c++17 -stdlib=libc++ -nostdinc++ -isystem "$llvm/include/c++/v1"
   cat "$work/link.err" >&2
   exit 1
 }
-if ! ldd "$work/libcxx_host" | grep -q 'libc++\.so\.1'; then
-  echo "the host is not linked with libc++" >&2
+# Into a file first: `ldd | grep -q` under pipefail fails whenever grep
+# leaves at the first match while the loader is still writing (SIGPIPE),
+# which a loaded machine makes common.
+ldd "$work/libcxx_host" >"$work/ldd.out"
+if ! grep -q 'libc++\.so\.1' "$work/ldd.out"; then
+  echo "the host is not linked with libc++:" >&2
+  cat "$work/ldd.out" >&2
   exit 1
 fi
 

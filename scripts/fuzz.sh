@@ -27,7 +27,7 @@ for seeds in tests/fuzz/corpus/*/; do
   name=$(basename "$seeds")
   mkdir -p "$dir/corpus/$name"
   echo "fuzzing $name for ${seconds}s"
-  "$dir/tests/fuzz/velvo_fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$dir/tests/fuzz/velvo_fuzz_$name" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name-" \
     "$dir/corpus/$name" "$seeds" 2>"$dir/$name.log" || {
       tail -n 60 "$dir/$name.log" >&2

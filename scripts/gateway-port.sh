@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Waits up to 10 s for velvo-gateway, started in the background with its
+# Waits up to a minute for velvo-gateway, started in the background with its
 # standard output in OUT and its errors in ERR, to print the port it
 # listens on (its first line), and prints that port. Fails, showing ERR,
 # when the gateway ends first or prints no port in time.
@@ -13,7 +13,7 @@ err=${2:?usage: gateway-port.sh OUT ERR PID}
 pid=${3:?usage: gateway-port.sh OUT ERR PID}
 
 port=
-for _ in $(seq 100); do
+for _ in $(seq 600); do
   port=$(head -n 1 "$out" 2>/dev/null || true)
   if [ -n "$port" ] || ! kill -0 "$pid" 2>/dev/null; then break; fi
   sleep 0.1

@@ -6,6 +6,7 @@
 #   windows  cross-build the DLL with MinGW-w64 (64-bit and 32-bit) and run
 #            its tests under Wine (its 32-bit side too, which needs the
 #            i386 architecture: added to dpkg when missing)
+#   stress   run the suites on a loaded or two-core machine (scripts/stress-test.sh)
 #   all      every profile (the default)
 # Usage: scripts/install-deps.sh [--help] [profile ...]. Idempotent:
 # refreshes the package lists at most once and installs only what is
@@ -43,9 +44,12 @@ fuzz=("${demo[@]}" clang-14 libclang-rt-14-dev llvm-14)
 # The release package (zip; llvm-dlltool for the MSVC-style import
 # library) and its hosts for the MSVC ABI (Clang, lld-link); the 32-bit
 # package's compiler, Wine's 32-bit loader and the 32-bit GStreamer
-# plugins through which Wine's 32-bit side plays MP3.
+# plugins through which Wine's 32-bit side plays MP3. flock (util-linux)
+# lets one build of the Windows libraries run at a time.
 windows=("${tests[@]}" dpkg-dev wine wine64 zip unzip llvm-14 lld-14
-  g++-mingw-w64-i686-posix wine32:i386 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386)
+  g++-mingw-w64-i686-posix wine32:i386 gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 util-linux)
+# stress-ng loads every core; taskset (util-linux) pins a run to two.
+stress=("${tests[@]}" stress-ng util-linux)
 
 profiles=("$@")
 if [ "${#profiles[@]}" -eq 0 ]; then profiles=(all); fi
@@ -56,9 +60,10 @@ for profile in "${profiles[@]}"; do
     tests) packages+=("${tests[@]}") ;;
     fuzz) packages+=("${fuzz[@]}") ;;
     windows) packages+=("${windows[@]}") ;;
-    all) packages+=("${tests[@]}" "${fuzz[@]}" "${windows[@]}") ;;
+    stress) packages+=("${stress[@]}") ;;
+    all) packages+=("${tests[@]}" "${fuzz[@]}" "${windows[@]}" "${stress[@]}") ;;
     *)
-      echo "install-deps: unknown profile '$profile' (demo, tests, fuzz, windows, all)" >&2
+      echo "install-deps: unknown profile '$profile' (demo, tests, fuzz, windows, stress, all)" >&2
       exit 2
       ;;
   esac
@@ -74,7 +79,7 @@ done
 # libc++'s headers, unpacked once into a cache folder, never installed.
 libcxx=0
 for profile in "${profiles[@]}"; do
-  case "$profile" in tests | windows | all) libcxx=1 ;; esac
+  case "$profile" in tests | windows | stress | all) libcxx=1 ;; esac
 done
 unpack_libcxx() {
   if [ "$libcxx" -eq 1 ]; then "$(dirname "$0")/libcxx-root.sh" >/dev/null; fi

@@ -19,13 +19,29 @@ root=${VELVO_LIBCXX_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/velvo-libcxx-14}
 if [ ! -f "$root/usr/lib/llvm-14/include/c++/v1/vector" ]; then
   # The version of the installed runtime, so headers and library agree.
   version=$(dpkg-query -W -f='${Version}' libc++1-14)
+  mkdir -p "$(dirname "$root")"
+  # Unpacked into a folder of this run's own beside the target, then moved
+  # into place whole: another build unpacking at the same time, or a
+  # compiler reading the tree, never sees a half-written one.
   download=$(mktemp -d)
-  trap 'rm -rf "$download"' EXIT
+  unpacked=$(mktemp -d "$root.XXXXXX")
+  trap 'rm -rf "$download" "$unpacked"' EXIT
   (cd "$download" && apt-get download -qq "libc++-14-dev=$version" >/dev/null 2>&1)
-  rm -rf "$root.part"
-  mkdir -p "$root.part"
-  dpkg-deb -x "$download"/libc++-14-dev_*.deb "$root.part"
-  rm -rf "$root"
-  mv "$root.part" "$root"
+  dpkg-deb -x "$download"/libc++-14-dev_*.deb "$unpacked"
+  chmod 755 "$unpacked"
+  # A rename onto a missing name is atomic; when another run got there
+  # first its tree stays (it is the same package) and ours is dropped.
+  # A tree left incomplete by an older script is moved aside first.
+  if ! mv -T "$unpacked" "$root" 2>/dev/null &&
+    [ ! -f "$root/usr/lib/llvm-14/include/c++/v1/vector" ]; then
+    stale=$(mktemp -d "$root.stale.XXXXXX")
+    mv -T "$root" "$stale/tree" 2>/dev/null || true
+    mv -T "$unpacked" "$root" 2>/dev/null || true
+    rm -rf "$stale"
+  fi
+  if [ ! -f "$root/usr/lib/llvm-14/include/c++/v1/vector" ]; then
+    echo "libcxx-root: could not unpack libc++-14-dev into $root" >&2
+    exit 1
+  fi
 fi
 echo "$root"

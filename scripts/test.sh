@@ -21,15 +21,28 @@ if [ "${VELVO_TEST_FUZZ:-1}" != 0 ] && [ -z "${VELVO_TEST_FILTER:-}" ]; then pro
 scripts/install-deps.sh "${profiles[@]}"
 
 jobs=$(nproc)
+# Each stage's time, printed at the end.
+times=()
+stage_started=$(date +%s)
+stage_done() {
+  local now
+  now=$(date +%s)
+  times+=("$1 $((now - stage_started)) s")
+  stage_started=$now
+}
+trap 'if [ "${#times[@]}" -gt 0 ]; then echo "Test times: $(IFS=,; echo "${times[*]}" | sed "s/,/, /g")"; fi' EXIT
+stage_done "packages"
 run_suite() {
   local dir=$1 sanitize=$2 benchmarks=$3
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVO_WERROR=ON \
     -DVELVO_SANITIZE="$sanitize" -DVELVO_BUILD_TESTS=ON -DVELVO_BUILD_TOOLS=ON \
     -DVELVO_BUILD_BENCHMARKS="$benchmarks"
   cmake --build "$dir" -j "$jobs"
+  stage_done "$(basename "$dir") build"
   local filter=()
   if [ -n "${VELVO_TEST_FILTER:-}" ]; then filter=(-R "$VELVO_TEST_FILTER"); fi
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "${filter[@]}")
+  stage_done "$(basename "$dir") tests"
 }
 
 run_suite build/asan "address,undefined" ON
@@ -38,8 +51,10 @@ if [ "${VELVO_TEST_TSAN:-1}" != 0 ]; then
 fi
 if [ "${VELVO_TEST_FUZZ:-1}" != 0 ] && [ -z "${VELVO_TEST_FILTER:-}" ]; then
   scripts/fuzz.sh "${VELVO_FUZZ_SECONDS:-20}"
+  stage_done "fuzzing"
 fi
 
 if [ -z "${VELVO_TEST_FILTER:-}" ] && [ "${VELVO_TEST_DEMO:-1}" != 0 ]; then
   scripts/demo.sh
+  stage_done "demo"
 fi

@@ -20,6 +20,7 @@
 #   VELVO_TEST_FILTER=regex runs only the matching tests (and no hosts).
 #   VELVO_WINDOWS_BUILD=dir builds there (default build/windows, or
 #   build/windows-x86).
+#   WINEPREFIX=dir runs Wine there (default: wine-prefix in the build tree).
 #   VELVO_JOBS=n builds and tests with n jobs (default: every core).
 set -euo pipefail
 case "${1:-}" in
@@ -58,8 +59,10 @@ built=$(date +%s)
 
 # One Wine prefix for every program, made once and then reused; its server
 # keeps running until the tests end, so each program starts in well under
-# a second. Wine's own output goes to a file, never to a pipe.
-export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/velvo-wine}
+# a second. Wine's own output goes to a file, never to a pipe. The prefix
+# is the build tree's own: another build on this machine neither shares
+# its state nor has its server ended when this run stops ours.
+export WINEPREFIX=${WINEPREFIX:-$PWD/$build/wine-prefix}
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 wine_log=$PWD/$build/wine-server.log

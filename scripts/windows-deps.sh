@@ -109,6 +109,22 @@ key=$( {
 } | sha256sum | cut -c1-16)
 build_root=$cache/$key
 prefix=$build_root/prefix
+# Marks the prefix as in use now; the removal of stale keys below leaves
+# recently used ones alone.
+if [ -f "$build_root/complete" ]; then
+  touch "$build_root/complete"
+  echo "$prefix"
+  exit 0
+fi
+
+# One build of a key at a time on this machine: a second run waits for the
+# first and then uses its prefix, instead of building into the same folder.
+command -v flock >/dev/null || fail "flock not found (package util-linux)"
+exec {key_lock}>"$cache/$key.lock"
+if ! flock -n "$key_lock"; then
+  say "waiting for another build of $build_root"
+  flock "$key_lock"
+fi
 if [ -f "$build_root/complete" ]; then
   echo "$prefix"
   exit 0
@@ -280,11 +296,17 @@ step licences copy_licences
 rm -rf "$build_root/src" "$build_root"/build-*
 echo "$arch" >"$build_root/arch"
 touch "$build_root/complete"
-# Earlier keys of this architecture are no longer used (a folder without an
-# arch file is of the 64-bit build).
-for folder in "$cache"/????????????????; do
-  [ -d "$folder" ] && [ "$(basename "$folder")" != "$key" ] || continue
-  if [ "$(cat "$folder/arch" 2>/dev/null || echo x64)" = "$arch" ]; then rm -rf "$folder"; fi
+# Other keys belong to other versions of this script or its packages,
+# perhaps another checkout building or testing with them right now: a key
+# is removed only once unused for two weeks, and one without a finished
+# prefix only while no run holds its lock.
+for other in "$cache"/????????????????; do
+  [ -d "$other" ] && [ "$other" != "$build_root" ] || continue
+  if [ -f "$other/complete" ]; then
+    if [ -n "$(find "$other/complete" -mtime +14)" ]; then rm -rf "$other" "$other.lock"; fi
+  else
+    (exec {other_lock}>"$other.lock" && flock -n "$other_lock" && rm -rf "$other") || true
+  fi
 done
 say "done"
 echo "$prefix"

@@ -248,9 +248,9 @@ unicode_music() (
 )
 shown=$(unicode_music config) || status=1
 printf '%s\n' "$shown"
-if ! printf '%s\n' "$shown" | grep -q "^settings file .*$unicode.settings\.json" ||
-  ! printf '%s\n' "$shown" | grep -q "^gateway URL .*VELVO_GATEWAY_CONFIG file" ||
-  ! printf '%s\n' "$shown" | grep -q "^music directory .*$unicode.music"; then
+if ! grep -q "^settings file .*$unicode.settings\.json" <<<"$shown" ||
+  ! grep -q "^gateway URL .*VELVO_GATEWAY_CONFIG file" <<<"$shown" ||
+  ! grep -q "^music directory .*$unicode.music" <<<"$shown"; then
   echo "velvo-music.exe config did not show the settings file and work directory named $unicode" >&2
   status=1
 fi

@@ -13,6 +13,7 @@
 #include "base/AsciiCase.h"
 #include "http/CurlOptions.h"
 #include "http/CurlTrace.h"
+#include "http/GatewayCallTimeLimit.h"
 #include "http/GatewayLoop.h"
 #include "http/JsonBodyWriter.h"
 #include "http/ResponseHead.h"
@@ -171,7 +172,7 @@ class GatewayCall final : public LoopTransfer {
     const auto idleSeconds = std::chrono::duration_cast<std::chrono::seconds>(GatewayLoop::idleLimit()).count();
     options.set(CURLOPT_MAXAGE_CONN, static_cast<long>(std::max<long long>(1, idleSeconds)));
     options.set(CURLOPT_CONNECTTIMEOUT, 5L);
-    options.set(CURLOPT_TIMEOUT, 10L);
+    options.set(CURLOPT_TIMEOUT, static_cast<long>(gatewayCallTimeLimit()));
     traceWhenDebugging(options, "http");
     return options.result();
   }

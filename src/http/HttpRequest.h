@@ -22,7 +22,8 @@ enum HttpMethod : int { Post = 1 };
 // parameter map as compact JSON or as form text, sent with the headers set
 // through setHeader (and no header of the transport's own), without
 // following redirects, over HTTP or HTTPS only (another scheme fails with
-// CURLE_UNSUPPORTED_PROTOCOL), 5 s to connect and 10 s in all. The
+// CURLE_UNSUPPORTED_PROTOCOL), 5 s to connect and 10 s in all (see
+// GatewayCallTimeLimit.h). The
 // transfer runs on the gateway loop of the request's trust (GatewayLoop),
 // so it shares the connections of the process's other calls of that trust:
 // an earlier call's connection is used again while the gateway keeps it,

@@ -78,7 +78,7 @@ TEST(DownloadSizeLimit, StopsALargerDownloadAndZeroOrLessRestoresTheDefault) {
     velvo_test::writeFile(music / name, "an earlier copy");
     DownloadReports reports;
     wrapper->downloadMusic("", c.id, 0, "wav", "", reports.progress(), reports.complete());
-    ASSERT_TRUE(reports.waitFor(1, std::chrono::seconds(40)));
+    ASSERT_TRUE(reports.waitFor(1, std::chrono::seconds(60)));
     const auto outcome = reports.only();
     EXPECT_EQ(outcome.success, c.success);
     EXPECT_EQ(outcome.code, c.code);

@@ -117,7 +117,7 @@ class CheckingGateway {
 
   void waitUntilReleased() {
     std::unique_lock<std::mutex> lock(mutex);
-    released.wait_for(lock, std::chrono::seconds(30), [this] { return !held; });
+    released.wait_for(lock, std::chrono::seconds(90), [this] { return !held; });
   }
 
   // Guards accepting and held; the server's threads and the test.
@@ -217,7 +217,7 @@ TEST_F(HostGatewayConfig, ACallInFlightKeepsItsSettings) {
 
   MusicSearchParams params;
   wrapper->searchMusic(params, held.callback());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (before.arrived == 0 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -259,8 +259,12 @@ TEST_F(HostGatewayConfig, EveryCallKeepsTheSettingsOfTheMomentItWasMade) {
   ASSERT_TRUE(inspires.waitFor(kRounds, std::chrono::seconds(60)));
   ASSERT_TRUE(downloads.waitFor(kRounds, std::chrono::seconds(60)));
   int viewsAnswered = 0;
-  for (const auto& answer : views.all()) viewsAnswered += answer.success && answer.code == 200;
-  EXPECT_EQ(viewsAnswered, kRounds);
+  std::string others;  // the codes of the views not answered
+  for (const auto& answer : views.all()) {
+    if (answer.success && answer.code == 200) ++viewsAnswered;
+    else others += " " + std::to_string(answer.code);
+  }
+  EXPECT_EQ(viewsAnswered, kRounds) << "other codes:" << others;
   EXPECT_EQ(gateways.b.arrived.load(), 0);
   EXPECT_EQ(gateways.a.rejected.load(), 0);
   // Views, searches, inspiration searches and download calls.

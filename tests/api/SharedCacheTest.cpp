@@ -126,7 +126,7 @@ class SharedCache : public ::testing::Test {
 
   // Whether a transfer has made its temporary file within 30 s.
   bool transferStarted() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(temporaryFile()) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -163,7 +163,7 @@ TEST_F(SharedCache, TwoProcessesDownloadingOneTrackLeaveOneWholeFile) {
 // A process killed while it downloads lets go of the path: the one that
 // waited for it goes on, replaces what the dead one left and succeeds.
 TEST_F(SharedCache, AProcessKilledMidTransferLetsTheOtherFinish) {
-  gateway.addFile("a.bin", contentOf('a'), std::chrono::milliseconds(5000));
+  gateway.addFile("a.bin", contentOf('a'), std::chrono::milliseconds(60000));  // killed long before
   gateway.addFile("b.bin", contentOf('b'));
   auto a = start('a');
   ASSERT_TRUE(transferStarted()) << "the first download never started";
@@ -181,7 +181,7 @@ TEST_F(SharedCache, AProcessKilledMidTransferLetsTheOtherFinish) {
 // What a process killed mid-transfer leaves, its temporary file and its
 // lock file, is what clearing the cache recognises and removes.
 TEST_F(SharedCache, ClearingRemovesWhatAKilledProcessLeft) {
-  gateway.addFile("a.bin", contentOf('a'), std::chrono::milliseconds(5000));
+  gateway.addFile("a.bin", contentOf('a'), std::chrono::milliseconds(60000));  // killed long before
   auto a = start('a');
   ASSERT_TRUE(transferStarted()) << "the download never started";
   a->signal(SIGKILL);

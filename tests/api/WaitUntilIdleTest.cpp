@@ -73,7 +73,7 @@ TEST_F(WaitUntilIdle, FalseWhileACallRunsPastTheWait) {
   EXPECT_FALSE(VelvoMusicWrapper::waitUntilIdle(0));
   EXPECT_FALSE(VelvoMusicWrapper::waitUntilIdle(100));
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1000ms);
-  EXPECT_TRUE(answered.waitFor(1, 20s));
+  EXPECT_TRUE(answered.waitFor(1, 60s));
 }
 
 TEST_F(WaitUntilIdle, FalseAtOnceFromInsideACallable) {
@@ -88,7 +88,7 @@ TEST_F(WaitUntilIdle, FalseAtOnceFromInsideACallable) {
                .count();
     answered.arrive();
   });
-  ASSERT_TRUE(answered.waitFor(1, 20s));
+  ASSERT_TRUE(answered.waitFor(1, 60s));
   EXPECT_EQ(inside.load(), 0);
   EXPECT_LT(took.load(), 1000) << "it waited for its own thread";
 }

@@ -135,11 +135,11 @@ TEST_F(WrapperCancel, CancelStopsATransferThatIsSlowOrSilent) {
                              reports.progress()(id, percent);
                            },
                            reports.complete());
-    ASSERT_TRUE(velvo_test::eventually([&] { return progressSeen.load() > 0; }, 10000ms));
+    ASSERT_TRUE(velvo_test::eventually([&] { return progressSeen.load() > 0; }, 60s));
     if (!paced) std::this_thread::sleep_for(300ms);  // the server is silent by now
     EXPECT_TRUE(wrapper->cancelDownload(12));
     EXPECT_FALSE(wrapper->cancelDownload(12));  // cancelled already
-    ASSERT_TRUE(reports.waitFor(1, 5000ms));
+    ASSERT_TRUE(reports.waitFor(1, 60s));
     const auto outcome = reports.only();
     EXPECT_EQ(outcome.id, 12);
     EXPECT_FALSE(outcome.success);
@@ -165,7 +165,7 @@ TEST_F(WrapperCancel, CancelWhileTheEndpointIsCalledCompletesAtOnceAndFetchesNot
   const std::string url = gateway->fileUrl("13.wav");
   gateway->setResponder(kDownloadPath, [gate, reached, url](const std::string&) {
     reached->arrive();
-    gate->wait(30s);
+    gate->wait(90s);
     return MusicGatewayFixture::Answer{200, R"({"code":200,"data":{"downloadUrl":")" + url + R"("}})",
                                        0ms};
   });
@@ -174,7 +174,7 @@ TEST_F(WrapperCancel, CancelWhileTheEndpointIsCalledCompletesAtOnceAndFetchesNot
   wrapper->downloadMusic("", 13, 0, "wav", "", reports.progress(), reports.complete());
   ASSERT_TRUE(reached->waitFor(1));
   EXPECT_TRUE(wrapper->cancelDownload(13));
-  const bool reportedBeforeTheAnswer = reports.waitFor(1, 5000ms);
+  const bool reportedBeforeTheAnswer = reports.waitFor(1, 60s);
   gate->release();
   ASSERT_TRUE(reportedBeforeTheAnswer);
   const auto outcome = reports.only();
@@ -212,10 +212,10 @@ TEST_F(WrapperCancel, CancelEndsEveryDownloadOfTheTrackAndNoOther) {
   const DownloadProgressCallback counted = [&](std::int64_t, int) { ++progressSeen; };
   wrapper->downloadMusic("", 14, 0, "wav", "", counted, first.complete());
   wrapper->downloadMusic("", 14, 0, "wav", "", counted, second.complete());
-  ASSERT_TRUE(velvo_test::eventually([&] { return progressSeen.load() > 0; }, 10000ms));
+  ASSERT_TRUE(velvo_test::eventually([&] { return progressSeen.load() > 0; }, 60s));
   EXPECT_TRUE(wrapper->cancelDownload(14));
-  ASSERT_TRUE(first.waitFor(1, 5000ms));
-  ASSERT_TRUE(second.waitFor(1, 5000ms));
+  ASSERT_TRUE(first.waitFor(1, 60s));
+  ASSERT_TRUE(second.waitFor(1, 60s));
   wrapper->downloadMusic("", 15, 0, "wav", "", unrelated.progress(), unrelated.complete());
   EXPECT_FALSE(wrapper->cancelDownload(14));
   ASSERT_TRUE(unrelated.waitFor(1));
@@ -309,7 +309,7 @@ TEST_F(WrapperCancel, ProgressQueuedBeforeACancelIsNotDeliveredAfterIt) {
                            if (calls++ > 0) return;
                            firstPercent = percent;
                            entered.arrive();
-                           leave.wait(30s);
+                           leave.wait(90s);
                          },
                          reports.complete());
   ASSERT_TRUE(entered.waitFor(1));
@@ -321,11 +321,11 @@ TEST_F(WrapperCancel, ProgressQueuedBeforeACancelIsNotDeliveredAfterIt) {
         std::error_code error;
         return std::filesystem::file_size(music / "20.wav.tempfile", error) >= queuedBeyond;
       },
-      10000ms));
+      60s));
   EXPECT_TRUE(wrapper->cancelDownload(20));
   cancelReturned = true;
   leave.release();
-  ASSERT_TRUE(reports.waitFor(1, 5000ms));
+  ASSERT_TRUE(reports.waitFor(1, 60s));
   EXPECT_EQ(reports.only().code, velvomusic::codes::kCancelled);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(calls.load(), 1) << "progress queued before the cancel reached the host after it";
@@ -356,7 +356,7 @@ TEST_F(WrapperCancel, CancelAfterTheReportAnswersFalse) {
     auto asked = std::make_shared<velvo_test::Waiter>();
     gateway->setResponder(kDownloadPath, [hold, asked, url = c.url](const std::string&) {
       asked->arrive();
-      hold->wait(30s);
+      hold->wait(90s);
       const std::string data = url.empty() ? "{}" : R"({"downloadUrl":")" + url + R"("})";
       return MusicGatewayFixture::Answer{200, R"({"code":200,"data":)" + data + "}", 0ms};
     });
@@ -369,7 +369,7 @@ TEST_F(WrapperCancel, CancelAfterTheReportAnswersFalse) {
                            [inside, leave, code](std::int64_t, bool, int reported, const std::string&) {
                              *code = reported;
                              inside->arrive();
-                             leave->wait(30s);
+                             leave->wait(90s);
                            });
     if (c.cancelWhileWaiting) {
       ASSERT_TRUE(asked->waitFor(1));
@@ -398,11 +398,11 @@ TEST_F(WrapperCancel, CancelledDownloadOfADestroyedWrapperReportsOnce) {
   std::atomic<int> progressSeen{0};
   wrapper->downloadMusic("", 16, 0, "wav", "", [&](std::int64_t, int) { ++progressSeen; },
                          reports.complete());
-  ASSERT_TRUE(velvo_test::eventually([&] { return progressSeen.load() > 0; }, 10000ms));
+  ASSERT_TRUE(velvo_test::eventually([&] { return progressSeen.load() > 0; }, 60s));
   EXPECT_TRUE(wrapper->cancelDownload(16));
   VelvoMusicWrapper::Destroy(wrapper);
   wrapper = nullptr;
-  ASSERT_TRUE(reports.waitFor(1, 5000ms));
+  ASSERT_TRUE(reports.waitFor(1, 60s));
   EXPECT_EQ(reports.only().code, velvomusic::codes::kCancelled);
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(reports.all().size(), 1u);
@@ -427,7 +427,7 @@ TEST_F(WrapperCancel, HostWaitingInsideACallableForAnotherDownloadOfTheTrack) {
     const auto askAndWait = [&] {
       if (asked.exchange(true)) return;
       startSecond.arrive();
-      secondSeen = second.waitFor(1, 10000ms);
+      secondSeen = second.waitFor(1, 60s);
     };
     wrapper->downloadMusic(
         "", 17, 0, "wav", "",
@@ -441,7 +441,7 @@ TEST_F(WrapperCancel, HostWaitingInsideACallableForAnotherDownloadOfTheTrack) {
         });
     ASSERT_TRUE(startSecond.waitFor(1));
     wrapper->downloadMusic("", 17, 0, "wav", "", second.progress(), second.complete());
-    ASSERT_TRUE(first.waitFor(1, 30000ms));
+    ASSERT_TRUE(first.waitFor(1, 90s));
     EXPECT_TRUE(secondSeen.load());
     ASSERT_TRUE(second.waitFor(1));
     for (auto* reports : {&first, &second}) {

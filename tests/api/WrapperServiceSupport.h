@@ -40,7 +40,7 @@ class ListAnswers {
       waiter.arrive();
     };
   }
-  bool waitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  bool waitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     return waiter.waitFor(count, limit);
   }
   std::vector<Answer> all() {
@@ -112,7 +112,7 @@ class DownloadReports {
       waiter.arrive();
     };
   }
-  bool waitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  bool waitFor(int count, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     return waiter.waitFor(count, limit);
   }
   std::vector<Outcome> all() {

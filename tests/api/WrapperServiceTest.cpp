@@ -191,7 +191,7 @@ TEST_F(WrapperService, CallsReturnBeforeTheGatewayAnswers) {
     velvo_test::Latch callReturned;
     std::atomic<bool> heldUntilReleased{false};
     gateway->setResponder(c.path, [&](const std::string&) {
-      heldUntilReleased = callReturned.wait(std::chrono::seconds(3));
+      heldUntilReleased = callReturned.wait(std::chrono::seconds(60));
       return MusicGatewayFixture::Answer{200, R"({"code":200,"data":{"downloadId":1}})",
                                          std::chrono::milliseconds(0)};
     });

@@ -54,7 +54,7 @@ TEST(CachePathLock, OtherPathsDoNotWait) {
     CachePathLock track(dir.slashed() + "2.mp3");
     return wav.held() && track.held();
   });
-  EXPECT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   release.set_value();
   EXPECT_TRUE(other.get());
   holder.join();

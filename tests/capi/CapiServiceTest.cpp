@@ -19,6 +19,7 @@
 #include <velvomusic/velvomusic.h>
 
 #include "CHeaderUse.h"
+#include "support/Eventually.h"
 #include "support/MusicGatewayFixture.h"
 #include "support/ProgramGateway.h"
 #include "support/TempDir.h"
@@ -416,7 +417,7 @@ TEST_F(CapiService, CancelEndsAPendingDownloadWithTheCancelledCode) {
   EXPECT_EQ(host.success, 0);
   EXPECT_EQ(velvo_cancel_download(music, 51), 0);
   EXPECT_EQ(velvo_cancel_download(nullptr, 51), 0);
-  ASSERT_TRUE(host.released.waitFor(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(host.released.waitFor(1, std::chrono::seconds(60)));
   EXPECT_EQ(host.seen().back(), "release");
   EXPECT_EQ(velvo_local_music_path(music, 51, "wav"), nullptr);
 }
@@ -444,7 +445,7 @@ TEST_F(CapiService, PlaybackTicksEndsAndReleasesThroughFunctionPointers) {
   options.end_release = onRelease;
   ASSERT_EQ(velvo_play_music(music, 41, "wav", &options), VELVO_PLAY_STARTED);
   EXPECT_GT(velvo_music_length(music), 1000);
-  ASSERT_TRUE(end.released.waitFor(1, std::chrono::seconds(10)));
+  ASSERT_TRUE(end.released.waitFor(1, std::chrono::seconds(60)));
 #if defined(_WIN32)
   // Windows tells the window given in the options; on_end is let go at once.
   EXPECT_EQ(end.seen(), (std::vector<std::string>{"release"}));
@@ -633,7 +634,7 @@ TEST_F(CapiService, StateCallbackReportsPlayingThenCompletedAndIsReleasedOnce) {
   HostRecord first;
   ASSERT_EQ(velvo_set_playback_state_callback(music, onState, &first, onRelease), 1);
   ASSERT_EQ(velvo_play_music(music, 61, "wav", nullptr), VELVO_PLAY_STARTED);
-  ASSERT_TRUE(first.answered.waitFor(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(first.answered.waitFor(2, std::chrono::seconds(60)));
   EXPECT_EQ(first.seen(), (std::vector<std::string>{"state 0 ", "state 3 "}));
 
   HostRecord second;
@@ -752,11 +753,15 @@ TEST_F(CapiService, PlaybackControlsAnswerAsTheClass) {
     FAIL() << "play answered " << played << ": " << (states.seen().empty() ? "" : states.seen()[0]);
   }
   EXPECT_EQ(velvo_seek_music(music, 200), 1);
-  EXPECT_GE(velvo_music_position(music), 150);
-  EXPECT_FALSE(states.answered.waitFor(2, std::chrono::milliseconds(1500)));
+  const int32_t sought = velvo_music_position(music);
+  EXPECT_GE(sought, 150);
+  // The track passes its end and starts over (its position falls back
+  // below the place sought), and no end was reported on the way.
+  ASSERT_TRUE(velvo_test::eventually([&] { return velvo_music_position(music) + 100 < sought; }))
+      << "the looping track never started over";
   EXPECT_EQ(states.seen(), (std::vector<std::string>{"state 0 "}));
   velvo_set_music_loop(music, 0);
-  ASSERT_TRUE(states.answered.waitFor(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(states.answered.waitFor(2, std::chrono::seconds(60)));
   EXPECT_EQ(states.seen(), (std::vector<std::string>{"state 0 ", "state 3 "}));
   EXPECT_EQ(velvo_close_music(music), 1);
   velvo_music_destroy(music);

@@ -56,7 +56,7 @@ class CppFace : public ::testing::Test {
   // Waits until the library holds no copy of the callables that `token`
   // was captured in.
   static bool letGo(const std::shared_ptr<int>& token) {
-    for (int i = 0; i < 2000 && token.use_count() > 1; ++i) {
+    for (int i = 0; i < 6000 && token.use_count() > 1; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return token.use_count() == 1;
@@ -321,7 +321,7 @@ TEST_F(CppFace, StateCallbackAndControlsReachThePlayer) {
   EXPECT_FALSE(wrapper->seekMusic(10));  // nothing open
   ASSERT_EQ(wrapper->playMusic(71, "wav", nullptr), PlayResult::Started);
   EXPECT_TRUE(wrapper->seekMusic(100));
-  ASSERT_TRUE(changed.waitFor(2, std::chrono::seconds(10)));
+  ASSERT_TRUE(changed.waitFor(2, std::chrono::seconds(60)));
   {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(states, (std::vector<PlaybackState>{PlaybackState::Playing, PlaybackState::Completed}));

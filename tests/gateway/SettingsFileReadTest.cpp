@@ -76,7 +76,7 @@ TEST(GatewaySettingsSource, SettingsFileThatIsNotASmallRegularFileIsRefusedAtOnc
       outcome->done.notify_all();
     }).detach();
     std::unique_lock<std::mutex> lock(outcome->guard);
-    const bool finished = outcome->done.wait_for(lock, std::chrono::seconds(10),
+    const bool finished = outcome->done.wait_for(lock, std::chrono::seconds(60),
                                                  [&] { return outcome->finished; });
     if (!finished) {
       lock.unlock();

@@ -41,7 +41,7 @@ class KeepingServer : public ::testing::Test {
       std::unique_lock<std::mutex> lock(mutex);
       const int round = arrived++ / kAtOnce + 1;
       allArrived.notify_all();
-      allArrived.wait_for(lock, 10s, [&] { return arrived >= round * kAtOnce; });
+      allArrived.wait_for(lock, 60s, [&] { return arrived >= round * kAtOnce; });
       response.set_content("{\"code\":0}", "application/json");
     });
     server.server().Post("/ok", [](const httplib::Request&, httplib::Response& response) {

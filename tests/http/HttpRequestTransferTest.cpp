@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "http/GatewayCallTimeLimit.h"
 #include "http/HttpRequest.h"
 #include "support/LocalHttpServer.h"
 #include "support/RawHttpCapture.h"
@@ -95,7 +96,7 @@ class HttpRequestServer : public ::testing::Test {
       response.set_redirect("/ok");
     });
     server.server().Post("/stall", [this](const httplib::Request&, httplib::Response& response) {
-      server.pause(std::chrono::seconds(30));
+      server.pause(std::chrono::seconds(90));  // longer than any limit checked
       response.set_content("late", "text/plain");
     });
     server.start();
@@ -175,16 +176,26 @@ TEST_F(HttpRequestServer, ReportsStatusAndBodyOfEachAnswer) {
   EXPECT_EQ(server.requests().size(), 3u) << "the redirect target was not requested";
 }
 
-TEST_F(HttpRequestServer, StalledAnswerEndsAtTheTenSecondLimit) {
-  HttpRequest request(server.url("/stall"), HttpUtils::Post);
-  const auto started = std::chrono::steady_clock::now();
-  const Outcome outcome = performAndRecord(request);
-  const auto elapsed = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(outcome.calls, 1);
-  EXPECT_FALSE(outcome.success);
-  EXPECT_EQ(outcome.code, CURLE_OPERATION_TIMEDOUT);
-  EXPECT_GE(elapsed, std::chrono::milliseconds(9500)) << "not before the limit";
-  EXPECT_LT(elapsed, std::chrono::seconds(20)) << "the limit must end the wait";
+// A stalled answer ends the call at its time limit, never before: the
+// default of 10 s, or the limit set for the calls that start afterwards.
+TEST_F(HttpRequestServer, StalledAnswerEndsAtTheCallTimeLimit) {
+  struct Case {
+    int set;  // 0: the default
+    int seconds;
+  } const cases[] = {{0, 10}, {3, 3}};
+  for (const Case& c : cases) {
+    HttpUtils::setGatewayCallTimeLimit(c.set);
+    EXPECT_EQ(HttpUtils::gatewayCallTimeLimit(), c.seconds) << c.set;
+    HttpRequest request(server.url("/stall"), HttpUtils::Post);
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome outcome = performAndRecord(request);
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(outcome.calls, 1) << c.set;
+    EXPECT_FALSE(outcome.success) << c.set;
+    EXPECT_EQ(outcome.code, CURLE_OPERATION_TIMEDOUT) << c.set;
+    EXPECT_GE(elapsed, std::chrono::seconds(c.seconds) - std::chrono::milliseconds(500)) << "not before the limit";
+    EXPECT_LT(elapsed, std::chrono::seconds(60)) << "the limit, not the server's 90 s, must end the wait";
+  }
 }
 
 TEST_F(HttpRequestServer, EmptyCallbackStillSendsTheRequest) {

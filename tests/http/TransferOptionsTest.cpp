@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "http/FileRequest.h"
+#include "http/GatewayCallTimeLimit.h"
 #include "http/HttpRequest.h"
 #include "support/FaultyHttpPeer.h"
 #include "support/LocalHttpServer.h"
@@ -137,6 +138,7 @@ class TransferOptions : public ::testing::Test {
 // Each gateway call sets every option: the second runs on the handle the
 // first gave back to the pool, reset to libcurl's defaults.
 TEST_F(TransferOptions, JsonRequestLimitsConnectToFiveAndTheWholeToTenSeconds) {
+  HttpUtils::setGatewayCallTimeLimit(0);  // the default, which the test's server raised
   for (const char* call : {"first call", "call on the kept handle"}) {
     HttpUtils::HttpRequest request(server.url("/answer"), HttpUtils::Post);
     int code = 0;

@@ -110,7 +110,7 @@ TEST(FileLock, WhatIsNotALockFileIsRefusedAtOnceAndRemovedAsAStray) {
       return std::make_pair(lock.held(), lock.error());
     });
     // A taker that loops or blocks on the entry would never answer.
-    ASSERT_EQ(taken.wait_for(std::chrono::seconds(20)), std::future_status::ready) << c.name;
+    ASSERT_EQ(taken.wait_for(std::chrono::seconds(60)), std::future_status::ready) << c.name;
     const auto [held, error] = taken.get();
     EXPECT_FALSE(held) << c.name;
     EXPECT_EQ(error, FileError::NotAFile) << c.name;

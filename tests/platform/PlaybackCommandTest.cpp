@@ -7,6 +7,7 @@
 #include <velvomusic/platform/PlaybackNotification.h>
 
 #include "platform/MciCommand.h"
+#include "support/Eventually.h"
 #include "support/NotificationRecorder.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -51,7 +52,8 @@ TEST_F(PlaybackCommand, EveryCommandDrivesTheDevice) {
   EXPECT_EQ(status(L"song", L"position"), 0);
 
   ASSERT_EQ(send(L"play song"), 0u);
-  std::this_thread::sleep_for(300ms);
+  // Stopped once it has played a little (a loaded machine starts late).
+  ASSERT_TRUE(velvo_test::eventually([&] { return status(L"song", L"position") > 0; })) << "never played";
   ASSERT_EQ(send(L"stop song"), 0u);
   const long long paused = status(L"song", L"position");
   EXPECT_GT(paused, 0);
@@ -62,8 +64,12 @@ TEST_F(PlaybackCommand, EveryCommandDrivesTheDevice) {
   EXPECT_EQ(send(L"resume song"), 302u) << "as the waveaudio device: no resume after a stop";
   ASSERT_EQ(send(L"play song"), 0u);
   EXPECT_EQ(send(L"resume song"), 0u) << "a playing track needs no resume";
-  std::this_thread::sleep_for(200ms);
-  EXPECT_GT(status(L"song", L"position"), paused) << "the play went on from where it stopped";
+  // On from where it stopped: never below the place, until past it.
+  EXPECT_TRUE(velvo_test::eventually([&] {
+    const long long now = status(L"song", L"position");
+    EXPECT_GE(now, paused - 30) << "the play went back";
+    return now > paused;
+  })) << "the play never went on from where it stopped";
 
   EXPECT_EQ(send(L"close song"), 0u);
   EXPECT_EQ(status(L"song", L"length"), -1);
@@ -81,7 +87,7 @@ TEST_F(PlaybackCommand, PositionAfterTheEndIsTheLength) {
   auto recorder = NotificationRecorder::attach(window);
   ASSERT_EQ(send(openTone(L"song")), 0u);
   ASSERT_EQ(send(L"play song notify", &window), 0u);
-  ASSERT_EQ(recorder->waitFor(1, 10s).size(), 1u);
+  ASSERT_EQ(recorder->waitFor(1, 60s).size(), 1u);
   EXPECT_EQ(status(L"song", L"position"), status(L"song", L"length"));
   EXPECT_EQ(send(L"close song"), 0u);
 }
@@ -172,7 +178,7 @@ TEST_F(PlaybackCommand, EndOfTrackNotifiesTheWindowOnAnotherThread) {
   ASSERT_EQ(send(openTone(L"song")), 0u);
   ASSERT_EQ(send(L"play song notify", &window), 0u);
   window.onPlaybackEnd = nullptr;  // the callable was copied when the play was sent
-  const auto entries = recorder->waitFor(1, 10s);
+  const auto entries = recorder->waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].window, &window);
   EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Successful);
@@ -188,11 +194,11 @@ TEST_F(PlaybackCommand, StopAbortsTheNotificationAndAPlayArmsItAgain) {
   ASSERT_EQ(send(openTone(L"song")), 0u);
   ASSERT_EQ(send(L"play song notify", &window), 0u);
   ASSERT_EQ(send(L"stop song"), 0u);
-  auto entries = recorder->waitFor(1, 5s);
+  auto entries = recorder->waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Aborted);
   ASSERT_EQ(send(L"play song notify", &window), 0u);
-  entries = recorder->waitFor(2, 10s);
+  entries = recorder->waitFor(2, 60s);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[1].status, PlaybackNotifyStatus::Successful);
   EXPECT_EQ(send(L"close song"), 0u);
@@ -206,13 +212,13 @@ TEST_F(PlaybackCommand, CloseAndANewPlayAbort) {
   ASSERT_EQ(send(openTone(L"song")), 0u);
   ASSERT_EQ(send(L"play song notify", &first), 0u);
   ASSERT_EQ(send(L"play song notify", &second), 0u);
-  auto entries = firstRecorder->waitFor(1, 5s);
+  auto entries = firstRecorder->waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].window, &first);
   EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Aborted) << "as the waveaudio device of Windows NT";
 
   ASSERT_EQ(send(L"close song"), 0u);
-  entries = secondRecorder->waitFor(1, 5s);
+  entries = secondRecorder->waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].window, &second);
   EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Aborted);

@@ -33,7 +33,7 @@ TEST(PlaybackFailure, DeviceErrorWhilePlayingNotifiesFailureOnce) {
   ASSERT_EQ(send(L"open \"" + std::wstring(path.begin(), path.end()) + L"\" alias song"), 0u);
   ASSERT_EQ(send(L"play song notify", &window), 0u);
 
-  const auto entries = recorder->waitFor(1, 10s);
+  const auto entries = recorder->waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].window, &window);
   EXPECT_EQ(entries[0].status, PlaybackNotifyStatus::Failure);

@@ -73,7 +73,7 @@ TEST(PlaybackLevel, TheOutputScalesWithTheVolume) {
       ASSERT_EQ(send("setaudio MusicInput volume to " + std::to_string(level.percent * 10)), 0u);
     }
     ASSERT_EQ(send("play MusicInput notify", window.handle()), 0u);
-    EXPECT_EQ(window.waitFor(1, 10s).size(), 1u);
+    EXPECT_EQ(window.waitFor(1, 60s).size(), 1u);
     EXPECT_EQ(send("close MusicInput"), 0u);
     const double rms = rootMeanSquare(output);
     ASSERT_GE(rms, 0);

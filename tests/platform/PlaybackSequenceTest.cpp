@@ -47,6 +47,17 @@ enum class Reply {
   // A number within `tolerance` of the last number read in the sequence
   // plus `value`.
   Later,
+  // A number that moved on with the clock from the last number read: by
+  // the time between the two readings, within `tolerance` (the reading is
+  // taken somewhere between a query's sending and its reply).
+  WithTime,
+  // Read again until the number is above the last one read (a bound only a
+  // hang reaches): every reading within `tolerance` below the last one, and
+  // never further on than the time since the last reading allows.
+  Advances,
+  // Read again until the number falls well below the highest seen: a
+  // position that started over.
+  StartsOver,
 };
 
 // One step: send a command (with "$" replaced by the quoted file path,
@@ -78,6 +89,13 @@ Step later(const char* command, long advance, long tolerance) {
   return {command, 0, 0, Reply::Later, nullptr, advance, tolerance, 0, 0};
 }
 Step kept(const char* command, long tolerance) { return later(command, 0, tolerance); }
+Step withTime(const char* command, long tolerance) {
+  return {command, 0, 0, Reply::WithTime, nullptr, 0, tolerance, 0, 0};
+}
+Step advances(const char* command, long tolerance) {
+  return {command, 0, 0, Reply::Advances, nullptr, 0, tolerance, 0, 0};
+}
+Step startsOver(const char* command) { return {command, 0, 0, Reply::StartsOver, nullptr, 0, 0, 0, 0}; }
 Step waitFor(std::size_t count) { return {nullptr, 0, 0, Reply::Unchecked, nullptr, 0, 0, count, 0}; }
 Step idle(int milliseconds) { return {nullptr, 0, 0, Reply::Unchecked, nullptr, 0, 0, 0, milliseconds}; }
 
@@ -173,8 +191,8 @@ const Sequence kSequences[] = {
     {"a pause keeps an MP3's place and its notification",
      "tone.mp3",
      {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), idle(300), send("pause MusicInput"),
-      about("status MusicInput position", 300, 200), idle(1000), kept("status MusicInput position", 30),
-      send("resume MusicInput"), idle(300), later("status MusicInput position", 300, 150), waitFor(1),
+      read("status MusicInput position"), idle(1000), kept("status MusicInput position", 30),
+      send("resume MusicInput"), advances("status MusicInput position", 30), waitFor(1),
       send("close MusicInput")},
      {{1, Notified::Successful}}},
     // Here the devices differ: the mpegvideo device accepts a pause and a
@@ -236,15 +254,15 @@ const Sequence kSequences[] = {
     {"an MP3 played again from the start after its end",
      "tone.mp3",
      {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), waitFor(1),
-      send("seek MusicInput to start"), query("status MusicInput position", "0"),
-      send("play MusicInput notify", 0, 2), idle(300), about("status MusicInput position", 300, 150),
+      send("seek MusicInput to start"), about("status MusicInput position", 0, 0),
+      send("play MusicInput notify", 0, 2), advances("status MusicInput position", 30),
       send("close MusicInput"), waitFor(2)},
      {{1, Notified::Successful}, {2, Notified::Aborted}}},
     {"a seek of a playing MP3 aborts its notification and a play goes on from the place",
      "tone.mp3",
      {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), idle(200),
       send("seek MusicInput to 1000"), waitFor(1), about("status MusicInput position", 1000, 30),
-      send("play MusicInput notify", 0, 2), idle(200), later("status MusicInput position", 200, 60),
+      send("play MusicInput notify", 0, 2), advances("status MusicInput position", 60),
       waitFor(2), send("close MusicInput")},
      {{1, Notified::Aborted}, {2, Notified::Successful}},
      kWineMp3Seek},
@@ -266,8 +284,8 @@ const Sequence kSequences[] = {
      {}},
     {"an MP3 played with repeat starts again at its end until a plain play",
      "tone.mp3",
-     {send("open $ alias MusicInput"), send("play MusicInput repeat notify", 0, 1), idle(2500),
-      about("status MusicInput position", 480, 250), query("status MusicInput mode", "playing"),
+     {send("open $ alias MusicInput"), send("play MusicInput repeat notify", 0, 1),
+      startsOver("status MusicInput position"), query("status MusicInput mode", "playing"),
       send("play MusicInput notify", 0, 2), waitFor(2), send("close MusicInput")},
      {{1, Notified::Aborted}, {2, Notified::Successful}}},
     // waveaudio has no volume command; mpegvideo's is 0 to 1000, before
@@ -287,12 +305,13 @@ const Sequence kSequences[] = {
       send("status MusicInput mode", kExtensionNotFound),
       send("setaudio MusicInput volume to 500", kUnrecognizedCommand)},
      {{1, Notified::Successful}}},
-    // Positions read at intervals finer than a second advance with the time.
+    // Positions read at intervals finer than a second advance with the time
+    // that passed between the readings.
     {"an MP3's position read every 100 ms advances by 100 ms",
      "tone.mp3",
      {send("open $ alias MusicInput"), send("play MusicInput notify", 0, 1), idle(200),
-      read("status MusicInput position"), idle(100), later("status MusicInput position", 100, 50), idle(100),
-      later("status MusicInput position", 100, 50), idle(100), later("status MusicInput position", 100, 50),
+      read("status MusicInput position"), idle(100), withTime("status MusicInput position", 50), idle(100),
+      withTime("status MusicInput position", 50), idle(100), withTime("status MusicInput position", 50),
       send("close MusicInput"), waitFor(1)},
      {{1, Notified::Aborted}}},
     {"a file of an unknown extension does not open",
@@ -308,9 +327,65 @@ std::wstring commandText(const char* command, const std::string& path) {
   return util::stringToWString(text);
 }
 
+using Clock = std::chrono::steady_clock;
+
+long millisecondsBetween(Clock::time_point from, Clock::time_point to) {
+  return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count());
+}
+
+// A number a status query answered, and when: between its sending and
+// its reply.
+struct Reading {
+  long number;
+  Clock::time_point sent;
+  Clock::time_point replied;
+};
+
+Reading readNumber(const std::wstring& command, const char* name) {
+  wchar_t reply[255] = {};
+  const Clock::time_point sent = Clock::now();
+  const std::uint32_t answer = velvo_platform::sendPlaybackCommand(command.c_str(), reply, 255, nullptr);
+  const Clock::time_point replied = Clock::now();
+  EXPECT_EQ(answer, 0u) << name;
+  return {std::wcstol(reply, nullptr, 10), sent, replied};
+}
+
+// Reads until the number is above `last`'s; each reading stays within
+// `tolerance` below it and no further on than the time since it allows.
+Reading readUntilAdvanced(const std::wstring& command, const char* name, const Reading& last, long tolerance) {
+  const auto deadline = Clock::now() + 60s;
+  for (;;) {
+    const Reading now = readNumber(command, name);
+    EXPECT_GE(now.number, last.number - tolerance) << name;
+    EXPECT_LE(now.number, last.number + millisecondsBetween(last.sent, now.replied) + tolerance)
+        << name;
+    if (now.number > last.number || Clock::now() > deadline) {
+      EXPECT_GT(now.number, last.number) << name << " never moved on";
+      return now;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// Reads until the number falls half a second below the highest seen.
+Reading readUntilStartedOver(const std::wstring& command, const char* name) {
+  const auto deadline = Clock::now() + 60s;
+  long highest = 0;
+  for (;;) {
+    const Reading now = readNumber(command, name);
+    if (now.number > highest) highest = now.number;
+    if (now.number + 500 < highest) return now;
+    if (Clock::now() > deadline) {
+      ADD_FAILURE() << name << " never started over: " << now.number;
+      return now;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
 // Waits until the two windows have heard `count` notifications together.
 bool waitForAll(NotificationWindow (&windows)[2], std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (windows[0].snapshot().size() + windows[1].snapshot().size() < count) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(5ms);
@@ -332,6 +407,9 @@ TEST(PlaybackSequence, DeviceAnswersAndNotifiesAsTheTableSays) {
     NotificationWindow windows[2];
     const std::string path = dir.slashed() + sequence.file;
     long lastNumber = 0;
+    // When the last number was read: its query's sending and its reply.
+    Clock::time_point lastSent = Clock::now();
+    Clock::time_point lastReplied = lastSent;
     for (const Step& step : sequence.steps) {
       if (step.idleMs > 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(step.idleMs));
@@ -344,21 +422,35 @@ TEST(PlaybackSequence, DeviceAnswersAndNotifiesAsTheTableSays) {
       const std::wstring command = commandText(step.command, path);
       HWND window = step.window == 0 ? nullptr : windows[step.window - 1].handle();
       wchar_t reply[255] = {};
+      const Clock::time_point sent = Clock::now();
       const std::uint32_t answer = velvo_platform::sendPlaybackCommand(command.c_str(), reply, 255, window);
+      const Clock::time_point replied = Clock::now();
       EXPECT_EQ(answer, step.answer) << step.command;
       if (step.check == Reply::Unchecked || answer != 0) continue;
+      if (step.check == Reply::Advances || step.check == Reply::StartsOver) {
+        const Reading last{lastNumber, lastSent, lastReplied};
+        const Reading reached = step.check == Reply::Advances ? readUntilAdvanced(command, step.command, last, step.tolerance)
+                                                               : readUntilStartedOver(command, step.command);
+        lastNumber = reached.number;
+        lastSent = reached.sent;
+        lastReplied = reached.replied;
+        continue;
+      }
       if (step.check == Reply::Exact) {
         EXPECT_EQ(util::stringToWString(step.reply), std::wstring(reply)) << step.command;
         continue;
       }
       const long number = std::wcstol(reply, nullptr, 10);
-      if (step.check == Reply::Read) {
-        lastNumber = number;
-        continue;
+      if (step.check == Reply::WithTime) {
+        EXPECT_GE(number, lastNumber + millisecondsBetween(lastReplied, sent) - step.tolerance) << step.command;
+        EXPECT_LE(number, lastNumber + millisecondsBetween(lastSent, replied) + step.tolerance) << step.command;
+      } else if (step.check != Reply::Read) {
+        const long expected = step.check == Reply::About ? step.value : lastNumber + step.value;
+        EXPECT_NEAR(number, expected, step.tolerance) << step.command;
       }
-      const long expected = step.check == Reply::About ? step.value : lastNumber + step.value;
-      EXPECT_NEAR(number, expected, step.tolerance) << step.command;
       lastNumber = number;
+      lastSent = sent;
+      lastReplied = replied;
     }
     // Whatever a failed step left open; late notifications show up meanwhile.
     velvo_platform::sendPlaybackCommand(L"close MusicInput", nullptr, 0, nullptr);

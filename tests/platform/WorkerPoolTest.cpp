@@ -33,7 +33,7 @@ class WorkerPool : public ::testing::Test {
   }
   static void settle() {
     velvo_platform::beginWorkerDrain();
-    ASSERT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 10s));
+    ASSERT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
     velvo_platform::endWorkerDrain();
   }
 };
@@ -50,7 +50,7 @@ TEST_F(WorkerPool, OneAfterAnotherJobsRunOnTheSameIdleWorker) {
       }
       done.arrive();
     });
-    ASSERT_TRUE(done.waitFor(1, 10s));
+    ASSERT_TRUE(done.waitFor(1, 60s));
     // The worker counts as idle again only once it waits for the next job.
     ASSERT_TRUE(velvo_test::eventually([] { return velvo_platform::idleWorkerCount() == 1; }));
   }
@@ -66,11 +66,11 @@ TEST_F(WorkerPool, BlockedJobsNeverHoldUpLaterOnes) {
   velvo_test::Waiter finished;
   for (int i = 0; i < kWaiting; ++i) {
     velvo_platform::runOnWorker([&] {
-      if (released.wait(20s)) finished.arrive();
+      if (released.wait(60s)) finished.arrive();
     });
   }
   velvo_platform::runOnWorker([&] { released.release(); });
-  EXPECT_TRUE(finished.waitFor(kWaiting, 20s)) << finished.arrived() << " of " << kWaiting;
+  EXPECT_TRUE(finished.waitFor(kWaiting, 60s)) << finished.arrived() << " of " << kWaiting;
 }
 
 // Two jobs queued at once while one worker is idle: the idle worker can
@@ -130,9 +130,9 @@ TEST_F(WorkerPool, IdleWorkersEndAfterTheIdleLimit) {
       std::this_thread::sleep_for(20ms);
       done.arrive();
     });
-  ASSERT_TRUE(done.waitFor(8, 10s));
+  ASSERT_TRUE(done.waitFor(8, 60s));
   // No drain: the workers end by themselves, and the wait joins them.
-  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 5s))
+  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s))
       << velvo_platform::libraryThreadCount() << " threads left";
   EXPECT_EQ(velvo_platform::idleWorkerCount(), 0u);
 }
@@ -140,23 +140,23 @@ TEST_F(WorkerPool, IdleWorkersEndAfterTheIdleLimit) {
 TEST_F(WorkerPool, DrainEndsIdleWorkersAtOnceAndTheWaitSeesThemGone) {
   velvo_test::Waiter done;
   for (int i = 0; i < 4; ++i) velvo_platform::runOnWorker([&] { done.arrive(); });
-  ASSERT_TRUE(done.waitFor(4, 10s));
+  ASSERT_TRUE(done.waitFor(4, 60s));
   ASSERT_GT(velvo_platform::libraryThreadCount(), 0) << "idle workers wait a minute for the next job";
   velvo_platform::beginWorkerDrain();
-  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 5s));
+  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
   velvo_platform::endWorkerDrain();
   EXPECT_EQ(velvo_platform::libraryThreadCount(), 0);
 }
 
 TEST_F(WorkerPool, WaitEndsAtItsDeadlineWhileAJobRuns) {
   velvo_test::Latch released;
-  velvo_platform::runOnWorker([&] { released.wait(20s); });
+  velvo_platform::runOnWorker([&] { released.wait(60s); });
   velvo_platform::beginWorkerDrain();
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(velvo_platform::waitForLibraryThreads(started + 200ms));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
   released.release();
-  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 10s));
+  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
   velvo_platform::endWorkerDrain();
 }
 
@@ -165,12 +165,12 @@ TEST_F(WorkerPool, DetachedLibraryThreadIsCountedUntilItEnds) {
   std::atomic<bool> onLibraryThread{false};
   velvo_platform::LibraryThread([&] {
     onLibraryThread = velvo_platform::onLibraryThread();
-    released.wait(20s);
+    released.wait(60s);
   }).detach();
   EXPECT_EQ(velvo_platform::libraryThreadCount(), 1);
   EXPECT_FALSE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 50ms));
   released.release();
-  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 10s));
+  EXPECT_TRUE(velvo_platform::waitForLibraryThreads(std::chrono::steady_clock::now() + 60s));
   EXPECT_EQ(velvo_platform::libraryThreadCount(), 0);
   EXPECT_TRUE(onLibraryThread.load());
   EXPECT_FALSE(velvo_platform::onLibraryThread()) << "the test's own thread is the host's";

@@ -11,6 +11,7 @@
 #include "platform/MciCommand.h"
 #include "player/LingeringTrack.h"
 #include "player/MusicPlayer.h"
+#include "support/Eventually.h"
 #include "support/Mp3Tone.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -231,7 +232,8 @@ TEST_F(MusicPlayerTest, TickReturningTrueOnItsThirdCallIsCalledExactlyThreeTimes
                         },
                         nullptr),
             PlayResult::Started);
-  std::this_thread::sleep_for(4500ms);
+  ASSERT_TRUE(velvo_test::eventually([&] { return calls.load() >= 3; })) << calls.load() << " ticks";
+  std::this_thread::sleep_for(1500ms);  // past the time of a next tick
   EXPECT_EQ(calls.load(), 3);
   EXPECT_EQ(seenId.load(), 9);
   EXPECT_FALSE(onHostThread.load());

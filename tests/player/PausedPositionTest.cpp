@@ -7,6 +7,7 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include "api/VelvoMusicWrapperImpl.h"
+#include "support/Eventually.h"
 #include "support/Mp3Tone.h"
 #include "support/NotificationWindow.h"
 #include "support/TempDir.h"
@@ -24,7 +25,8 @@ TEST(PausedPosition, APausedTrackKeepsItsPlaceAndTheHostHearsItsEnd) {
   struct Case {
     const char* format;
     double seconds;
-    // The most the position may move on in the 300 ms after the resume:
+    // The most the position may have moved on past the pause when it is
+    // first read beyond it:
     // Windows' waveaudio device under Wine plays about four times too fast
     // on a silent sound device (hence also the longer WAV, still playing
     // at the pause there).
@@ -41,7 +43,11 @@ TEST(PausedPosition, APausedTrackKeepsItsPlaceAndTheHostHearsItsEnd) {
     velvo_test::NotificationWindow window;
     ASSERT_EQ(wrapper->playMusic(21, c.format, window.handle()), PlayResult::Started);
     EXPECT_NEAR(wrapper->musicLength(), c.seconds * 1000, 100) << "known as soon as it plays";
+    // Paused once it has played a while: 300 ms at least (Wine's waveaudio,
+    // paused at its very start, still moves on by a block), and until its
+    // position shows it (a loaded machine starts late).
     std::this_thread::sleep_for(300ms);
+    ASSERT_TRUE(velvo_test::eventually([&] { return wrapper->musicPosition() >= 100; })) << "never played";
     ASSERT_TRUE(wrapper->pauseMusic());
     const int paused = wrapper->musicPosition();
     EXPECT_GT(paused, 0);
@@ -49,11 +55,17 @@ TEST(PausedPosition, APausedTrackKeepsItsPlaceAndTheHostHearsItsEnd) {
     EXPECT_NEAR(wrapper->musicPosition(), paused, 30) << "the position must not move while paused";
 
     ASSERT_TRUE(wrapper->resumeMusic());
-    std::this_thread::sleep_for(300ms);
-    const int resumed = wrapper->musicPosition();
-    EXPECT_GT(resumed, paused + 100) << "playing again, on from where it paused";
+    // Playing again, on from where it paused: every reading at or past the
+    // pause (a rewind would show below it) until one is well past it.
+    int resumed = paused;
+    const bool movedOn = velvo_test::eventually([&] {
+      resumed = wrapper->musicPosition();
+      EXPECT_GE(resumed, paused - 30) << "rewound at the resume";
+      return resumed > paused + 100;
+    });
+    EXPECT_TRUE(movedOn) << "never played on from " << paused << ": " << resumed;
     EXPECT_LE(resumed, paused + c.maxAdvance) << "not from the start";
-    const auto heard = window.waitFor(1, 10s);
+    const auto heard = window.waitFor(1, 60s);
     ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(heard[0].status, Notified::Successful);
     EXPECT_TRUE(wrapper->stopMusic());

@@ -150,13 +150,16 @@ TEST(PeriodicTimer, RestartRightAfterASelfStopRunsOneWorker) {
 }
 
 TEST(PeriodicTimer, StopFromAnotherThreadReturnsWellBeforeTheInterval) {
+  // An interval no machine reaches while the test runs: a stop that waited
+  // for it would show, however slow the machine.
   PeriodicTimer timer;
+  timer.setInterval(120000);
   std::atomic<int> runs{0};
   ASSERT_TRUE(timer.start([&] { ++runs; }));
   std::this_thread::sleep_for(200ms);  // the worker is waiting now
   const auto before = Clock::now();
   timer.stop();
-  EXPECT_LT(Clock::now() - before, 600ms);
+  EXPECT_LT(Clock::now() - before, 60s);
   EXPECT_EQ(runs.load(), 1) << "the woken worker runs its tasks once more";
 }
 

@@ -62,7 +62,7 @@ class StateLog {
     return false;
   }
   bool waitFor(std::size_t count) {
-    return eventually([&] { return heard().size() >= count; }, 10s);
+    return eventually([&] { return heard().size() >= count; }, 60s);
   }
 
  private:
@@ -169,7 +169,7 @@ TEST_F(PlayerControls, SeeksWhilePlayingKeepOneEndReport) {
   EXPECT_TRUE(wrapper->seekMusic(2800));
   EXPECT_TRUE(wrapper->resumeMusic());
   EXPECT_TRUE(wrapper->seekMusic(2900));
-  const auto heard = window.waitFor(1, 10s);
+  const auto heard = window.waitFor(1, 60s);
   std::this_thread::sleep_for(300ms);
   const auto all = window.snapshot();
   ASSERT_EQ(all.size(), 1u) << "one end for one play";
@@ -179,6 +179,17 @@ TEST_F(PlayerControls, SeeksWhilePlayingKeepOneEndReport) {
                                                          PlaybackState::Playing, PlaybackState::Completed}));
 }
 
+// Waits until the playing track's position falls well below the highest
+// read since the call: it passed its end and started over.
+bool startsOver(VelvoMusicWrapper& wrapper) {
+  int highest = 0;
+  return eventually([&] {
+    const int now = wrapper.musicPosition();
+    if (now > highest) highest = now;
+    return now + 300 < highest;
+  });
+}
+
 // A looping track starts again at each end without an end report; once
 // looping is off it ends and reports once. Stopped while looping, the
 // host hears the one Aborted.
@@ -186,13 +197,13 @@ TEST_F(PlayerControls, ALoopingTrackReportsNoEndUntilLoopingEnds) {
   NotificationWindow window;
   wrapper->setMusicLoop(true);
   ASSERT_EQ(wrapper->playMusic(1, "wav", window.handle()), PlayResult::Started);
-  // The 1 s track ends twice meanwhile (more often under Wine, whose
-  // waveaudio plays fast on a silent sound device).
-  std::this_thread::sleep_for(2500ms);
+  // The 1 s track passes its end twice.
+  ASSERT_TRUE(startsOver(*wrapper)) << "the looping WAV never started over";
+  ASSERT_TRUE(startsOver(*wrapper)) << "the looping WAV started over only once";
   EXPECT_TRUE(window.snapshot().empty());
   EXPECT_GT(wrapper->musicLength(), 0) << "still open";
   wrapper->setMusicLoop(false);
-  ASSERT_EQ(window.waitFor(1, 10s).size(), 1u);
+  ASSERT_EQ(window.waitFor(1, 60s).size(), 1u);
   EXPECT_EQ(window.snapshot()[0].status, Notified::Successful);
   ASSERT_TRUE(states.waitFor(2));
   EXPECT_EQ(states.heard(), (std::vector<PlaybackState>{PlaybackState::Playing, PlaybackState::Completed}));
@@ -200,10 +211,10 @@ TEST_F(PlayerControls, ALoopingTrackReportsNoEndUntilLoopingEnds) {
   NotificationWindow second;
   wrapper->setMusicLoop(true);
   ASSERT_EQ(wrapper->playMusic(3, "mp3", second.handle()), PlayResult::Started);
-  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(startsOver(*wrapper)) << "the looping MP3 never started over";
   EXPECT_TRUE(second.snapshot().empty()) << "the 2 s MP3 looped once";
   EXPECT_TRUE(wrapper->stopMusic());
-  ASSERT_EQ(second.waitFor(1, 10s).size(), 1u);
+  ASSERT_EQ(second.waitFor(1, 60s).size(), 1u);
   std::this_thread::sleep_for(200ms);
   ASSERT_EQ(second.snapshot().size(), 1u);
   EXPECT_EQ(second.snapshot()[0].status, Notified::Aborted);
@@ -258,7 +269,7 @@ TEST_F(PlayerControls, StateChangesAreReportedOnceEachOnALibraryThread) {
   ASSERT_EQ(wrapper->playMusic(2, "wav", nullptr), PlayResult::Started);
   ASSERT_EQ(wrapper->playMusic(1, "wav", nullptr), PlayResult::Started) << "replaces track 2";
   ASSERT_TRUE(states.waitFor(8));
-  ASSERT_TRUE(eventually([&] { return states.heard().size() >= 9; }, 10s)) << "track 1's end";
+  ASSERT_TRUE(eventually([&] { return states.heard().size() >= 9; }, 60s)) << "track 1's end";
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(states.heard(),
             (std::vector<PlaybackState>{PlaybackState::Failed, PlaybackState::Playing, PlaybackState::Paused,
@@ -337,7 +348,7 @@ TEST_F(PlayerControls, AFailureWhilePlayingIsReportedOnce) {
   const PlayResult result = wrapper->playMusic(1, "wav", window.handle());
   if (before != nullptr) setenv("VELVO_AUDIO_SINK", kept.c_str(), 1); else unsetenv("VELVO_AUDIO_SINK");
   ASSERT_EQ(result, PlayResult::Started);
-  ASSERT_EQ(window.waitFor(1, 10s).size(), 1u);
+  ASSERT_EQ(window.waitFor(1, 60s).size(), 1u);
   EXPECT_EQ(window.snapshot()[0].status, Notified::Failure);
   ASSERT_TRUE(states.waitFor(2));
   std::this_thread::sleep_for(300ms);

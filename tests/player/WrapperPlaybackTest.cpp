@@ -13,6 +13,7 @@
 
 #include "api/VelvoMusicWrapperImpl.h"
 #include "platform/PlayablePath.h"
+#include "support/Eventually.h"
 #include "support/NotificationWindow.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -100,12 +101,12 @@ TEST_F(WrapperPlayback, LengthAndPositionComeFromTheDeviceWhileOpen) {
   cache(6, 6.0);
   ASSERT_EQ(wrapper->playMusic(6, "wav", nullptr), PlayResult::Started);
   EXPECT_NEAR(wrapper->musicLength(), 6000, 20);
-  std::this_thread::sleep_for(300ms);
-  const int first = wrapper->musicPosition();
-  std::this_thread::sleep_for(300ms);
-  const int second = wrapper->musicPosition();
-  EXPECT_GT(first, 0);
-  EXPECT_GT(second, first);
+  // The position moves on while it plays (waited for: a loaded machine
+  // starts late).
+  int first = 0;
+  EXPECT_TRUE(velvo_test::eventually([&] { return (first = wrapper->musicPosition()) > 0; }));
+  int second = 0;
+  EXPECT_TRUE(velvo_test::eventually([&] { return (second = wrapper->musicPosition()) > first; }));
   ASSERT_TRUE(wrapper->pauseMusic());
   EXPECT_NEAR(wrapper->musicLength(), 6000, 20) << "paused still answers";
   EXPECT_GE(wrapper->musicPosition(), second);
@@ -204,7 +205,7 @@ TEST_F(WrapperPlayback, TheHostHearsWhenATrackEnds) {
   cache(15, 1.0);
   NotificationWindow window;
   ASSERT_EQ(wrapper->playMusic(15, "wav", neverDone(), window.handle()), PlayResult::Started);
-  const auto entries = window.waitFor(1, 10s);
+  const auto entries = window.waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].window, window.handle());
   EXPECT_EQ(entries[0].status, Notified::Successful);
@@ -225,7 +226,7 @@ TEST_F(WrapperPlayback, PausedTrackResumesWhereItPausedAndNotifiesItsEnd) {
 
   ASSERT_TRUE(wrapper->resumeMusic());
   EXPECT_FALSE(wrapper->resumeMusic()) << "playing again, not paused";
-  const auto entries = window.waitFor(1, 10s);
+  const auto entries = window.waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].status, Notified::Successful) << "the resumed track played to its end";
   EXPECT_EQ(wrapper->musicPosition(), wrapper->musicLength());
@@ -241,7 +242,7 @@ TEST_F(WrapperPlayback, StoppingBeforeTheEndAbortsTheNotification) {
   NotificationWindow window;
   ASSERT_EQ(wrapper->playMusic(16, "wav", window.handle()), PlayResult::Started);
   EXPECT_TRUE(wrapper->stopMusic());
-  const auto entries = window.waitFor(1, 5s);
+  const auto entries = window.waitFor(1, 60s);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].status, Notified::Aborted);
 }

@@ -60,7 +60,7 @@ TEST_P(ResentRequest, EveryCallIsAnsweredAndNoNonceGoesTwice) {
         answered.arrive();
       });
     }
-    ASSERT_TRUE(answered.waitFor(round, 30s)) << c.name << ": call " << first;
+    ASSERT_TRUE(answered.waitFor(round, 60s)) << c.name << ": call " << first;
   }
   int answeredOk = 0;
   for (int i = 0; i < c.calls; ++i) {

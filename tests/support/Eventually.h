@@ -5,9 +5,10 @@
 
 namespace velvo_test {
 
-// Polls `done` every 10 ms for at most `timeout`; true once it holds.
+// Polls `done` every 10 ms for at most `timeout`, a bound only a hang
+// reaches; true once it holds.
 template <typename Done>
-bool eventually(Done done, std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+bool eventually(Done done, std::chrono::milliseconds timeout = std::chrono::milliseconds(60000)) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

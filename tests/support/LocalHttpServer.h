@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/CallTimeLimits.h"
 #include "support/ProcessSockets.h"
 #include "support/SelfSignedCertificate.h"
 
@@ -99,7 +100,7 @@ class LocalHttpServer {
     // Listening again on the bound socket sets a queue for a burst.
     if (::listen(listeningSocket, 1024) != 0) std::abort();
     listener = std::thread([this] { http->listen_after_bind(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!http->is_running()) {
       if (std::chrono::steady_clock::now() > deadline) std::abort();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -127,6 +128,7 @@ class LocalHttpServer {
 
  private:
   void configure() {
+    giveGatewayCallsTheTimeOfALoadedMachine();
     http->set_socket_options([this](socket_t socket) {
       httplib::default_socket_options(socket);
       listeningSocket = socket;

@@ -21,7 +21,7 @@ inline int threadCount() {
 }
 
 // Waits, bounded, until no more threads run than `baseline`.
-inline bool threadsBackTo(int baseline, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+inline bool threadsBackTo(int baseline, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (threadCount() > baseline) {
     if (std::chrono::steady_clock::now() > end) return false;

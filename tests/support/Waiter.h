@@ -18,7 +18,7 @@ class Waiter {
   }
 
   // True once at least `expected` calls have arrived; false after `limit`.
-  bool waitFor(int expected, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  bool waitFor(int expected, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     std::unique_lock<std::mutex> lock(mutex);
     return changed.wait_for(lock, limit, [&] { return count >= expected; });
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CallTimeLimits.h"
 #include "support/ChildProcess.h"
 #include "support/GatewayTestSettings.h"
 #include "support/TempDir.h"
@@ -30,7 +31,7 @@ class GatewayProcess {
             {"VELVO_GATEWAY_SERVICE", kTestServiceName},
             {"VELVO_GATEWAY_REGION", kTestRegion},
             {"VELVO_GATEWAY_CONFIG", ""}});
-    if (process->waitForOutput("\n", std::chrono::seconds(30))) {
+    if (process->waitForOutput("\n", std::chrono::seconds(60))) {
       port = std::stoi(process->output().substr(0, process->output().find('\n')));
     }
   }
@@ -41,7 +42,7 @@ class GatewayProcess {
   int stop() {
     if (!process) return stopped;
     process->signal(SIGTERM);
-    stopped = process->finish(std::chrono::seconds(30));
+    stopped = process->finish(std::chrono::seconds(60));
     process.reset();
     return stopped;
   }
@@ -53,6 +54,7 @@ class GatewayProcess {
   // The bytes the gateway serves for `path` (a GET on its file route).
   std::string fetch(const std::string& path) const {
     httplib::Client client(baseUrl());
+    velvo_test::timeLikeALoadedMachine(client);
     const auto result = client.Get(path.c_str());
     return result && result->status == 200 ? result->body : std::string();
   }

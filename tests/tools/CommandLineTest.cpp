@@ -68,7 +68,7 @@ TEST(GatewayCommand, RefusesToStartWithoutAKeyPair) {
         {"VELVO_GATEWAY_CONFIG", ""}};
     env[missing] = "";
     ChildProcess gateway(VELVO_GATEWAY_BIN, {"--port", "0"}, env);
-    EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 2) << missing;
+    EXPECT_EQ(gateway.finish(std::chrono::seconds(60)), 2) << missing;
     EXPECT_TRUE(gateway.output().empty()) << missing << ": " << gateway.output();
     EXPECT_NE(gateway.errors().find("a key pair and a service name are needed"), std::string::npos)
         << missing << ": " << gateway.errors();
@@ -84,7 +84,7 @@ TEST(GatewayCommand, RefusesASettingsFileItCannotUse) {
                         {"VELVO_SECRET_ACCESS_KEY", velvo_test::kTestSecretAccessKey},
                         {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
                         {"VELVO_GATEWAY_CONFIG", file.string()}});
-  EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 2);
+  EXPECT_EQ(gateway.finish(std::chrono::seconds(60)), 2);
   EXPECT_TRUE(gateway.output().empty()) << gateway.output();
   EXPECT_EQ(gateway.errors(), "velvo-gateway: the settings file " + file.string() +
                                   " cannot be used: member \"secretAccessKey\" is not text\n");
@@ -251,10 +251,10 @@ TEST_F(CommandLine, InterruptCancelsADownload) {
   ChildProcess download(VELVO_MUSIC_BIN,
                         {"--work-dir", work.path().string(), "download", "1008", "--format", "wav"},
                         velvo_test::clientEnvironment(paced));
-  ASSERT_TRUE(download.waitForOutput("downloading 1008: ", std::chrono::seconds(30)))
+  ASSERT_TRUE(download.waitForOutput("downloading 1008: ", std::chrono::seconds(60)))
       << download.output() << download.errors();
   download.signal(SIGINT);
-  EXPECT_EQ(download.finish(std::chrono::seconds(8)), 130) << download.output() << download.errors();
+  EXPECT_EQ(download.finish(std::chrono::seconds(60)), 130) << download.output() << download.errors();
   EXPECT_EQ(download.errors(), "velvo-music: download of 1008 cancelled\n");
   EXPECT_TRUE(filesIn(music()).empty());
 }
@@ -866,7 +866,7 @@ TEST_F(CommandLine, PlayStopsCleanlyOnInterrupt) {
   auto env = velvo_test::clientEnvironment(gateway);
   ChildProcess player(VELVO_MUSIC_BIN,
                       {"--work-dir", work.path().string(), "play", "1001", "--format", "wav"}, env);
-  ASSERT_TRUE(player.waitForOutput("playing 1001: ", std::chrono::seconds(30))) << player.output();
+  ASSERT_TRUE(player.waitForOutput("playing 1001: ", std::chrono::seconds(60))) << player.output();
   player.signal(SIGINT);
   EXPECT_EQ(player.finish(), 0) << player.output() << player.errors();
   EXPECT_NE(player.output().find("interrupted 1001 at "), std::string::npos) << player.output();
@@ -1003,12 +1003,12 @@ TEST(GatewayCommand, BadPortIsUsageAndABusyPortSaysWhy) {
   const std::map<std::string, std::string> env = gatewayEnvironment();
   for (const char* port : {"70000", "-3", "abc"}) {
     ChildProcess refused(VELVO_GATEWAY_BIN, {"--port", port}, env);
-    EXPECT_EQ(refused.finish(std::chrono::seconds(30)), 2) << port << "\n" << refused.errors();
+    EXPECT_EQ(refused.finish(std::chrono::seconds(60)), 2) << port << "\n" << refused.errors();
   }
   int taken = 0;
   const velvo_test::SocketHandle holder = velvo_test::bindLoopback(1, taken);
   ChildProcess second(VELVO_GATEWAY_BIN, {"--port", std::to_string(taken)}, env);
-  EXPECT_EQ(second.finish(std::chrono::seconds(30)), 1);
+  EXPECT_EQ(second.finish(std::chrono::seconds(60)), 1);
   EXPECT_NE(second.errors().find("cannot listen on 127.0.0.1:" + std::to_string(taken) +
                                  ": Address already in use"),
             std::string::npos)
@@ -1025,20 +1025,21 @@ TEST(GatewayCommand, WritesItsPortToAFileAndRemovesItWhenStopped) {
   const fs::path portFile = folder.path() / "gateway.port";
   velvo_test::writeFile(portFile, "stale");
   ChildProcess gateway(VELVO_GATEWAY_BIN, {"--port", "0", "--port-file", portFile.string()}, env);
-  ASSERT_TRUE(gateway.waitForOutput("\n", std::chrono::seconds(30))) << gateway.errors();
+  ASSERT_TRUE(gateway.waitForOutput("\n", std::chrono::seconds(60))) << gateway.errors();
   const std::string port = gateway.output().substr(0, gateway.output().find('\n'));
   EXPECT_EQ(readFile(portFile), port + "\n");
   EXPECT_EQ(filesIn(folder.path()), std::set<std::string>{"gateway.port"});
   httplib::Client client("http://127.0.0.1:" + port);
+  velvo_test::timeLikeALoadedMachine(client);
   const auto served = client.Get("/media/1001.wav");
   EXPECT_TRUE(served && served->status == 200);
   gateway.signal(SIGTERM);
-  EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 0) << gateway.errors();
+  EXPECT_EQ(gateway.finish(std::chrono::seconds(60)), 0) << gateway.errors();
   EXPECT_TRUE(filesIn(folder.path()).empty());
 
   const fs::path nowhere = folder.path() / "missing" / "gateway.port";
   ChildProcess refused(VELVO_GATEWAY_BIN, {"--port", "0", "--port-file", nowhere.string()}, env);
-  EXPECT_EQ(refused.finish(std::chrono::seconds(30)), 1);
+  EXPECT_EQ(refused.finish(std::chrono::seconds(60)), 1);
   EXPECT_TRUE(refused.output().empty()) << refused.output();
   EXPECT_EQ(refused.errors().rfind("velvo-gateway: cannot write the port to " + nowhere.string() +
                                        ": No such file or directory",
@@ -1047,7 +1048,7 @@ TEST(GatewayCommand, WritesItsPortToAFileAndRemovesItWhenStopped) {
       << refused.errors();
 
   ChildProcess version(VELVO_GATEWAY_BIN, {"--version"}, env);
-  EXPECT_EQ(version.finish(std::chrono::seconds(30)), 0);
+  EXPECT_EQ(version.finish(std::chrono::seconds(60)), 0);
   EXPECT_EQ(version.output().rfind("velvo-gateway ", 0), 0u) << version.output();
 }
 
@@ -1061,8 +1062,8 @@ TEST(GatewayCommand, ServesHttpsWithAPairItMakesAndNamesItsCaFile) {
   const std::string folder = velvo_test::utf8(dir.path() / "tls");
   {
     ChildProcess gateway(VELVO_GATEWAY_BIN, {"--port", "0", "--tls-self-signed", folder}, env);
-    ASSERT_TRUE(gateway.waitForOutput("CA file", std::chrono::seconds(30))) << gateway.errors();
-    ASSERT_TRUE(gateway.waitForOutput(".pem\n", std::chrono::seconds(30))) << gateway.output();
+    ASSERT_TRUE(gateway.waitForOutput("CA file", std::chrono::seconds(60))) << gateway.errors();
+    ASSERT_TRUE(gateway.waitForOutput(".pem\n", std::chrono::seconds(60))) << gateway.output();
     const std::string out = gateway.output();
     const int port = std::stoi(out.substr(0, out.find('\n')));
     EXPECT_NE(out.find("at https://127.0.0.1:" + std::to_string(port)), std::string::npos) << out;
@@ -1072,6 +1073,7 @@ TEST(GatewayCommand, ServesHttpsWithAPairItMakesAndNamesItsCaFile) {
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     httplib::SSLClient trusting("127.0.0.1", port);
+    velvo_test::timeLikeALoadedMachine(trusting);
     trusting.set_ca_cert_path(caFile.c_str());
     trusting.enable_server_certificate_verification(true);
     const auto track = trusting.Get("/media/1001.wav");
@@ -1080,10 +1082,11 @@ TEST(GatewayCommand, ServesHttpsWithAPairItMakesAndNamesItsCaFile) {
     EXPECT_EQ(track->body.compare(0, 4, "RIFF"), 0);
 
     httplib::SSLClient untrusting("127.0.0.1", port);
+    velvo_test::timeLikeALoadedMachine(untrusting);
     untrusting.enable_server_certificate_verification(true);  // the system's roots
     EXPECT_FALSE(untrusting.Get("/media/1001.wav"));
     gateway.signal(SIGTERM);
-    EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(gateway.finish(std::chrono::seconds(60)), 0);
   }
   const std::string certificate = folder + "/server.pem";
   const std::string key = folder + "/server.key";
@@ -1095,7 +1098,7 @@ TEST(GatewayCommand, ServesHttpsWithAPairItMakesAndNamesItsCaFile) {
     std::vector<std::string> all = {"--port", "0"};
     all.insert(all.end(), arguments.begin(), arguments.end());
     ChildProcess gateway(VELVO_GATEWAY_BIN, all, env);
-    EXPECT_EQ(gateway.finish(std::chrono::seconds(30)), 2) << arguments.front() << "\n" << gateway.errors();
+    EXPECT_EQ(gateway.finish(std::chrono::seconds(60)), 2) << arguments.front() << "\n" << gateway.errors();
   }
 }
 

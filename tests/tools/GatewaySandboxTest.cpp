@@ -258,6 +258,7 @@ TEST(GatewaySandbox, DownloadAnswerNamesItsOwnFileRoute) {
     ASSERT_EQ(url.rfind(sandbox.baseUrl() + "/", 0), 0u) << url;
 
     httplib::Client client(sandbox.baseUrl());
+    velvo_test::timeLikeALoadedMachine(client);
     const auto file = client.Get(url.substr(sandbox.baseUrl().size()).c_str());
     ASSERT_TRUE(file) << rate;
     EXPECT_EQ(file->status, 200);

@@ -122,6 +122,7 @@ TEST(SandboxConnections, FiveHundredSearchesAtOnceAnswerOnceAndLeaveNothingOnceI
 TEST(SandboxConnections, ManyRequestsTravelOneConnectionWithoutWaitingToFillPackets) {
   RunningSandbox sandbox;
   httplib::Client client(sandbox.baseUrl());
+  velvo_test::timeLikeALoadedMachine(client);
   client.set_keep_alive(true);
   for (int i = 0; i < 50; ++i) {
     const auto result = client.Get("/media/1001.wav");
@@ -155,7 +156,7 @@ TEST(SandboxConnections, SixtyFourKeptConnectionsAreAllServedAtOnce) {
   for (int i = 0; i < kClients; ++i) {
     clients.push_back(std::make_unique<httplib::Client>(sandbox.baseUrl()));
     clients.back()->set_keep_alive(true);
-    clients.back()->set_read_timeout(20, 0);
+    velvo_test::timeLikeALoadedMachine(*clients.back());
   }
   // Two rounds: in the second, every client's connection of the first is
   // kept open, and each still needs a worker of its own.

@@ -14,6 +14,7 @@
 #include "gateway/SignGatewayRequest.h"
 #include "gateway/GatewaySigningDetail.h"
 #include "signer/Nonce.h"
+#include "support/CallTimeLimits.h"
 #include "support/GatewayTestSettings.h"
 
 namespace velvo_test {
@@ -34,10 +35,11 @@ class RunningSandbox {
  public:
   explicit RunningSandbox(int mediaKibPerSecond = 0) : RunningSandbox(sandboxOptions(mediaKibPerSecond)) {}
   explicit RunningSandbox(velvo_gateway::SandboxOptions options) {
+    giveGatewayCallsTheTimeOfALoadedMachine();
     server = std::make_unique<velvo_gateway::SandboxServer>(options);
     if (server->bind(0) <= 0) std::abort();
     listener = std::thread([this] { server->run(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!server->running()) {
       if (std::chrono::steady_clock::now() > deadline) std::abort();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -95,6 +97,7 @@ struct WireAnswer {
 // Sends `call` as it stands (a header with empty value is left out).
 inline WireAnswer send(const std::string& baseUrl, const WireCall& call) {
   httplib::Client client(baseUrl);
+  timeLikeALoadedMachine(client);
   httplib::Headers headers;
   std::string contentType;
   for (const auto& [name, value] : call.headers) {

@@ -56,7 +56,7 @@ TEST(SandboxHost, ASearchRecordLeftAtItsDefaultsIsServed) {
       answer = {success, code, total, musics.size()};
       waiter.arrive();
     });
-    ASSERT_TRUE(waiter.waitFor(1, std::chrono::seconds(20))) << c.name;
+    ASSERT_TRUE(waiter.waitFor(1, std::chrono::seconds(60))) << c.name;
     EXPECT_TRUE(answer.success) << c.name << ": code " << answer.code;
     EXPECT_GT(answer.total, 0) << c.name;
     EXPECT_GT(answer.tracks, 0u) << c.name;

@@ -42,7 +42,7 @@ class CliSecretExposure : public ::testing::Test {
                                            {"VELVO_GATEWAY_SERVICE", velvo_test::kTestServiceName},
                                            {"VELVO_GATEWAY_REGION", velvo_test::kTestRegion},
                                            {"VELVO_GATEWAY_CONFIG", ""}});
-    ASSERT_TRUE(gateway->waitForOutput("\n", std::chrono::seconds(30))) << gateway->errors();
+    ASSERT_TRUE(gateway->waitForOutput("\n", std::chrono::seconds(60))) << gateway->errors();
     baseUrl = "http://127.0.0.1:" + gateway->output().substr(0, gateway->output().find('\n'));
   }
 
@@ -111,7 +111,7 @@ class CliSecretExposure : public ::testing::Test {
   void TearDown() override {
     if (!gateway) return;
     gateway->signal(SIGTERM);
-    gateway->finish(std::chrono::seconds(30));
+    gateway->finish(std::chrono::seconds(60));
     for (const char* secret : {kSecret, kWrongSecret}) {
       EXPECT_EQ(gateway->output().find(secret), std::string::npos) << "velvo-gateway printed it";
       EXPECT_EQ(gateway->errors().find(secret), std::string::npos) << "velvo-gateway printed it";

@@ -422,7 +422,12 @@ std::uint32_t GstPlaybackDevice::positionMs(std::int64_t& milliseconds) {
   }
   gint64 position = 0;
   if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) || position < 0) {
-    return mci_error::kInternal;
+    // Just after a flushing seek (a play with repeat makes one) the
+    // pipeline knows no position until it has prerolled again.
+    gst_element_get_state(pipeline, nullptr, nullptr, kPrerollTimeout);
+    if (!gst_element_query_position(pipeline, GST_FORMAT_TIME, &position) || position < 0) {
+      return mci_error::kInternal;
+    }
   }
   milliseconds = position / static_cast<gint64>(GST_MSECOND);
   if (lengthError == 0 && milliseconds > length) milliseconds = length;

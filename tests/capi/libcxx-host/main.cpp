@@ -46,7 +46,7 @@ struct ListAnswer {
 
   bool wait() {
     std::unique_lock<std::mutex> lock(mutex);
-    return changed.wait_for(lock, std::chrono::seconds(30), [this] { return done; });
+    return changed.wait_for(lock, std::chrono::seconds(60), [this] { return done; });
   }
   std::function<void(bool, int, int, const std::vector<Item>&)> callback(std::shared_ptr<int> token) {
     return [this, token](bool ok, int answerCode, int answerTotal, const std::vector<Item>& list) {
@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
   std::printf("libc++ host: collection %lld \"%s\" holds %d tracks\n",
               static_cast<long long>(inspire.items[0].id), inspire.items[0].title.c_str(), view.total);
 
-  // A worker lets go of its callable just after the call; give it a moment.
-  for (int i = 0; i < 200 && token.use_count() > 1; ++i) {
+  // A worker lets go of its callable just after the call; give it a moment (up to a minute).
+  for (int i = 0; i < 6000 && token.use_count() > 1; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   if (token.use_count() != 1) return fail("release of the callables", static_cast<int>(token.use_count()));

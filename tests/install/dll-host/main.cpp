@@ -36,7 +36,7 @@ class Pending {
   }
   bool wait(Answer& out) {
     std::unique_lock<std::mutex> lock(guard);
-    if (!changed.wait_for(lock, 30s, [this] { return done; })) return false;
+    if (!changed.wait_for(lock, 60s, [this] { return done; })) return false;
     out = answer;
     return true;
   }
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
   const int length = wrapper->musicLength();
   const int lengthError = length - shortest->duration * 1000;
   if (lengthError < -1000 || lengthError > 1000) return fail("play (length)", length);
-  const WPARAM ended = waitForNotification(window, std::chrono::milliseconds(length) + 10s);
+  const WPARAM ended = waitForNotification(window, std::chrono::milliseconds(length) + 60s);
   if (ended != MCI_NOTIFY_SUCCESSFUL) return fail("play (end notification)", static_cast<int>(ended));
   std::printf("dll host: played %d ms to its end\n", length);
   if (!wrapper->stopMusic()) return fail("stop", 0);
