@@ -5,7 +5,10 @@
 //           --kept connections between bursts (the library's policy) and
 //           sharing TLS sessions, each answer parsed with JsonCpp;
 //   floor   one kept easy handle per call of the burst, each warm, each on
-//           a thread of its own: the most the network allows.
+//           a thread of its own started before the timer: the most the
+//           network allows. With --h2 (a gateway behind an HTTP/2 front
+//           end) the floor is one thread multiplexing the whole burst on
+//           one connection instead, and it stands for the multi handle too.
 // The library is VelvoMusicWrapper::searchMusic; over HTTPS, when the
 // wrapper cannot trust the sandbox's CA (no CA file setting reaches it),
 // the library's HTTP layer (HttpRequest with the CA file, signed, on a
@@ -13,10 +16,16 @@
 // says so.
 //
 //   velvo_bench_burst --gateway URL --rtt-ms N [--ca-file F] [--rounds R]
-//                     [--kept K] [--sizes 16,17,50,100,300]
+//                     [--kept K] [--sizes 16,17,50,100,300] [--h2 1]
+//                     [--count-file F]  (the proxy's count of connections)
+//   velvo_bench_burst --inflight URL N [--ca-file F]  (child: descriptors and
+//                     threads per call in flight, failed calls)
+//   velvo_bench_burst --configure CA_FILE  (child: ms of configureGateway)
 //   velvo_bench_burst --first-call URL [--ca-file F] [--layer 1]  (child: ms to the first answer)
 //   velvo_bench_burst --rss library|multi URL N [--ca-file F]  (child: KiB grown)
 //   velvo_bench_burst --cpu URL [--rounds R]       (CPU per search on loopback)
+//   velvo_bench_burst --cpu-cached URL N [--rounds R]  (CPU per search with
+//                     N tracks in the cache)
 //
 // Bursts are interleaved in one run (the order rotates each round); each
 // row gives the median and the range of its rounds.
@@ -41,6 +50,7 @@
 #include <thread>
 #include <vector>
 
+#include <velvomusic/api/GatewayConfig.h>
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include "gateway/ApplyGatewaySignature.h"
@@ -80,7 +90,12 @@ class Countdown {
   void arrive(bool success) {
     std::lock_guard<std::mutex> lock(mutex);
     ok = ok && success;
+    if (!success) ++failed;
     if (--left == 0) done.notify_all();
+  }
+  int failures() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return failed;
   }
   bool wait() {
     std::unique_lock<std::mutex> lock(mutex);
@@ -93,6 +108,7 @@ class Countdown {
   std::condition_variable done;
   int left;
   bool ok = true;
+  int failed = 0;
 };
 
 struct Setup {
@@ -213,7 +229,7 @@ void layerCall(const Setup& setup, Countdown& countdown) {
   }).detach();
 }
 
-bool libraryBurst(Setup& setup, int count) {
+bool libraryBurst(Setup& setup, int count, int* failed = nullptr) {
   Countdown countdown(count);
   for (int i = 0; i < count; ++i) {
     if (setup.wrapperTrusts) {
@@ -224,7 +240,9 @@ bool libraryBurst(Setup& setup, int count) {
       layerCall(setup, countdown);
     }
   }
-  return countdown.wait();
+  const bool ok = countdown.wait();
+  if (failed != nullptr) *failed = countdown.failures();
+  return ok;
 }
 
 // The multi handle of the reference, kept for the whole run.
@@ -233,9 +251,14 @@ struct MultiReference {
   CURLSH* share = nullptr;
   std::mutex shareGuard;
 
-  explicit MultiReference(long kept) {
+  bool multiplex = false;
+
+  // `multiplex`: HTTP/2 over TLS, every transfer of a burst on one
+  // connection (waiting for it rather than opening another).
+  explicit MultiReference(long kept, bool multiplex = false) : multiplex(multiplex) {
     multi = curl_multi_init();
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, kept);
+    curl_multi_setopt(multi, CURLMOPT_PIPELINING, multiplex ? CURLPIPE_MULTIPLEX : CURLPIPE_NOTHING);
     share = curl_share_init();
     curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
   }
@@ -253,6 +276,10 @@ struct MultiReference {
       headers[i] = signedHeaders(setup);
       preparePost(easy[i], setup, headers[i], answers[i]);
       curl_easy_setopt(easy[i], CURLOPT_SHARE, share);
+      if (multiplex) {
+        curl_easy_setopt(easy[i], CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
+        curl_easy_setopt(easy[i], CURLOPT_PIPEWAIT, 1L);
+      }
       curl_multi_add_handle(multi, easy[i]);
     }
     int running = count;
@@ -281,18 +308,82 @@ struct MultiReference {
   }
 };
 
-// The floor of a burst: `count` kept handles, each on a thread of its own.
-bool floorBurst(const Setup& setup, std::vector<CURL*>& kept, int count) {
-  while (static_cast<int>(kept.size()) < count) kept.push_back(curl_easy_init());
-  std::vector<std::thread> threads;
-  std::atomic<bool> ok{true};
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([&, i] {
-      if (!keptPost(kept[i], setup)) ok = false;
-    });
+// The floor of a burst: kept handles, each on a thread of its own that
+// waits for the start; threads and handles are made before any timing
+// (prepare), so a timed burst only releases them and waits for them.
+class FloorThreads {
+ public:
+  explicit FloorThreads(const Setup& setup) : setup(setup) {}
+  FloorThreads(const FloorThreads&) = delete;
+  FloorThreads& operator=(const FloorThreads&) = delete;
+  ~FloorThreads() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    start.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    for (CURL* handle : handles) curl_easy_cleanup(handle);
   }
-  for (std::thread& thread : threads) thread.join();
-  return ok;
+
+  // At least `count` threads waiting, each with its handle.
+  void prepare(int count) {
+    while (static_cast<int>(threads.size()) < count) {
+      const int index = static_cast<int>(threads.size());
+      handles.push_back(curl_easy_init());
+      threads.emplace_back([this, index] { serve(index); });
+    }
+  }
+
+  // Releases the first `count` threads (prepared before) and waits until
+  // each has made its call.
+  bool run(int count) {
+    std::unique_lock<std::mutex> lock(mutex);
+    active = count;
+    left = count;
+    ok = true;
+    ++generation;
+    start.notify_all();
+    finished.wait(lock, [this] { return left == 0; });
+    return ok;
+  }
+
+ private:
+  void serve(int index) {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      start.wait(lock, [&] { return stopping || (generation != seen && index < active); });
+      if (stopping) return;
+      seen = generation;
+      lock.unlock();
+      const bool done = keptPost(handles[index], setup);
+      lock.lock();
+      ok = ok && done;
+      if (--left == 0) finished.notify_all();
+    }
+  }
+
+  const Setup& setup;
+  std::vector<std::thread> threads;
+  std::vector<CURL*> handles;
+  std::mutex mutex;
+  std::condition_variable start;
+  std::condition_variable finished;
+  std::uint64_t generation = 0;
+  int active = 0;
+  int left = 0;
+  bool ok = true;
+  bool stopping = false;
+};
+
+// The number the latency proxy wrote to `file`: connections accepted so far.
+long acceptedConnections(const std::string& file) {
+  if (file.empty()) return 0;
+  std::ifstream in(file);
+  long count = 0;
+  in >> count;
+  return count;
 }
 
 std::string option(int argc, char** argv, const char* name, const char* fallback) {
@@ -409,6 +500,99 @@ int cpuPerSearch(const std::string& gateway, int rounds) {
   return 0;
 }
 
+// Entries of a /proc/self folder: descriptors or threads.
+long entriesOf(const char* folder) {
+  std::error_code error;
+  long count = 0;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) ++count;
+  return count;
+}
+
+// Descriptors and threads the library holds per call while `count` calls
+// are in flight (peak less what the process held before), and how many
+// calls failed: "inflight COUNT FDS_PER_CALL THREADS_PER_CALL FAILED PEAK_FDS".
+int inFlight(const std::string& gateway, int count, const std::string& caFile) {
+  Setup setup = makeSetup(gateway, caFile);
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  startWrapper(setup);
+  chooseLibrary(setup);
+  if (!libraryBurst(setup, 1)) return 1;
+  const long fdsBefore = entriesOf("/proc/self/fd");
+  const long threadsBefore = entriesOf("/proc/self/task");
+  std::atomic<bool> running{true};
+  std::atomic<long> fdPeak{fdsBefore};
+  std::atomic<long> threadPeak{threadsBefore};
+  std::thread sampler([&] {
+    while (running) {
+      fdPeak = std::max(fdPeak.load(), entriesOf("/proc/self/fd"));
+      threadPeak = std::max(threadPeak.load(), entriesOf("/proc/self/task"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  int failed = 0;
+  libraryBurst(setup, count, &failed);
+  running = false;
+  sampler.join();
+  VelvoMusicWrapper::Destroy(setup.wrapper);
+  removeWork();
+  // The sampler itself is one thread of the peak.
+  std::printf("inflight %d %.2f %.2f %d %ld\n", count, double(fdPeak - fdsBefore) / count,
+              double(threadPeak - threadsBefore - 1) / count, failed, fdPeak.load());
+  return 0;
+}
+
+// The time configureGateway holds the host's thread with `caFile` as the
+// CA file, in a process that has made no call: "configure MS".
+int configureTime(const std::string& caFile) {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  GatewayConfig config;
+  config.baseUrl = "https://127.0.0.1:9";
+  config.region = kRegion;
+  config.serviceName = kService;
+  config.accessKeyId = kAccessKeyId;
+  config.secretAccessKey = kSecret;
+  config.caFile = caFile;
+  const auto start = Clock::now();
+  const bool ok = VelvoMusicWrapper::configureGateway(config);
+  const double ms = millisecondsSince(start);
+  // The roots read ahead by a worker: let it finish before the process ends.
+  VelvoMusicWrapper::waitUntilIdle(10000);
+  if (!ok) {
+    std::fprintf(stderr, "configureGateway refused the CA file\n");
+    return 1;
+  }
+  std::printf("configure %.3f\n", ms);
+  return 0;
+}
+
+// CPU per search on loopback with `cached` tracks in the music folder
+// (files named as the cache names them, left to settle first):
+// "cpucached N MEDIAN LOW HIGH" in microseconds.
+int cpuWithCache(const std::string& gateway, int cached, int rounds) {
+  Setup setup = makeSetup(gateway, "");
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  startWrapper(setup);
+  const auto music = std::filesystem::temp_directory_path() / ("velvo-bench-burst-" + std::to_string(::getpid())) / "music";
+  for (int i = 0; i < cached; ++i) std::ofstream(music / (std::to_string(100000 + i) + ".mp3")) << "x";
+  // A folder changed within the last two seconds is listed on every
+  // answer; a cache at rest is not.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  constexpr int kBlock = 50;
+  std::vector<double> perCall;
+  bool ok = libraryBurst(setup, 1);
+  for (int round = 0; round < rounds && ok; ++round) {
+    const double start = cpuMilliseconds();
+    for (int i = 0; i < kBlock && ok; ++i) ok = libraryBurst(setup, 1);
+    perCall.push_back((cpuMilliseconds() - start) * 1000.0 / kBlock);
+  }
+  VelvoMusicWrapper::Destroy(setup.wrapper);
+  removeWork();
+  if (!ok) return 1;
+  const Spread a = spread(perCall);
+  std::printf("cpucached %d %.1f %.1f %.1f\n", cached, a.median, a.low, a.high);
+  return 0;
+}
+
 std::vector<int> parseSizes(const std::string& text) {
   std::vector<int> sizes;
   std::stringstream in(text);
@@ -427,65 +611,80 @@ int main(int argc, char** argv) {
     return firstCall(argv[2], caFile, option(argc, argv, "--layer", "0") == std::string("1"));
   }
   if (argc >= 5 && std::strcmp(argv[1], "--rss") == 0) return residentGrowth(argv[2], argv[3], std::atoi(argv[4]), caFile);
+  if (argc >= 4 && std::strcmp(argv[1], "--inflight") == 0) return inFlight(argv[2], std::atoi(argv[3]), caFile);
+  if (argc >= 3 && std::strcmp(argv[1], "--configure") == 0) return configureTime(argv[2]);
   const int rounds = std::max(1, std::atoi(option(argc, argv, "--rounds", "10").c_str()));
   if (argc >= 3 && std::strcmp(argv[1], "--cpu") == 0) return cpuPerSearch(argv[2], rounds);
+  if (argc >= 4 && std::strcmp(argv[1], "--cpu-cached") == 0) return cpuWithCache(argv[2], std::atoi(argv[3]), rounds);
 
   const std::string gateway = option(argc, argv, "--gateway", "");
   const int rtt = std::atoi(option(argc, argv, "--rtt-ms", "0").c_str());
   const long keptConnections = std::atol(option(argc, argv, "--kept", "16").c_str());
   const std::vector<int> sizes = parseSizes(option(argc, argv, "--sizes", "1,16,17,50,100,300"));
+  const bool h2 = option(argc, argv, "--h2", "0") == std::string("1");
+  const std::string countFile = option(argc, argv, "--count-file", "");
   if (gateway.empty() || sizes.empty()) {
     std::fprintf(stderr, "usage: velvo_bench_burst --gateway URL --rtt-ms N [--ca-file F] [--rounds R] "
-                         "[--kept K] [--sizes 16,17,...]\n");
+                         "[--kept K] [--sizes 16,17,...] [--h2 1] [--count-file F]\n");
     return 2;
   }
   Setup setup = makeSetup(gateway, caFile);
   curl_global_init(CURL_GLOBAL_DEFAULT);
   startWrapper(setup);
   chooseLibrary(setup);
-  MultiReference multi(keptConnections);
-  std::vector<CURL*> kept;
+  MultiReference multi(keptConnections, h2);
+  FloorThreads floor(setup);
 
   enum { Library, Multi, Floor, Kinds };
   // times[size][kind]
   std::vector<std::vector<std::vector<double>>> times(sizes.size(), std::vector<std::vector<double>>(Kinds));
   // Rounds in which the library's burst had a failed call.
   std::vector<int> failures(sizes.size(), 0);
+  // Connections the library opened per burst, by the proxy's count.
+  std::vector<std::vector<double>> opened(sizes.size());
   // Warm every path at every size: connections, sessions, threads.
   for (int size : sizes) {
     libraryBurst(setup, size);
     multi.burst(setup, size);
-    floorBurst(setup, kept, size);
+    if (!h2) {
+      floor.prepare(size);
+      floor.run(size);
+    }
   }
   for (int round = 0; round < rounds; ++round) {
     for (std::size_t s = 0; s < sizes.size(); ++s) {
       for (int turn = 0; turn < Kinds; ++turn) {
         const int which = (round + turn) % Kinds;
+        // Behind an HTTP/2 front end the floor is the multiplexing handle.
+        if (h2 && which == Multi) continue;
+        if (which == Floor && !h2) floor.prepare(sizes[s]);
+        const long connectionsBefore = acceptedConnections(countFile);
         const auto start = Clock::now();
         bool ok = true;
         if (which == Library) ok = libraryBurst(setup, sizes[s]);
-        if (which == Multi) ok = multi.burst(setup, sizes[s]);
-        if (which == Floor) ok = floorBurst(setup, kept, sizes[s]);
+        if (which == Multi || (which == Floor && h2)) ok = multi.burst(setup, sizes[s]);
+        if (which == Floor && !h2) ok = floor.run(sizes[s]);
         const double ms = millisecondsSince(start);
+        if (which == Library) opened[s].push_back(double(acceptedConnections(countFile) - connectionsBefore));
         if (!ok && which == Library) ++failures[s];
         if (!ok && which != Library) std::fprintf(stderr, "a reference burst of %d failed\n", sizes[s]);
         times[s][which].push_back(ms);
+        if (h2 && which == Floor) times[s][Multi].push_back(ms);
       }
     }
   }
-  for (CURL* handle : kept) curl_easy_cleanup(handle);
   VelvoMusicWrapper::Destroy(setup.wrapper);
   removeWork();
 
   // One line per size, for scripts/bench-network.sh to tabulate:
-  // burst SIZE LIB(med lo hi) MULTI(med lo hi) FLOOR(med lo hi) FAILED_ROUNDS PATH
+  // burst SIZE LIB(med lo hi) MULTI(med lo hi) FLOOR(med lo hi) FAILED_ROUNDS PATH NEW_CONNECTIONS
   for (std::size_t s = 0; s < sizes.size(); ++s) {
     const Spread a = spread(times[s][Library]);
     const Spread b = spread(times[s][Multi]);
     const Spread c = spread(times[s][Floor]);
-    std::printf("burst %d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %d %s\n", sizes[s], a.median, a.low, a.high,
-                b.median, b.low, b.high, c.median, c.low, c.high, failures[s],
-                setup.wrapperTrusts ? "wrapper" : "layer");
+    std::printf("burst %d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %d %s %.0f\n", sizes[s], a.median, a.low,
+                a.high, b.median, b.low, b.high, c.median, c.low, c.high, failures[s],
+                setup.wrapperTrusts ? "wrapper" : "layer", countFile.empty() ? -1.0 : spread(opened[s]).median);
   }
   std::printf("rtt %d rounds %d kept %ld\n", rtt, rounds, keptConnections);
   return 0;

@@ -2,6 +2,7 @@
 // like a network of a given round trip, for the network benchmark.
 //
 //   velvo_latency_proxy --target PORT --rtt-ms N [--port P] [--rate-mbit M]
+//                       [--count-file F]
 //
 // Every chunk read from either side is passed on half a round trip after it
 // arrived, in order; with a rate, each direction of a connection is also a
@@ -10,7 +11,10 @@
 // anything passes (the handshake a real network would add). The end of a
 // stream (or a reset) is passed on the same way, as a shutdown of the other
 // side's sending direction. The first line on standard output is the
-// listening port. Runs until killed.
+// listening port. With a count file, the number of connections accepted so
+// far is written to it (one decimal line) after each accept, for a client
+// that counts the connections it opens. Runs until killed.
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <signal.h>
@@ -154,9 +158,11 @@ int main(int argc, char** argv) {
   int rttMs = -1;
   int port = 0;
   int rateMbit = 0;
+  std::string countFile;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     const int value = std::atoi(argv[i + 1]);
+    if (name == "--count-file") countFile = argv[i + 1];
     if (name == "--target") targetPort = value;
     else if (name == "--rtt-ms") rttMs = value;
     else if (name == "--port") port = value;
@@ -184,9 +190,18 @@ int main(int argc, char** argv) {
   std::printf("%d\n", ntohs(address.sin_port));
   std::fflush(stdout);
   const auto roundTrip = std::chrono::milliseconds(rttMs);
+  unsigned long accepted = 0;
+  // One small write at the start per accept: the count only grows, so a
+  // reader never sees a shorter line than the last.
+  const int counter = countFile.empty() ? -1 : ::open(countFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   for (;;) {
     const int client = ::accept(listening, nullptr, nullptr);
     if (client < 0) continue;
+    if (counter >= 0) {
+      char line[32];
+      const int length = std::snprintf(line, sizeof line, "%lu\n", ++accepted);
+      if (::pwrite(counter, line, static_cast<std::size_t>(length), 0) < 0) std::perror("velvo_latency_proxy");
+    }
     std::thread(relay, client, targetPort, roundTrip, rateMbit * 1e6 / 8).detach();
   }
 }

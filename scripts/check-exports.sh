@@ -22,6 +22,7 @@ fi
 for required in 'VelvoMusicWrapper::Create()' 'VelvoMusicWrapper::Destroy(VelvoMusicWrapper*)' \
                 'vtable for VelvoMusicWrapper' 'typeinfo for VelvoMusicWrapper' \
                 'VelvoMusicWrapper::readMusicPcm(short*, int, long*)' \
+                'VelvoMusicWrapper::setGatewayHttp2(bool)' velvo_set_gateway_multiplexing \
                 velvo_music_create velvo_music_destroy velvo_code_text velvo_code_text_in \
                 velvo_set_call_report_callback velvo_set_log_callback velvo_set_log_file \
                 velvo_read_music_pcm velvo_set_pcm_callback; do

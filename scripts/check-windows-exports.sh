@@ -31,7 +31,7 @@ if ! grep -q '^VelvoMusicWrapper::Create()$' <<<"$demangled"; then
 fi
 for required in velvo_music_create velvo_music_destroy velvo_code_text velvo_code_text_in \
                 velvo_set_call_report_callback velvo_set_log_callback velvo_set_log_file \
-                velvo_read_music_pcm velvo_set_pcm_callback; do
+                velvo_read_music_pcm velvo_set_pcm_callback velvo_set_gateway_multiplexing; do
   if ! grep -q -x "$required" <<<"$names"; then
     echo "$required is not exported" >&2
     exit 1

@@ -27,13 +27,14 @@ demo=(
   gstreamer1.0-tools
 )
 # The Windows sources' syntax check runs with the tests, hence the cross
-# compiler; curl and openssl are the tools the benchmarks compare with.
+# compiler; curl and openssl are the tools the benchmarks compare with,
+# nghttpx (nghttp2-proxy) the HTTP/2 front end they put before a gateway.
 # Hosts of the C interface: Python (ctypes), and Clang with libc++'s
 # runtime (its headers come from scripts/libcxx-root.sh: libc++-14-dev
 # conflicts with GStreamer's development files through libunwind).
 # abigail-tools: the library's binary interface against its baseline.
 tests=(
-  "${demo[@]}" locales ca-certificates curl openssl
+  "${demo[@]}" locales ca-certificates curl openssl nghttp2-proxy
   libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix
   python3 clang-14 libc++1-14 libc++abi1-14

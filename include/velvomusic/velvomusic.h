@@ -572,6 +572,14 @@ typedef struct velvo_log_file_options {
  * record is NULL or too short; the file route is ended then. */
 VELVO_C_API int32_t VELVO_CALL velvo_set_log_file(const velvo_log_file_options* options);
 
+/* ---- Gateway transport -----------------------------------------------------
+ * How gateway calls travel. */
+
+/* As VelvoMusicWrapper::setGatewayHttp2: 0 keeps every gateway call on
+ * HTTP/1.1; any other value offers HTTP/2 over TLS (the default), whose
+ * multiplexing carries the calls in flight on one connection. */
+VELVO_C_API void VELVO_CALL velvo_set_gateway_multiplexing(int32_t enabled);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

@@ -488,6 +488,8 @@ class Wrapper {
     velvo_set_gateway_connection_limit(connections);
   }
   static bool waitUntilIdle(int milliseconds) { return velvo_wait_until_idle(milliseconds) != 0; }
+  // ---- Gateway transport: how gateway calls travel.
+  static void setGatewayHttp2(bool enabled) { velvo_set_gateway_multiplexing(enabled ? 1 : 0); }
   static std::vector<CachedMusic> cachedMusic() {
     std::vector<CachedMusic> out;
     const detail::Owned<velvo_cached_music_list, velvo_cached_music_list_free> list(velvo_cached_music_get());

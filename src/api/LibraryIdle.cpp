@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "http/EasyHandlePool.h"
+#include "http/GatewayLoop.h"
 #include "platform/LibraryThreads.h"
 #include "platform/PlaybackIdle.h"
 #include "platform/ModuleLifetime.h"
@@ -21,6 +22,7 @@ struct UnloadHook {
   ~UnloadHook() {
     if (!velvo_platform::unloadMayWaitForThreads()) return;
     if (velvo_platform::busyWorkerCount() > 0) return;
+    if (HttpUtils::GatewayLoop::transfersInFlight() > 0) return;
     waitForLibraryIdle(std::chrono::seconds(2));
   }
 };
@@ -40,6 +42,9 @@ bool waitForLibraryIdle(std::chrono::milliseconds limit) {
       // Handles come back as calls end; each round closes what was kept
       // meanwhile, so the cleaner finds nothing and ends.
       HttpUtils::EasyHandlePool::gateway().releaseKept();
+      // A gateway loop with no call left ends its thread, closing its
+      // connections; one with calls ends once they are over.
+      HttpUtils::GatewayLoop::closeWhenIdle();
       const auto round =
           std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
       // A track a destroyed wrapper left playing keeps the library busy

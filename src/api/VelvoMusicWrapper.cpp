@@ -1,11 +1,13 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "api/DownloadSizeLimit.h"
 #include "api/DownloadTimeLimit.h"
+#include "api/GatewayRootsAhead.h"
 #include "api/LibraryIdle.h"
 #include "api/VelvoMusicWrapperImpl.h"
 #include "api/WorkDirectory.h"
@@ -13,6 +15,7 @@
 #include "gateway/GatewaySettingsSource.h"
 #include "gateway/GatewaySettingsCheck.h"
 #include "http/EasyHandlePool.h"
+#include "http/GatewayLoop.h"
 #include "platform/Log.h"
 #include "platform/PathSeparator.h"
 
@@ -40,10 +43,14 @@ bool VelvoMusicWrapper::waitUntilIdle(int milliseconds) {
 }
 
 void VelvoMusicWrapper::setGatewayConnectionLimit(int connections) {
-  HttpUtils::EasyHandlePool::gateway().setMostKept(
-      connections < 1 ? HttpUtils::EasyHandlePool::kFewestKept
-                      : static_cast<std::size_t>(connections));
+  const std::size_t most = std::clamp<std::size_t>(
+      connections < 1 ? HttpUtils::EasyHandlePool::kFewestKept : static_cast<std::size_t>(connections),
+      HttpUtils::EasyHandlePool::kFewestKept, HttpUtils::EasyHandlePool::kMostKept);
+  HttpUtils::EasyHandlePool::gateway().setMostKept(most);
+  HttpUtils::GatewayLoop::setMostKept(most);
 }
+
+void VelvoMusicWrapper::setGatewayHttp2(bool enabled) { HttpUtils::GatewayLoop::setHttp2(enabled); }
 
 void VelvoMusicWrapper::setWorkDirectory(const std::string& directory) {
   if (directory.empty()) return;
@@ -98,11 +105,15 @@ bool VelvoMusicWrapper::configureGateway(const GatewayConfig& config) {
   settings.secretAccessKey = config.secretAccessKey;
   settings.caFile = config.caFile;
   const std::optional<std::string> refusal = nimbo_signer::configureGatewaySettings(settings);
-  if (refusal && velvo_platform::logEnabled(LogLevel::Warning)) {
-    // The reasons of the check never quote a secret.
-    velvo_platform::logLine(LogLevel::Warning, "gateway", "configureGateway refused: " + *refusal);
+  if (refusal) {
+    if (velvo_platform::logEnabled(LogLevel::Warning)) {
+      // The reasons of the check never quote a secret.
+      velvo_platform::logLine(LogLevel::Warning, "gateway", "configureGateway refused: " + *refusal);
+    }
+    return false;
   }
-  return !refusal.has_value();
+  velvo_api::readGatewayRootsAhead();
+  return true;
 }
 
 GatewayFileResult VelvoMusicWrapper::configureGatewayFromFile(const std::string& path) {
@@ -116,6 +127,7 @@ GatewayFileResult VelvoMusicWrapper::configureGatewayFromFile(const std::string&
     }
     result.reason = std::move(*refusal);
   }
+  if (result.configured) velvo_api::readGatewayRootsAhead();
   return result;
 }
 

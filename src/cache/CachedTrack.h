@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <set>
+#include <memory>
 #include <string>
-#include <utility>
+
+#include "cache/TrackIndex.h"
 
 namespace velvo_cache {
 
@@ -12,10 +13,11 @@ namespace velvo_cache {
 // never cached, and no query is made for it. Safe from any thread.
 bool isCached(std::int64_t id, const std::string& format);
 
-// The tracks cached at one moment, from one read of the music folder (the
-// same files cachedTracks lists: regular files named by the cache path
-// rule), for the cached flags of a whole answer. Empty with no music
-// directory. Safe from any thread; may throw std::bad_alloc.
+// The tracks cached at one moment (the same files cachedTracks lists:
+// regular files named by the cache path rule), for the cached flags of a
+// whole answer: the music folder's index (tracksInMusicFolder), listed
+// again only when the folder changed. Empty with no music directory. Safe
+// from any thread; may throw std::bad_alloc.
 class CachedTracksNow {
  public:
   CachedTracksNow();
@@ -25,7 +27,7 @@ class CachedTracksNow {
   bool contains(std::int64_t id, const std::string& format) const;
 
  private:
-  std::set<std::pair<std::int64_t, std::string>> tracks;
+  std::shared_ptr<const TrackKeys> tracks;
 };
 
 }  // namespace velvo_cache

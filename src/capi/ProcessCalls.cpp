@@ -153,6 +153,8 @@ void VELVO_CALL velvo_set_gateway_connection_limit(int32_t connections) {
   VelvoMusicWrapper::setGatewayConnectionLimit(connections);
 }
 
+void VELVO_CALL velvo_set_gateway_multiplexing(int32_t enabled) { VelvoMusicWrapper::setGatewayHttp2(enabled != 0); }
+
 int32_t VELVO_CALL velvo_wait_until_idle(int32_t milliseconds) {
   return VelvoMusicWrapper::waitUntilIdle(milliseconds) ? 1 : 0;
 }

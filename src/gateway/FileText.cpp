@@ -3,9 +3,8 @@
 #include "platform/SmallFileRead.h"
 
 namespace nimbo_signer {
-namespace {
 
-std::string reasonOf(velvo_platform::SmallFileError error, std::size_t limit) {
+std::string smallFileReason(velvo_platform::SmallFileError error, std::size_t limit) {
   using velvo_platform::SmallFileError;
   switch (error) {
     case SmallFileError::None: break;
@@ -19,17 +18,18 @@ std::string reasonOf(velvo_platform::SmallFileError error, std::size_t limit) {
   return {};
 }
 
-}  // namespace
-
 FileText readFileText(const std::string& path, std::size_t limit) {
   FileText file;
-  // The buffer is sized once, so the bytes never move to a new one.
-  file.text = SecretText::zeroed(limit);
+  // A buffer of the file's size, made once per read, so the bytes never
+  // move to a new one and nothing is filled beyond what the file holds.
   const velvo_platform::SmallFileRead read =
-      velvo_platform::readSmallFile(path, file.text.data(), file.text.size());
+      velvo_platform::readSmallFileSized(path, limit, [&file](std::size_t size) {
+        file.text = SecretText::zeroed(size);
+        return file.text.data();
+      });
   if (read.error != velvo_platform::SmallFileError::None) {
     file.text.clear();
-    file.error = reasonOf(read.error, limit);
+    file.error = smallFileReason(read.error, limit);
     return file;
   }
   file.text.shrink(read.length);

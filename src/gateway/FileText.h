@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/SmallFileRead.h"
 #include "signer/SecretText.h"
 
 namespace nimbo_signer {
@@ -24,5 +25,8 @@ constexpr std::size_t kSettingsFileLimit = 64 * 1024;
 // "larger than <limit> bytes", "cannot be opened", "cannot be read" and
 // "empty"; it never quotes the path or the contents. Safe from any thread.
 FileText readFileText(const std::string& path, std::size_t limit);
+
+// The words readFileText gives for `error` (empty for None).
+std::string smallFileReason(velvo_platform::SmallFileError error, std::size_t limit);
 
 }  // namespace nimbo_signer

@@ -49,6 +49,17 @@ std::string redactTraceLine(std::string_view line) {
   if (colon != std::string_view::npos && line.find(' ') > colon && hiddenHeader(line.substr(0, colon))) {
     return std::string(line.substr(0, colon)) + ": [removed]";
   }
+  // libcurl's notes of an HTTP/2 request give each header in brackets
+  // ("[authorization: ...]"): such a header's value goes with the rest of
+  // the line, since it may hold a bracket itself.
+  for (std::size_t open = line.find('['); open != std::string_view::npos; open = line.find('[', open + 1)) {
+    const std::size_t nameEnd = line.find(':', open + 1);
+    if (nameEnd == std::string_view::npos) break;
+    const std::string_view name = line.substr(open + 1, nameEnd - open - 1);
+    if (name.find_first_of(" []") == std::string_view::npos && hiddenHeader(name)) {
+      return redactTraceLine(line.substr(0, open)) + "[" + std::string(name) + ": [removed]]";
+    }
+  }
   std::string out;
   out.reserve(line.size());
   std::size_t at = 0;

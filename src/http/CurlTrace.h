@@ -16,7 +16,9 @@ void traceWhenDebugging(CurlOptions& options, const char* area);
 
 // A line of a head or of libcurl's notes with what must not be logged
 // removed: the value of an Authorization, Proxy-Authorization, Cookie or
-// Set-Cookie header becomes "[removed]", and a query ("?..." up to the
+// Set-Cookie header becomes "[removed]" (also where a note of libcurl's
+// gives the header in brackets, as for HTTP/2, with all that follows it
+// on the line), and a query ("?..." up to the
 // next space) "?[removed]", since a download address may carry a
 // signature in it. Line ends are dropped.
 std::string redactTraceLine(std::string_view line);

@@ -2,15 +2,19 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
 #include <utility>
 
 #include "base/AsciiCase.h"
-#include "http/CurlHandle.h"
 #include "http/CurlOptions.h"
 #include "http/CurlTrace.h"
-#include "http/EasyHandlePool.h"
 #include "http/GatewayCallTimeLimit.h"
+#include "http/GatewayLoop.h"
 #include "http/JsonBodyWriter.h"
 #include "http/ResponseHead.h"
 #include "http/TlsVerification.h"
@@ -109,115 +113,196 @@ std::size_t HttpRequest::writeResponse(char* data, std::size_t size, std::size_t
   return bytes;
 }
 
-int HttpRequest::transfer(bool& success, bool& handleCreated) {
-  success = false;
-  // A kept handle of the same trust: its connection to the gateway, if
-  // still open, carries this request too. Every option is set by attempt,
-  // on a handle reset to its defaults.
-  const PeerTrust trust(caFile);
-  EasyHandlePool& pool = EasyHandlePool::gateway();
-  CurlHandle handle = CurlHandle::take(pool, trust.source());
-  handleCreated = static_cast<bool>(handle);
-  if (!handleCreated) return CURLE_FAILED_INIT;
-  bool askedAgain = false;
-  const int code = attempt(handle, trust, success, askedAgain);
-  if (!askedAgain || !resign) return code;
-  // The kept connection died under the sent request. The handle that
-  // refused its repeat is not used again; the new signature goes on a new
-  // handle, and so on a connection of its own.
-  handle.discard();
-  if (velvo_platform::logEnabled(LogLevel::Info)) {
-    velvo_platform::logLine(LogLevel::Info, "http",
-                            "a kept connection to " + siteOf(url) +
-                                " dropped under the sent request: signed anew, sent once more on a new one");
-  }
-  response.clear();
-  responseTooLarge = false;
-  if (!resign(*this)) return code;
-  handle = CurlHandle::takeNew(pool, trust.source());
-  if (!handle) return CURLE_FAILED_INIT;
-  return attempt(handle, trust, success, askedAgain);
-}
+// One call on the gateway loop: the options of each sending, and the
+// outcome read from the finished handle. Lives on the loop's thread from
+// its hand-over to its end; the request outlives it (the caller of perform
+// waits for it; start's caller hands a share of it over).
+class GatewayCall final : public LoopTransfer {
+ public:
+  GatewayCall(HttpRequest& request, std::shared_ptr<HttpRequest> keep, HttpRequest::Finished done)
+      : request(request), keep(std::move(keep)), done(std::move(done)), trust(request.caFile),
+        gateway(originOf(request.url)) {}
+  ~GatewayCall() override { curl_slist_free_all(headerList); }
 
-int HttpRequest::attempt(CurlHandle& handle, const PeerTrust& trust, bool& success,
-                         bool& askedAgain) {
-  success = false;
-  askedAgain = false;
-  CurlOptions options(handle.get());
-  for (const auto& [name, value] : headers) {
-    if (!handle.appendHeader(name + ":" + value)) options.fail(CURLE_OUT_OF_MEMORY);
-  }
-  options.webProtocolsOnly();
-  options.set(CURLOPT_URL, url.c_str());
-  if (handle.headers() != nullptr) options.set(CURLOPT_HTTPHEADER, handle.headers());
-  options.set(CURLOPT_POST, method == Post ? 1L : 0L);
-  if (!body.empty()) {
-    if (body.size() > static_cast<std::size_t>(LONG_MAX)) options.fail(CURLE_BAD_FUNCTION_ARGUMENT);
-    options.set(CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    options.set(CURLOPT_POSTFIELDS, body.c_str());
-  } else if (method == Post) {
-    options.set(CURLOPT_READFUNCTION, &readNothing);
-  }
-  Sendings sendings;
-  options.set(CURLOPT_PREREQFUNCTION, &beforeSending);
-  options.set(CURLOPT_PREREQDATA, static_cast<void*>(&sendings));
-  options.set(CURLOPT_NOPROGRESS, 1L);
-  // No signal handlers of libcurl's (time-outs, name resolution): the host
-  // owns the process's signals, and each set costs system calls.
-  options.set(CURLOPT_NOSIGNAL, 1L);
-  options.set(CURLOPT_WRITEFUNCTION, &HttpRequest::writeResponse);
-  options.set(CURLOPT_WRITEDATA, static_cast<void*>(this));
-  ResponseHead head;
-  options.set(CURLOPT_HEADERFUNCTION, &ResponseHead::onHeaderLine);
-  options.set(CURLOPT_HEADERDATA, static_cast<void*>(&head));
-  requireVerifiedPeer(options, trust);
-  options.set(CURLOPT_CONNECTTIMEOUT, 5L);
-  options.set(CURLOPT_TIMEOUT, static_cast<long>(gatewayCallTimeLimit()));
-  char errorDetail[CURL_ERROR_SIZE] = "";
-  options.set(CURLOPT_ERRORBUFFER, static_cast<char*>(errorDetail));
-  traceWhenDebugging(options, "http");
-  if (options.result() != CURLE_OK) {
-    curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
-    figures = collectTransferFigures(nullptr, options.result(), nullptr);
+  const void* trustKey() const { return trust.source(); }
+  const std::string& origin() const override { return gateway; }
+
+  CURLcode prepare(CURL* easy, bool fresh, bool waitForMultiplex) override {
+    CurlOptions options(easy);
+    curl_slist_free_all(headerList);
+    headerList = nullptr;
+    for (const auto& [name, value] : request.headers) {
+      curl_slist* longer = curl_slist_append(headerList, (name + ":" + value).c_str());
+      if (longer == nullptr) {
+        options.fail(CURLE_OUT_OF_MEMORY);
+        break;
+      }
+      headerList = longer;
+    }
+    options.webProtocolsOnly();
+    options.set(CURLOPT_URL, request.url.c_str());
+    if (headerList != nullptr) options.set(CURLOPT_HTTPHEADER, headerList);
+    options.set(CURLOPT_POST, request.method == Post ? 1L : 0L);
+    if (!request.body.empty()) {
+      if (request.body.size() > static_cast<std::size_t>(LONG_MAX)) options.fail(CURLE_BAD_FUNCTION_ARGUMENT);
+      options.set(CURLOPT_POSTFIELDSIZE, static_cast<long>(request.body.size()));
+      options.set(CURLOPT_POSTFIELDS, request.body.c_str());
+    } else if (request.method == Post) {
+      options.set(CURLOPT_READFUNCTION, &readNothing);
+    }
+    sendings = Sendings{};
+    options.set(CURLOPT_PREREQFUNCTION, &beforeSending);
+    options.set(CURLOPT_PREREQDATA, static_cast<void*>(&sendings));
+    options.set(CURLOPT_NOPROGRESS, 1L);
+    // No signal handlers of libcurl's (time-outs, name resolution): the host
+    // owns the process's signals, and each set costs system calls.
+    options.set(CURLOPT_NOSIGNAL, 1L);
+    options.set(CURLOPT_WRITEFUNCTION, &HttpRequest::writeResponse);
+    options.set(CURLOPT_WRITEDATA, static_cast<void*>(&request));
+    head = ResponseHead{};
+    options.set(CURLOPT_HEADERFUNCTION, &ResponseHead::onHeaderLine);
+    options.set(CURLOPT_HEADERDATA, static_cast<void*>(&head));
+    requireVerifiedPeer(options, trust);
+    // HTTP/2 by ALPN over TLS where the gateway offers it (libcurl's own
+    // default), or HTTP/1.1 alone when it is turned off.
+    if (!GatewayLoop::http2()) options.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    if (waitForMultiplex) options.set(CURLOPT_PIPEWAIT, 1L);
+    if (fresh) options.set(CURLOPT_FRESH_CONNECT, 1L);
+    // A kept connection unused for the idle limit is not used again.
+    const auto idleSeconds = std::chrono::duration_cast<std::chrono::seconds>(GatewayLoop::idleLimit()).count();
+    options.set(CURLOPT_MAXAGE_CONN, static_cast<long>(std::max<long long>(1, idleSeconds)));
+    options.set(CURLOPT_CONNECTTIMEOUT, 5L);
+    options.set(CURLOPT_TIMEOUT, static_cast<long>(gatewayCallTimeLimit()));
+    traceWhenDebugging(options, "http");
     return options.result();
   }
 
-  ++attempts;
-  const CURLcode performed = curl_easy_perform(handle.get());
-  figures = collectTransferFigures(handle.get(), performed, errorDetail);
-  // The buffer ends with this call; the handle may serve others.
-  curl_easy_setopt(handle.get(), CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));
-  if (performed == CURLE_ABORTED_BY_CALLBACK && sendings.refusedRepeat) {
-    askedAgain = true;
-    return CURLE_SEND_FAIL_REWIND;
+  bool finished(CURL* easy, CURLcode result, bool ran, TransferFigures figures) override {
+    // The figures of the last sending are the call's; each sending that
+    // went out counts.
+    request.figures = std::move(figures);
+    if (!ran) return report(false, result);
+    ++request.attempts;
+    if (result == CURLE_ABORTED_BY_CALLBACK && sendings.refusedRepeat) {
+      // The kept connection died under the sent request: signed anew, it
+      // goes once more on a new connection (the loop gives it a new handle).
+      if (resent || !request.resign) return report(false, CURLE_SEND_FAIL_REWIND);
+      resent = true;
+      logResent();
+      request.response.clear();
+      request.responseTooLarge = false;
+      bool renewed = false;
+      try {
+        renewed = request.resign(request);
+      } catch (...) {
+        // No memory to sign it anew: it is not sent again.
+      }
+      if (!renewed) return report(false, CURLE_SEND_FAIL_REWIND);
+      return true;
+    }
+    if (result == CURLE_WRITE_ERROR && request.responseTooLarge) {
+      // The part collected is incomplete by construction: nothing in it can
+      // be read, so it is released rather than handed on.
+      std::string().swap(request.response);
+      return report(false, HttpRequest::kResponseTooLarge);
+    }
+    if (result != CURLE_OK) return report(false, result);
+    if (!head.complete) return report(false, CURLE_PARTIAL_FILE);
+    long status = 0;
+    const CURLcode queried = curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (queried != CURLE_OK) return report(false, queried);
+    return report(status == 200, static_cast<int>(status));
   }
-  if (performed == CURLE_WRITE_ERROR && responseTooLarge) {
-    // The part collected is incomplete by construction: nothing in it can
-    // be read, so it is released rather than handed on.
-    std::string().swap(response);
-    return kResponseTooLarge;
+
+  void notStarted() override {
+    if (done) done(false, false, CURLE_FAILED_INIT);
   }
-  if (performed != CURLE_OK) return performed;
-  if (!head.complete) return CURLE_PARTIAL_FILE;
-  long status = 0;
-  const CURLcode queried = curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &status);
-  if (queried != CURLE_OK) return queried;
-  success = status == 200;
-  return static_cast<int>(status);
+
+ private:
+  // "scheme://host:port" of `url`: all of it up to the path.
+  static std::string originOf(const std::string& url) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t path = scheme == std::string::npos ? std::string::npos : url.find('/', scheme + 3);
+    return velvo::base::asciiLower(url.substr(0, path));
+  }
+
+  void logResent() const noexcept {
+    if (!velvo_platform::logEnabled(LogLevel::Info)) return;
+    try {
+      velvo_platform::logLine(LogLevel::Info, "http",
+                              "a kept connection to " + siteOf(request.url) +
+                                  " dropped under the sent request: signed anew, sent once more on a new one");
+    } catch (...) {
+      // No memory for the line: the call goes on without it.
+    }
+  }
+
+  bool report(bool success, int code) {
+    if (done) done(true, success, code);
+    return false;
+  }
+
+  HttpRequest& request;
+  const std::shared_ptr<HttpRequest> keep;
+  const HttpRequest::Finished done;
+  const PeerTrust trust;
+  const std::string gateway;
+  curl_slist* headerList = nullptr;
+  Sendings sendings;
+  ResponseHead head;
+  bool resent = false;
+};
+
+void HttpRequest::startTransfer(std::shared_ptr<HttpRequest> keep, Finished finished) {
+  response.clear();
+  responseTooLarge = false;
+  attempts = 0;
+  figures = TransferFigures();
+  buildBody();
+  auto call = std::make_unique<GatewayCall>(*this, std::move(keep), std::move(finished));
+  const void* trust = call->trustKey();
+  if (trust == nullptr) {
+    // No trust source: memory ran out.
+    TransferFigures none;
+    none.curlCode = CURLE_OUT_OF_MEMORY;
+    call->finished(nullptr, CURLE_OUT_OF_MEMORY, false, std::move(none));
+    return;
+  }
+  GatewayLoop::run(trust, std::move(call));
+}
+
+void HttpRequest::start(const std::shared_ptr<HttpRequest>& request, Finished finished) {
+  if (request == nullptr) return;
+  request->startTransfer(request, std::move(finished));
 }
 
 void HttpRequest::perform(HttpResponseCallback callback) {
   bool called = false;
   try {
     this->callback = std::move(callback);
-    response.clear();
-    responseTooLarge = false;
-    attempts = 0;
-    figures = TransferFigures();
-    buildBody();
-    bool success = false;
+    std::mutex guard;
+    std::condition_variable changed;
+    bool over = false;
     bool handleCreated = false;
-    const int code = transfer(success, handleCreated);
+    bool success = false;
+    int code = CURLE_FAILED_INIT;
+    try {
+      startTransfer(nullptr, [&](bool created, bool succeeded, int result) {
+        std::lock_guard<std::mutex> lock(guard);
+        handleCreated = created;
+        success = succeeded;
+        code = result;
+        over = true;
+        changed.notify_all();
+      });
+    } catch (const std::system_error&) {
+      // No thread for the loop: no transfer, as when no handle can be made.
+      return;
+    }
+    {
+      std::unique_lock<std::mutex> lock(guard);
+      changed.wait(lock, [&] { return over; });
+    }
     if (!handleCreated) return;
     if (this->callback) {
       called = true;

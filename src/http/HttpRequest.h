@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <velvomusic/api/ResultCodes.h>
@@ -12,8 +13,7 @@
 
 namespace HttpUtils {
 
-class CurlHandle;
-class PeerTrust;
+class GatewayCall;
 
 // Request-method codes; POST is the only one the system uses.
 enum HttpMethod : int { Post = 1 };
@@ -23,13 +23,15 @@ enum HttpMethod : int { Post = 1 };
 // through setHeader (and no header of the transport's own), without
 // following redirects, over HTTP or HTTPS only (another scheme fails with
 // CURLE_UNSUPPORTED_PROTOCOL), 5 s to connect and 10 s in all (see
-// GatewayCallTimeLimit.h). The easy
-// handle comes from the process's gateway pool, so the connection of an
-// earlier call is used again while the gateway keeps it. An answer is
-// collected in memory up to responseLimit bytes; a longer one ends the
-// transfer as failed with kResponseTooLarge; an answer whose head was cut
-// off fails with CURLE_PARTIAL_FILE (libcurl alone would take it for a
-// complete answer without a body).
+// GatewayCallTimeLimit.h). The
+// transfer runs on the gateway loop of the request's trust (GatewayLoop),
+// so it shares the connections of the process's other calls of that trust:
+// an earlier call's connection is used again while the gateway keeps it,
+// and over HTTP/2 the calls in flight share one. An answer is collected in
+// memory up to responseLimit bytes; a longer one ends the transfer as
+// failed with kResponseTooLarge; an answer whose head was cut off fails
+// with CURLE_PARTIAL_FILE (libcurl alone would take it for a complete
+// answer without a body).
 //
 // The signed request goes out once per signature. When a kept connection
 // fails after the request went out, the transport would send the very same
@@ -38,10 +40,10 @@ enum HttpMethod : int { Post = 1 };
 // (CURLOPT_PREREQFUNCTION: one sending per transfer), and the request is
 // signed anew (resign) and sent once more on a new connection, once.
 //
-// Thread safety: none inside. One worker thread creates, configures and
-// performs a request; perform blocks that thread and calls the callback on
-// it. Requests on different threads share only the handle pool, which is
-// safe for all threads (one handle serves one request at a time).
+// Thread safety: none inside. One thread creates and configures a request;
+// perform blocks that thread and calls the callback on it; start returns at
+// once and reports on the loop's thread. Between the two, the request
+// belongs to the loop.
 class HttpRequest {
  public:
   // The most one answer may hold: far above any real answer, low enough
@@ -76,6 +78,19 @@ class HttpRequest {
   // created the callback is not called. Never throws.
   void perform(HttpResponseCallback callback);
 
+  // The outcome of a started transfer: `handleCreated` false when none
+  // could be made (the call is then not reported, as perform does not);
+  // otherwise success and code as perform gives them, with the answer in
+  // the request's `response`.
+  using Finished = std::function<void(bool handleCreated, bool success, int code)>;
+  // Starts the transfer of `request` on the gateway loop and returns at
+  // once. `finished` is called once, on the loop's thread, when it is over;
+  // it must hand any work elsewhere and never block (every call of the
+  // loop waits for it). The request's callback field is not used. Throws
+  // std::system_error when the loop's thread cannot start, or
+  // std::bad_alloc; `finished` is then never called.
+  static void start(const std::shared_ptr<HttpRequest>& request, Finished finished);
+
   // Form escaping of one value: ASCII letters, digits and "-_.~" kept, space
   // as "+", every other byte as "%" and two upper-case hex digits.
   static std::string formEscape(const std::string& value);
@@ -98,28 +113,27 @@ class HttpRequest {
   // A PEM bundle (UTF-8 path) whose certificates the peer is verified
   // against instead of the system's roots; empty: the system's.
   std::string caFile;
-  // Signs the request anew, called at most once per perform on its thread:
+  // Signs the request anew, called at most once per transfer, on the
+  // loop's thread:
   // when the request went out on a kept connection that then failed, before
   // it is sent again on a new one. It sets the fresh signature's headers
   // (setHeader) and returns true; false, or no callable, ends the request
   // with CURLE_SEND_FAIL_REWIND (the request was not sent again).
   std::function<bool(HttpRequest& request)> resign;
 
-  // What perform measured, for the call's report: the figures of its last
-  // sending (set before the callback runs) and how many sendings went out
-  // (2 when the request was signed anew and sent again; 0 when none could
-  // be set up).
+  // What the transfer measured, for the call's report, read on the loop's
+  // thread from the finished handle: the figures of its last sending and
+  // how many sendings went out (2 when the request was signed anew and sent
+  // again; 0 when none could be set up). Set before perform's callback
+  // runs, or before start's `finished` is called.
   TransferFigures figures;
   int attempts = 0;
 
  private:
-  // The transfer itself, signed anew and sent once more when the request
-  // could not be sent again; returns the libcurl result code or the status,
-  // with `success` set. May throw std::bad_alloc.
-  int transfer(bool& success, bool& handleCreated);
-  // One sending of the request on `handle`, every option set afresh;
-  // `askedAgain` tells that libcurl wanted to send it once more.
-  int attempt(CurlHandle& handle, const PeerTrust& trust, bool& success, bool& askedAgain);
+  friend class GatewayCall;
+  // Builds the body and hands the transfer to the loop of its trust;
+  // `keep`, when set, is held until the transfer is over.
+  void startTransfer(std::shared_ptr<HttpRequest> keep, Finished finished);
 
   // Set by writeResponse when the answer outgrew responseLimit.
   bool responseTooLarge = false;

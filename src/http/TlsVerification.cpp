@@ -44,6 +44,9 @@ void requireVerifiedPeer(CurlOptions& options, const PeerTrust& trust) {
   options.set(CURLOPT_SSL_CTX_FUNCTION, &useSharedRoots);
   options.set(CURLOPT_SSL_CTX_DATA, static_cast<void*>(source));
   if (source->sessions() != nullptr) options.set(CURLOPT_SHARE, source->sessions());
+  // X25519 first: its key exchange costs a fraction of P-384's, which some
+  // OpenSSL builds would offer first; the others stay for peers without it.
+  options.set(CURLOPT_SSL_EC_CURVES, kKeyExchangeGroups);
 }
 
 }  // namespace HttpUtils

@@ -27,6 +27,10 @@ class PeerTrust {
   std::shared_ptr<TrustSource> held;
 };
 
+// The key exchange groups a TLS connection offers, in order of preference
+// (OpenSSL's names; the Debian and the Windows builds know each of them).
+inline constexpr const char* kKeyExchangeGroups = "X25519:P-256:P-384:P-521:X448";
+
 // Sets the TLS rules every transfer follows: the peer's certificate chain
 // and its host name are verified, never skipped, against the roots of
 // `trust`, which each new connection takes as one shared store instead of

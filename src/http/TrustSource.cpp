@@ -69,8 +69,12 @@ constexpr std::size_t kMostBundleBytes = 8 * 1024 * 1024;
 // waiting and only as a regular file: a FIFO or device named as the bundle
 // never holds up the transfer that asked for its roots.
 bool readWholeFile(const std::string& path, std::string& text) {
-  text.assign(kMostBundleBytes, '\0');
-  const velvo_platform::SmallFileRead read = velvo_platform::readSmallFile(path, text.data(), text.size());
+  // Sized to the file: nothing is filled ahead of what is read.
+  const velvo_platform::SmallFileRead read =
+      velvo_platform::readSmallFileSized(path, kMostBundleBytes, [&text](std::size_t size) {
+        text.assign(size, '\0');
+        return text.data();
+      });
   if (read.error != velvo_platform::SmallFileError::None) {
     text.clear();
     return false;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "platform/WorkerPool.h"
 #include "service/EndpointExchange.h"
 #include "service/EndpointParams.h"
 #include "service/ModelKind.h"
@@ -25,21 +24,6 @@ void run(RequestRecord& record) {
               record.callback);
 }
 
-// Runs the request on a worker of the library, which then destroys its
-// record; when no worker can start, the record goes with the exception.
-void startRequest(std::unique_ptr<RequestRecord> record) {
-  std::shared_ptr<RequestRecord> owned = std::move(record);
-  velvo_platform::runOnWorker([owned]() mutable {
-    try {
-      run(*owned);
-    } catch (...) {
-      // runExchange lets nothing escape; this is only a last guard, so the
-      // worker goes on quietly rather than take the host down.
-    }
-    owned.reset();
-  });
-}
-
 }  // namespace
 
 MusicHandler::MusicHandler() = default;
@@ -54,16 +38,14 @@ std::shared_ptr<const nimbo_signer::GatewaySettings> MusicHandler::requestSettin
 }
 
 void MusicHandler::searchMusic(const MusicSearchParams& params, ModelCallback callback) {
-  startRequest(std::make_unique<RequestRecord>(RequestRecord{
-      requestSettings(), ModelKind::Search, kSearchMusicPath, searchMusicParams(params),
-      std::move(callback)}));
+  startExchange(requestSettings(), ModelKind::Search, kSearchMusicPath, searchMusicParams(params),
+                std::move(callback));
 }
 
 void MusicHandler::searchInspire(int page, int perpage, const std::string& phrase,
                                  const std::string& ip, ModelCallback callback) {
-  startRequest(std::make_unique<RequestRecord>(RequestRecord{
-      requestSettings(), ModelKind::Inspire, kSearchInspirePath,
-      searchInspireParams(page, perpage, phrase, ip), std::move(callback)}));
+  startExchange(requestSettings(), ModelKind::Inspire, kSearchInspirePath,
+                searchInspireParams(page, perpage, phrase, ip), std::move(callback));
 }
 
 void MusicHandler::viewInspire(std::int64_t inspireId, int page, int perpage,
@@ -91,7 +73,6 @@ std::function<void()> MusicHandler::viewInspireCall(std::int64_t inspireId, int 
 
 void MusicHandler::downloadMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
                                  const std::string& ip, ModelCallback callback) {
-  startRequest(std::make_unique<RequestRecord>(RequestRecord{
-      requestSettings(), ModelKind::Download, kDownloadPath,
-      downloadParams(userPin, resourceId, pinType, ip), std::move(callback)}));
+  startExchange(requestSettings(), ModelKind::Download, kDownloadPath,
+                downloadParams(userPin, resourceId, pinType, ip), std::move(callback));
 }

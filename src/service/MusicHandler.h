@@ -20,14 +20,16 @@
 // keeps them to its end, for its address and its signature alike: settings
 // renewed meanwhile reach only the requests called afterwards.
 //
-// Threads: searchMusic, searchInspire and downloadMusic copy their
-// arguments and the gateway settings into a job for a worker of the
-// library (an idle one, or a new one: never a queue behind a busy one) and
-// return at once; they throw std::system_error only when no worker is idle
-// and no thread can start (the callback is then dropped uncalled).
-// viewInspire runs on the calling thread; viewInspireCall makes the same
-// call, with the settings of this moment, to run on another. Callbacks run
-// on the request's thread, at most once. A
+// Threads: searchMusic, searchInspire and downloadMusic build and sign
+// their call on the calling thread, hand it to the gateway loop and return
+// at once; the answer is parsed and the callback called on a worker of the
+// library (an idle one, or a new one: never a queue behind a busy one), at
+// most once, never on the calling thread. They throw std::system_error
+// only when the loop's thread, or a worker for an unsigned call's report,
+// cannot start (the callback is then dropped uncalled). viewInspire runs on
+// the calling thread, which waits for the loop; viewInspireCall makes the
+// same call, with the settings of this moment, to run on another, and its
+// callback runs on that thread. A
 // request touches nothing of the handler, so the handler may be destroyed
 // while its requests run; requests run at the same time and answer in any
 // order.

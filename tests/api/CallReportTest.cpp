@@ -302,6 +302,73 @@ TEST_F(CallReports, AKeptConnectionIsReportedReused) {
   EXPECT_NE(entries[0].report.nonce, entries[1].report.nonce);
 }
 
+// A call whose kept connection dropped under the sent request is signed
+// anew and sent once more: its one report counts both sendings and names
+// the nonce the gateway answered, for each kind of gateway call.
+TEST_F(CallReports, AResentCallReportsBothSendingsAndItsFreshNonce) {
+  struct Case {
+    const char* operation;
+    // Starts the call; its callable tells `log`, then `done`.
+    std::function<void(VelvoMusicWrapper*, ReportLog&, velvo_test::Waiter&)> call;
+  } cases[] = {
+      {"searchMusic",
+       [](VelvoMusicWrapper* w, ReportLog& log, velvo_test::Waiter& done) {
+         w->searchMusic(MusicSearchParams(), [&](bool, int, int, const std::vector<MusicItem>&) {
+           log.hostCalled();
+           done.arrive();
+         });
+       }},
+      {"searchInspire",
+       [](VelvoMusicWrapper* w, ReportLog& log, velvo_test::Waiter& done) {
+         w->searchInspire(1, 10, "calm", "", [&](bool, int, int, const std::vector<InspireItem>&) {
+           log.hostCalled();
+           done.arrive();
+         });
+       }},
+      {"viewInspire",
+       [](VelvoMusicWrapper* w, ReportLog& log, velvo_test::Waiter& done) {
+         w->viewInspire(1, 10, 42, [&](bool, int, int, const std::vector<MusicItem>&) {
+           log.hostCalled();
+           done.arrive();
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    // Every second request read is cut off: the first call's, on a new
+    // connection, is answered; the second's, on the kept one, is cut.
+    ResettingGateway resetting(2, R"({"code":200,"requestId":"req-kept","data":{"total":0,"musics":[]}})");
+    ASSERT_TRUE(configure(resetting.baseUrl()));
+    ReportLog log;
+    for (int call = 1; call <= 2; ++call) {
+      velvo_test::Waiter answered;
+      c.call(wrapper, log, answered);
+      ASSERT_TRUE(answered.waitFor(1));
+      ASSERT_TRUE(log.waitFor(call));
+    }
+    const auto entries = log.all();
+    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(resetting.resets(), 1);
+    EXPECT_EQ(resetting.replays(), 0) << "no nonce went twice";
+    const std::vector<std::string> answeredNonces = resetting.answeredNonces();
+    ASSERT_EQ(answeredNonces.size(), 2u);
+    const CallReport& first = entries[0].report;
+    const CallReport& resent = entries[1].report;
+    EXPECT_EQ(first.operation, c.operation);
+    EXPECT_EQ(first.attempts, 1);
+    EXPECT_EQ(first.nonce, answeredNonces[0]);
+    EXPECT_EQ(resent.operation, c.operation);
+    EXPECT_EQ(resent.attempts, 2);
+    EXPECT_EQ(resent.nonce, answeredNonces[1]) << "the nonce of the sending the gateway answered";
+    EXPECT_EQ(resent.httpStatus, 200);
+    EXPECT_EQ(resent.curlCode, 0) << resent.curlText;
+    EXPECT_EQ(resent.requestId, "req-kept");
+    EXPECT_FALSE(resent.connectionReused) << "sent once more on a new connection";
+    EXPECT_EQ(entries[1].hostCallsBefore, 2) << "the host's callable comes first";
+    EXPECT_EQ(entries[1].thread, log.lastHostThread()) << "on the call's thread";
+  }
+}
+
 // Nothing the log writes at its most detailed, nor any report, holds the
 // secret, the call's Authorization value, its signature, or the signature
 // a download address carries in its query.

@@ -47,6 +47,10 @@ GatewayConfig pair(const std::string& baseUrl, const std::string& keyId, const s
 class CheckingGateway {
  public:
   CheckingGateway() {
+    // The tests make a few hundred calls at once, each on a connection of
+    // its own, and each kept connection holds a worker of cpp-httplib while
+    // idle: a worker for every one, so none waits for another's idle limit.
+    http.server().new_task_queue = [] { return new httplib::ThreadPool(320); };
     http.server().Post(R"(/music/api/resMusic/.*)", [this](const httplib::Request& request,
                                                          httplib::Response& response) {
       ++arrived;
@@ -142,7 +146,12 @@ class HostGatewayConfig : public ::testing::Test {
     VelvoMusicWrapper::setWorkDirectory(work.slashed());
     wrapper = VelvoMusicWrapper::Create();
   }
-  void TearDown() override { VelvoMusicWrapper::Destroy(wrapper); }
+  void TearDown() override {
+    VelvoMusicWrapper::Destroy(wrapper);
+    // An https gateway's roots are read ahead on a worker: that read ends
+    // before the test's process (and its OpenSSL) does.
+    EXPECT_TRUE(VelvoMusicWrapper::waitUntilIdle(60000));
+  }
 
   // Searches and waits for the answer; its code, or 12345 without one.
   int searchCode() {

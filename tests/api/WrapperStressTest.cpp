@@ -27,6 +27,7 @@
 
 #include "api/VelvoMusicWrapperImpl.h"
 #include "http/EasyHandlePool.h"
+#include "http/GatewayLoop.h"
 #include "platform/WorkerPool.h"
 #include "support/Eventually.h"
 #include "support/Environment.h"
@@ -161,6 +162,7 @@ class WrapperStress : public ::testing::Test {
   void SetUp() override {
     ProcessGateway::get();
     HttpUtils::EasyHandlePool::gateway().setIdleLimit(100ms);
+    HttpUtils::GatewayLoop::setIdleLimit(100ms);
     velvo_platform::setWorkerIdleLimit(100ms);
     VelvoMusicWrapper::setWorkDirectory(work.slashed());
     wrapper = VelvoMusicWrapper::Create();
@@ -171,6 +173,7 @@ class WrapperStress : public ::testing::Test {
     VelvoMusicWrapper::Destroy(wrapper);
     ProcessGateway::get().respond(nullptr);
     HttpUtils::EasyHandlePool::gateway().setIdleLimit(60s);
+    HttpUtils::GatewayLoop::setIdleLimit(60s);
     velvo_platform::setWorkerIdleLimit(60s);
   }
 

@@ -48,6 +48,7 @@ int32_t c_configure_from_file(const char* path, char** reason) {
 int32_t c_process_limits(void) {
   velvo_set_download_size_limit(0);
   velvo_set_gateway_connection_limit(64);
+  velvo_set_gateway_multiplexing(1);
   return velvo_wait_until_idle(0) + velvo_seek_music(NULL, 0) + velvo_set_music_volume(NULL, 50) +
          velvo_music_volume(NULL) + velvo_set_tick_interval(NULL, 500);
 }

@@ -154,6 +154,13 @@ TEST(GatewaySettingsCheck, CaFileMustHoldAPemCertificate) {
        "holds no PEM certificate"},
       {"a private key alone", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n",
        "holds no PEM certificate"},
+      // Past the part read first, the rest of the file is still looked at.
+      {"a certificate after a long preface", std::string(200 * 1024, '#') + "\n" + pem, ""},
+      {"a long text alone", std::string(200 * 1024, '#') + "\n", "holds no PEM certificate"},
+      {"a certificate cut off", pem.substr(0, pem.size() / 2), "holds no PEM certificate"},
+      {"one byte over the limit", pem + std::string(8 * 1024 * 1024 + 1 - pem.size(), '\n'),
+       "larger than 8388608 bytes"},
+      {"the limit exactly", pem + std::string(8 * 1024 * 1024 - pem.size(), '\n'), ""},
   };
   for (const auto& c : cases) {
     const auto file = dir.path() / "ca.pem";

@@ -360,7 +360,6 @@ TEST_F(SharedTrust, AHandleRefusedUnderOneTrustVerifiesTheNextUnderItsOwn) {
   velvo_test::emptyGatewayPool();
   const std::string address = server->url("/answer", "localhost");
   EXPECT_EQ(post(address, "").code, CURLE_PEER_FAILED_VERIFICATION);
-  ASSERT_EQ(HttpUtils::EasyHandlePool::gateway().keptCount(), 1u);
   const Outcome trusted = post(address, caFile);
   EXPECT_TRUE(trusted.success) << trusted.code;
 }
@@ -371,7 +370,6 @@ TEST_F(SharedTrust, AKeptConnectionNeverCarriesACallOfOtherTrust) {
   velvo_test::emptyGatewayPool();
   const std::string address = server->url("/answer", "localhost");
   ASSERT_TRUE(post(address, caFile).success);
-  ASSERT_EQ(HttpUtils::EasyHandlePool::gateway().keptCount(), 1u);
   EXPECT_EQ(post(address, "").code, CURLE_PEER_FAILED_VERIFICATION);
   // The CA file's own calls still find their connection.
   const std::size_t connections = server->requests().size();

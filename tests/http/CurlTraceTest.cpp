@@ -23,6 +23,13 @@ TEST(CurlTrace, SecretsAndQueriesAreRemovedFromTraceLines) {
       {"POST /music/api/resMusic/searchMusic HTTP/1.1", "POST /music/api/resMusic/searchMusic HTTP/1.1"},
       {"Connected to 127.0.0.1 (127.0.0.1) port 80", "Connected to 127.0.0.1 (127.0.0.1) port 80"},
       {"my authorization: is not a header name", "my authorization: is not a header name"},
+      // libcurl's notes of an HTTP/2 request, one header each.
+      {"h2h3 [authorization: NIMBO-HMAC-SHA256 Credential=k/s, Signature=abc]",
+       "h2h3 [authorization: [removed]]"},
+      {"[HTTP/2] [1] [authorization: NIMBO-HMAC-SHA256 Signature=a]b]", "[HTTP/2] [1] [authorization: [removed]]"},
+      {"[HTTP/2] [3] [cookie: s=1]", "[HTTP/2] [3] [cookie: [removed]]"},
+      {"h2h3 [:path: /files/1.wav?Signature=s3cr3t]", "h2h3 [:path: /files/1.wav?[removed]"},
+      {"h2h3 [x-nimbo-nonce: 0123]", "h2h3 [x-nimbo-nonce: 0123]"},
   };
   for (const Case& c : cases) EXPECT_EQ(HttpUtils::redactTraceLine(c.line), c.logged) << c.line;
 }

@@ -94,6 +94,11 @@ class LocalHttpServer {
   void start() {
     boundPort = http->bind_to_any_port("127.0.0.1");
     if (boundPort <= 0) std::abort();
+    // cpp-httplib listens with the small queue it was built with (5); a
+    // burst of calls at once connects within a millisecond, and the kernel
+    // would drop what overflows into the clients' retry a second later.
+    // Listening again on the bound socket sets a queue for a burst.
+    if (::listen(listeningSocket, 1024) != 0) std::abort();
     listener = std::thread([this] { http->listen_after_bind(); });
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!http->is_running()) {
@@ -124,6 +129,10 @@ class LocalHttpServer {
  private:
   void configure() {
     giveGatewayCallsTheTimeOfALoadedMachine();
+    http->set_socket_options([this](socket_t socket) {
+      httplib::default_socket_options(socket);
+      listeningSocket = socket;
+    });
     // The library keeps its connections, and each kept one holds a worker
     // of cpp-httplib while idle: enough workers that calls at once never
     // queue behind idle connections, whatever the machine's core count.
@@ -139,6 +148,7 @@ class LocalHttpServer {
   std::unique_ptr<SelfSignedCertificate> certificate;
   std::unique_ptr<httplib::Server> http;
   int boundPort = 0;
+  socket_t listeningSocket = INVALID_SOCKET;
   std::thread listener;
 
   // Guards `received` and `stopping`; touched by the server's worker threads

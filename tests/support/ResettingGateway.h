@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/LoopbackSocket.h"
 
@@ -49,6 +50,11 @@ class ResettingGateway {
   int resets() const { return resetCount.load(); }
   int replays() const { return replayCount.load(); }
   int connectionsAccepted() const { return accepted.load(); }
+  // The nonces of the requests answered 200, in the order answered.
+  std::vector<std::string> answeredNonces() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return answered;
+  }
 
  private:
   void acceptLoop() {
@@ -108,9 +114,10 @@ class ResettingGateway {
     while (!stopping && readRequest(client, pending, request)) {
       // The nonce counts as seen once the request was read, answered or not.
       bool replay = false;
+      const std::string nonce = nonceOf(request);
       {
         std::lock_guard<std::mutex> lock(mutex);
-        replay = !nonces.insert(nonceOf(request)).second;
+        replay = !nonces.insert(nonce).second;
       }
       if (++read % resetEvery == 0) ++owed;
       if (kept && takeOwedReset()) {
@@ -121,6 +128,10 @@ class ResettingGateway {
       }
       kept = true;
       if (replay) ++replayCount;
+      if (!replay) {
+        std::lock_guard<std::mutex> lock(mutex);
+        answered.push_back(nonce);
+      }
       const std::string body = replay ? std::string(R"({"code":401})") : answer;
       const std::string reply = std::string(replay ? "HTTP/1.1 401 Unauthorized" : "HTTP/1.1 200 OK") +
                                 "\r\nContent-Type: application/json\r\nContent-Length: " +
@@ -149,10 +160,12 @@ class ResettingGateway {
   std::atomic<int> replayCount{0};
   std::atomic<int> accepted{0};
   std::thread acceptor;
-  // Guards connections and nonces; the acceptor and connection threads.
+  // Guards connections, nonces and answered; the acceptor, connection
+  // threads and the test.
   std::mutex mutex;
   std::list<std::thread> connections;
   std::set<std::string> nonces;
+  std::vector<std::string> answered;
 };
 
 }  // namespace velvo_test

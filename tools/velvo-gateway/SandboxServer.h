@@ -53,7 +53,7 @@ struct SandboxOptions {
 // requests are served on the server's worker threads.
 class SandboxServer {
  public:
-  static constexpr int kListenBacklog = 256;
+  static constexpr int kListenBacklog = 1024;
 
   explicit SandboxServer(SandboxOptions options);
   SandboxServer(const SandboxServer&) = delete;

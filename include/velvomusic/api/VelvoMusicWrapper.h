@@ -210,6 +210,12 @@ class VELVO_API VelvoMusicWrapper {
   // connections kept than calls at once means new connections for the
   // rest. Process-wide; safe from any thread; never fails.
   static void setGatewayConnectionLimit(int connections);
+  // Whether gateway calls over TLS offer HTTP/2 (default true, where the
+  // library's build speaks it): a gateway that takes it carries the calls
+  // in flight on one connection; false keeps every call on HTTP/1.1, each
+  // in flight on a connection of its own. Applies to connections opened
+  // afterwards. Process-wide; safe from any thread; never fails.
+  static void setGatewayHttp2(bool enabled);
   // Stores `directory` with the music subdirectory appended; empty is ignored.
   // Read by Create only. Not synchronised with workDirectory or Create.
   static void setWorkDirectory(const std::string& directory);

@@ -73,6 +73,20 @@ std::vector<std::string> listOtherEntries(const std::wstring& directory) {
   return names;
 }
 
+bool folderStamp(const std::wstring& directory, FolderStamp& stamp) {
+  const std::string folder = velvo::base::encodeUtf8(directory);
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  constexpr std::int64_t kBillion = 1000000000;
+  stamp.identity[0] = static_cast<std::uint64_t>(info.st_dev);
+  stamp.identity[1] = static_cast<std::uint64_t>(info.st_ino);
+  stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * kBillion + info.st_mtim.tv_nsec;
+  // The status-change time cannot be set back by anyone, so a change that
+  // puts the modification time back still shows.
+  stamp.changed = static_cast<std::int64_t>(info.st_ctim.tv_sec) * kBillion + info.st_ctim.tv_nsec;
+  return true;
+}
+
 FileError touchFile(const std::wstring& path) {
   const std::string narrow = velvo::base::encodeUtf8(path);
   if (::utimensat(AT_FDCWD, narrow.c_str(), nullptr, AT_SYMLINK_NOFOLLOW) != 0) return fromErrno(errno);

@@ -28,9 +28,7 @@ struct Descriptor {
   int fd;
 };
 
-}  // namespace
-
-SmallFileRead readSmallFile(const std::string& path, char* buffer, std::size_t capacity) {
+SmallFileRead readFile(const std::string& path, char* buffer, std::size_t capacity, bool startOnly) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
   // writer. O_NOCTTY: a terminal named here never becomes ours.
   const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -39,18 +37,19 @@ SmallFileRead readSmallFile(const std::string& path, char* buffer, std::size_t c
   if (::fstat(file.fd, &status) != 0) return {SmallFileError::NotRead, 0};
   if (S_ISDIR(status.st_mode)) return {SmallFileError::Directory, 0};
   if (!S_ISREG(status.st_mode)) return {SmallFileError::NotRegular, 0};
-  if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) > capacity) {
-    return {SmallFileError::TooLarge, 0};
-  }
+  if (status.st_size < 0) return {SmallFileError::NotRead, 0};
+  const auto fileBytes = static_cast<std::uint64_t>(status.st_size);
+  if (!startOnly && fileBytes > capacity) return {SmallFileError::TooLarge, 0, fileBytes};
   std::size_t length = 0;
   for (;;) {
+    if (length == capacity && startOnly) break;
     if (length == capacity) {
       // Full: one more byte means the file grew past the buffer.
       char probe = 0;
       const ssize_t more = ::read(file.fd, &probe, 1);
       probe = 0;
       if (more < 0 && errno == EINTR) continue;
-      if (more != 0) return {more < 0 ? SmallFileError::NotRead : SmallFileError::TooLarge, 0};
+      if (more != 0) return {more < 0 ? SmallFileError::NotRead : SmallFileError::TooLarge, 0, fileBytes + 1};
       break;
     }
     const ssize_t got = ::read(file.fd, buffer + length, capacity - length);
@@ -61,7 +60,17 @@ SmallFileRead readSmallFile(const std::string& path, char* buffer, std::size_t c
     if (got == 0) break;
     length += static_cast<std::size_t>(got);
   }
-  return {SmallFileError::None, length};
+  return {SmallFileError::None, length, fileBytes};
+}
+
+}  // namespace
+
+SmallFileRead readSmallFile(const std::string& path, char* buffer, std::size_t capacity) {
+  return readFile(path, buffer, capacity, false);
+}
+
+SmallFileRead readSmallFileStart(const std::string& path, char* buffer, std::size_t capacity) {
+  return readFile(path, buffer, capacity, true);
 }
 
 }  // namespace velvo_platform

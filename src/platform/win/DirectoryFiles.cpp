@@ -37,6 +37,12 @@ HANDLE findEntries(const std::wstring& directory, WIN32_FIND_DATAW& found) {
   return FindFirstFileW(pattern.c_str(), &found);
 }
 
+std::int64_t nanosecondsSinceEpoch(const FILETIME& time) {
+  const std::int64_t ticks =
+      static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime);
+  return (ticks - kEpochOffset) * 100;
+}
+
 }  // namespace
 
 std::vector<DirectoryFile> listRegularFiles(const std::wstring& directory) {
@@ -76,6 +82,21 @@ std::vector<std::string> listOtherEntries(const std::wstring& directory) {
   } while (FindNextFileW(search, &found) != 0);
   FindClose(search);
   return names;
+}
+
+bool folderStamp(const std::wstring& directory, FolderStamp& stamp) {
+  const std::optional<std::wstring> longPath = longForm(directory);
+  if (!longPath) return false;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!GetFileAttributesExW(longPath->c_str(), GetFileExInfoStandard, &data)) return false;
+  if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+  // A folder made anew at the same place has another creation time.
+  stamp.identity[0] = (static_cast<std::uint64_t>(data.ftCreationTime.dwHighDateTime) << 32) |
+                      data.ftCreationTime.dwLowDateTime;
+  stamp.identity[1] = 0;
+  stamp.modified = nanosecondsSinceEpoch(data.ftLastWriteTime);
+  stamp.changed = stamp.modified;
+  return true;
 }
 
 FileError touchFile(const std::wstring& path) {

@@ -48,9 +48,7 @@ struct Handle {
   HANDLE handle;
 };
 
-}  // namespace
-
-SmallFileRead readSmallFile(const std::string& path, char* buffer, std::size_t capacity) {
+SmallFileRead readFile(const std::string& path, char* buffer, std::size_t capacity, bool startOnly) {
   std::optional<std::wstring> wide;
   try {
     wide = wideOf(path);
@@ -78,9 +76,10 @@ SmallFileRead readSmallFile(const std::string& path, char* buffer, std::size_t c
   }
   const unsigned long long size =
       (static_cast<unsigned long long>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
-  if (size > capacity) return {SmallFileError::TooLarge, 0};
+  if (!startOnly && size > capacity) return {SmallFileError::TooLarge, 0, size};
   std::size_t length = 0;
   for (;;) {
+    if (length == capacity && startOnly) break;
     char probe = 0;
     char* into = length == capacity ? &probe : buffer + length;
     const std::size_t room = length == capacity ? 1 : capacity - length;
@@ -91,10 +90,20 @@ SmallFileRead readSmallFile(const std::string& path, char* buffer, std::size_t c
     if (!read) return {SmallFileError::NotRead, 0};
     if (got == 0) break;
     // A byte past the buffer: the file grew while it was read.
-    if (into == &probe) return {SmallFileError::TooLarge, 0};
+    if (into == &probe) return {SmallFileError::TooLarge, 0, size + 1};
     length += got;
   }
-  return {SmallFileError::None, length};
+  return {SmallFileError::None, length, size};
+}
+
+}  // namespace
+
+SmallFileRead readSmallFile(const std::string& path, char* buffer, std::size_t capacity) {
+  return readFile(path, buffer, capacity, false);
+}
+
+SmallFileRead readSmallFileStart(const std::string& path, char* buffer, std::size_t capacity) {
+  return readFile(path, buffer, capacity, true);
 }
 
 }  // namespace velvo_platform
