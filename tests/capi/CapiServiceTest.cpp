@@ -612,10 +612,16 @@ TEST_F(CapiService, ACallableMayDestroyOrCallItsHandle) {
       options.tick_user = &host;
       options.tick_release = reentrantRelease;
     }
-    ASSERT_EQ(velvo_play_music(handle, 43, "wav", &options), VELVO_PLAY_STARTED);
-    ASSERT_TRUE(host.record.answered.waitFor(1, std::chrono::seconds(60)));
+    // On a failure the handle is still let go, and the library's threads
+    // waited for, before `host`, which its callables point at, goes.
+    const bool started = velvo_play_music(handle, 43, "wav", &options) == VELVO_PLAY_STARTED;
+    EXPECT_TRUE(started);
+    if (started) {
+      EXPECT_TRUE(host.record.answered.waitFor(1, std::chrono::seconds(60)));
+    }
     if (velvo_music* left = host.handle.exchange(nullptr)) velvo_music_destroy(left);
     ASSERT_EQ(velvo_wait_until_idle(60000), 1);
+    if (!started) continue;
     EXPECT_EQ(host.record.seen(), (std::vector<std::string>{"release"}));
   }
 }
