@@ -14,6 +14,7 @@
 #include <velvomusic/velvomusic.h>
 
 #include "support/CertificatePem.h"
+#include "support/Eventually.h"
 #include "support/FaultyHttpPeer.h"
 #include "support/GatewayReplay.h"
 #include "support/GatewayTestSettings.h"
@@ -542,17 +543,15 @@ TEST_F(CallReports, TheLogSaysWhatASupportDeskNeeds) {
     }
     ASSERT_TRUE(c.action());
     // A call's end line comes after the host's callable: wait for it.
-    bool found = false;
-    for (int i = 0; i < 6000 && !found; ++i) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const Line& line : lines) {
-          found = found || (line.level == c.level && line.area == c.area &&
-                            line.text.find(c.text) != std::string::npos);
+    const bool found = velvo_test::eventually([&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      for (const Line& line : lines) {
+        if (line.level == c.level && line.area == c.area && line.text.find(c.text) != std::string::npos) {
+          return true;
         }
       }
-      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return false;
+    });
     std::lock_guard<std::mutex> lock(mutex);
     std::string seen;
     for (const Line& line : lines) seen += "\n  " + line.area + ": " + line.text;

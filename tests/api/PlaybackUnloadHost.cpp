@@ -150,7 +150,16 @@ int main(int argc, char** argv) {
         ++failures;
       }
     } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Destroyed, stopped or paused once the track is really playing: its
+      // position has moved, however long the device took to start.
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (wrapper->musicPosition() <= 0 && std::chrono::steady_clock::now() < bound) {
+        std::this_thread::yield();
+      }
+      if (wrapper->musicPosition() <= 0) {
+        std::fprintf(stderr, "cycle %d: the track never moved\n", cycle);
+        ++failures;
+      }
       if (turn == 1) wrapper->stopMusic();
       if (turn == 3) wrapper->pauseMusic();
     }
