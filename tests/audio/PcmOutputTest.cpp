@@ -495,7 +495,8 @@ TEST_F(PcmSettings, ALocalTrackGivesNoPcmAndAPublishTrackTakesTheFormatSet) {
   std::vector<std::int16_t> chunk(960);
   wrapper->setMusicOutput(MusicOutput::Local);
   ASSERT_EQ(wrapper->playMusic(3, "wav", nullptr), PlayResult::Started);
-  std::this_thread::sleep_for(50ms);
+  // Playing for real, and still no PCM for the host.
+  ASSERT_TRUE(velvo_test::eventually([this] { return wrapper->musicPosition() > 0; }));
   EXPECT_EQ(wrapper->readMusicPcm(chunk.data(), 480, nullptr), 0);
   EXPECT_GT(wrapper->musicLength(), 0);
 
