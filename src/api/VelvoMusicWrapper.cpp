@@ -47,7 +47,7 @@ void VelvoMusicWrapper::setGatewayConnectionLimit(int connections) {
       connections < 1 ? HttpUtils::EasyHandlePool::kFewestKept : static_cast<std::size_t>(connections),
       HttpUtils::EasyHandlePool::kFewestKept, HttpUtils::EasyHandlePool::kMostKept);
   HttpUtils::EasyHandlePool::gateway().setMostKept(most);
-  HttpUtils::GatewayLoop::setMostKept(most);
+  HttpUtils::GatewayLoop::setFewestKept(most);
 }
 
 void VelvoMusicWrapper::setGatewayHttp2(bool enabled) { HttpUtils::GatewayLoop::setHttp2(enabled); }

@@ -17,8 +17,9 @@ namespace {
 
 // Settings of every loop; read by the loops' threads at each round.
 std::atomic<bool> http2Wanted{true};
-std::atomic<std::size_t> mostKept{128};
+std::atomic<std::size_t> fewestKept{128};
 std::atomic<long long> idleMilliseconds{60000};
+std::atomic<long long> peakWindowMilliseconds{60000};
 // Calls handed over and not yet over, in every loop.
 std::atomic<std::size_t> inFlight{0};
 
@@ -46,7 +47,7 @@ struct Loop {
 // What one run of a loop's thread owns: made when the thread starts and
 // gone when it ends (a thread started after it never sees it).
 struct Driver {
-  explicit Driver(CURLM* multi) : multi(multi) {}
+  Driver(CURLM* multi, std::size_t budget) : multi(multi), budget(std::max<std::size_t>(budget, 1)) {}
   ~Driver() {
     for (CURL* easy : spare) curl_easy_cleanup(easy);
   }
@@ -56,12 +57,19 @@ struct Driver {
   void begin(LoopTransfer* transfer, bool fresh);
   void end(LoopTransfer* transfer);
   void inspectFinishedTransfer(CURL* easy, CURLcode result);
+  void followPeak(std::chrono::steady_clock::time_point now);
 
   CURLM* const multi;
+  // Connections the process may hold, as read when the thread started.
+  const std::size_t budget;
   std::vector<CURL*> spare;  // handles reset to their defaults
   std::set<std::string> multiplexed;  // origins seen speaking HTTP/2
   std::size_t active = 0;  // transfers in the multi handle
-  std::size_t keptSet = 0;
+  std::size_t keptSet = 0;  // CURLMOPT_MAXCONNECTS as last set
+  // The most transfers in flight at once lately, and when that many last
+  // were: it falls to what is in flight once a window passes without it.
+  std::size_t recentPeak = 0;
+  std::chrono::steady_clock::time_point peakSeen{};
 };
 
 // Every loop, by trust. Never destroyed: a call may still end while the
@@ -162,11 +170,35 @@ void Driver::inspectFinishedTransfer(CURL* easy, CURLcode result) {
   else end(transfer);
 }
 
+// The kept bound follows the peak in flight: a burst's connections stay
+// for the next burst of its size, and once a window passes without such a
+// burst the bound falls back, libcurl closing the oldest idle connections
+// beyond it as calls give theirs back. Never below the host's setting, nor
+// above what the process may hold. Set before the round's transfers run,
+// so that none of a burst's connections is closed as it gives it back.
+void Driver::followPeak(std::chrono::steady_clock::time_point now) {
+  const auto window = std::chrono::milliseconds(peakWindowMilliseconds.load(std::memory_order_relaxed));
+  if (active >= recentPeak) {
+    recentPeak = active;
+    peakSeen = now;
+  } else if (now - peakSeen >= window) {
+    recentPeak = active;
+    peakSeen = now;
+  }
+  const std::size_t floor = fewestKept.load(std::memory_order_relaxed);
+  const std::size_t kept = std::min(std::max(floor, recentPeak), budget);
+  if (kept != keptSet) {
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kept));
+    keptSet = kept;
+  }
+}
+
 void Loop::serve() {
   CURLM* own = ensureCurlGlobalInit() ? curl_multi_init() : nullptr;
+  const std::size_t budget = velvo_platform::connectionBudget();
   if (own != nullptr) {
     // Transfers past the budget wait in the multi handle for a connection.
-    curl_multi_setopt(own, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(velvo_platform::connectionBudget()));
+    curl_multi_setopt(own, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(budget));
     curl_multi_setopt(own, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_MULTIPLEX));
     // As many streams on one connection as the gateway allows.
     curl_multi_setopt(own, CURLMOPT_MAX_CONCURRENT_STREAMS, 1000L);
@@ -175,7 +207,7 @@ void Loop::serve() {
     std::lock_guard<std::mutex> lock(guard);
     multi = own;
   }
-  std::unique_ptr<Driver> driver = std::make_unique<Driver>(own);
+  std::unique_ptr<Driver> driver = std::make_unique<Driver>(own, budget);
   std::size_t& active = driver->active;
   auto lastBusy = std::chrono::steady_clock::now();
   for (;;) {
@@ -207,12 +239,8 @@ void Loop::serve() {
       }
       continue;
     }
-    const std::size_t kept = mostKept.load(std::memory_order_relaxed);
-    if (kept != driver->keptSet) {
-      curl_multi_setopt(own, CURLMOPT_MAXCONNECTS, static_cast<long>(kept));
-      driver->keptSet = kept;
-    }
     for (auto& transfer : arrived) driver->begin(transfer.release(), false);
+    driver->followPeak(now);
     int still = 0;
     curl_multi_perform(own, &still);
     int left = 0;
@@ -298,7 +326,12 @@ void GatewayLoop::setHttp2(bool enabled) { http2Wanted.store(enabled, std::memor
 
 bool GatewayLoop::http2() { return http2Wanted.load(std::memory_order_relaxed) && curlSpeaksHttp2(); }
 
-void GatewayLoop::setMostKept(std::size_t most) { mostKept.store(most, std::memory_order_relaxed); }
+void GatewayLoop::setFewestKept(std::size_t fewest) { fewestKept.store(fewest, std::memory_order_relaxed); }
+
+void GatewayLoop::setPeakWindow(std::chrono::milliseconds window) {
+  peakWindowMilliseconds.store(window.count(), std::memory_order_relaxed);
+  wakeEveryLoop(false);
+}
 
 void GatewayLoop::setIdleLimit(std::chrono::milliseconds idle) {
   idleMilliseconds.store(idle.count(), std::memory_order_relaxed);

@@ -46,8 +46,9 @@ class LoopTransfer {
 // call of another trust ever uses. Over TLS HTTP/2 is offered by ALPN (unless
 // turned off), and where the gateway takes it the calls of a burst are
 // multiplexed on one connection; where it speaks only HTTP/1.1 each call in
-// flight has a connection of its own, and up to the kept bound stay open
-// for later calls, each for the idle limit at most. Connections are never
+// flight has a connection of its own, and as many as were in flight lately
+// stay open for later calls (setFewestKept), each for the idle limit at
+// most, so a burst like the last opens none. Connections are never
 // more than the process may hold (velvo_platform::connectionBudget): the
 // rest of a burst waits for one. A call costs one wake-up of the loop's
 // thread; an idle loop costs nothing, and its thread ends (closing its
@@ -74,9 +75,14 @@ class GatewayLoop {
   // false: HTTP/1.1 alone. Applies to connections opened afterwards.
   static void setHttp2(bool enabled);
   static bool http2();
-  // Connections kept open for later calls, per loop, at most (the host's
-  // connection limit); applied at the loop's next round.
-  static void setMostKept(std::size_t most);
+  // Connections kept open for later calls, per loop: as many as were in
+  // flight at once lately (the peak of the last peak window), never fewer
+  // than `fewest` (the host's connection limit) nor more than the process
+  // may hold. Applied at the loop's next round.
+  static void setFewestKept(std::size_t fewest);
+  // How long a burst's peak holds the kept bound up after the last time
+  // that many calls were in flight; 60 s unless a test shortens it.
+  static void setPeakWindow(std::chrono::milliseconds window);
   // How long a loop with no call keeps its thread and connections; 60 s
   // unless a test shortens it.
   static void setIdleLimit(std::chrono::milliseconds idle);

@@ -6,6 +6,8 @@
 // transfers of different files.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <openssl/objects.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
 
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -377,5 +380,81 @@ TEST_F(SharedTrust, AKeptConnectionNeverCarriesACallOfOtherTrust) {
   ASSERT_EQ(server->requests().size(), connections + 1);
   EXPECT_EQ(server->requests().back().remotePort, server->requests().front().remotePort);
 }
+
+// The key exchange a transfer negotiates, as the server's side of the
+// connection reports it. The server lists P-384 first but takes the
+// client's choice among the groups it speaks: X25519, when the library
+// offers it first; and a server without X25519 still gets a group the
+// library keeps offering.
+struct GroupCase {
+  const char* name;
+  const char* serverGroups;
+  int negotiated;  // the OpenSSL NID
+};
+
+const GroupCase kGroupCases[] = {
+    {"X25519WhereTheServerHasIt", "P-384:P-256:X25519", NID_X25519},
+    {"P384WhereTheServerHasNothingElse", "P-384", NID_secp384r1},
+};
+
+void PrintTo(const GroupCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyExchange : public ::testing::TestWithParam<GroupCase> {
+ protected:
+  KeyExchange() : ca("Velvo Group CA") {
+    HttpUtils::TrustSource::forgetAll();
+    caFile = velvo_test::utf8(dir.path() / "roots.pem");
+    velvo_test::writeFile(caFile, ca.pem());
+    const velvo_test::IssuedCertificate issued = ca.issue("localhost");
+    server = std::make_unique<LocalHttpServer>(issued.certificate.get(), issued.key.get());
+    auto* secure = dynamic_cast<httplib::SSLServer*>(&server->server());
+    if (secure == nullptr || SSL_CTX_set1_groups_list(secure->ssl_context(), GetParam().serverGroups) != 1) {
+      std::abort();
+    }
+    auto note = [this](const httplib::Request& request) {
+      const long group = SSL_get_negotiated_group(const_cast<SSL*>(request.ssl));
+      std::lock_guard<std::mutex> lock(mutex);
+      groups.push_back(static_cast<int>(group));
+    };
+    server->server().Post("/answer", [note](const httplib::Request& request, httplib::Response& response) {
+      note(request);
+      response.set_content(kAnswer, "application/json");
+    });
+    server->server().Get("/track.mp3", [this, note](const httplib::Request& request, httplib::Response& response) {
+      note(request);
+      response.set_content(track, "audio/mpeg");
+    });
+    server->start();
+  }
+  void SetUp() override { velvo_test::emptyGatewayPool(); }
+
+  std::vector<int> seen() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return groups;
+  }
+
+  velvo_test::TempDir dir;
+  TestCertificateAuthority ca;
+  std::string caFile;
+  const std::string track = trackBytes();
+  std::unique_ptr<LocalHttpServer> server;
+  std::mutex mutex;  // guards groups; the server's workers
+  std::vector<int> groups;
+};
+
+TEST_P(KeyExchange, GatewayCallAndDownloadNegotiateTheGroup) {
+  const Outcome call = post(server->url("/answer", "localhost"), caFile);
+  ASSERT_TRUE(call.success) << call.code;
+  const Downloaded file =
+      download(server->url("/track.mp3", "localhost"), velvo_test::utf8(dir.path() / "7.mp3"), caFile);
+  ASSERT_TRUE(file.success) << file.code;
+  const std::vector<int> groups = seen();
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0], GetParam().negotiated) << "gateway call: " << OBJ_nid2sn(groups[0]);
+  EXPECT_EQ(groups[1], GetParam().negotiated) << "download: " << OBJ_nid2sn(groups[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, KeyExchange, ::testing::ValuesIn(kGroupCases),
+                         [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

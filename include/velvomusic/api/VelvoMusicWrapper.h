@@ -204,11 +204,12 @@ class VELVO_API VelvoMusicWrapper {
   // start threads again as usual.
   static bool waitUntilIdle(int milliseconds);
 
-  // How many gateway and download connections the library keeps open for
-  // reuse at most (kept for about a minute unused): as many as calls ran at
-  // once lately, up to this bound; default 128, clamped to 1..1024. Fewer
-  // connections kept than calls at once means new connections for the
-  // rest. Process-wide; safe from any thread; never fails.
+  // How many gateway connections the library keeps open for reuse at
+  // least (each kept for about a minute unused); after a larger burst it
+  // keeps as many as were in flight at once, until a minute passes without
+  // such a burst, so the next burst of that size opens none, and never more
+  // than the process may hold. Default 128, clamped to 1..1024. Downloads
+  // keep no connection. Process-wide; safe from any thread; never fails.
   static void setGatewayConnectionLimit(int connections);
   // Whether gateway calls over TLS offer HTTP/2 (default true, where the
   // library's build speaks it): a gateway that takes it carries the calls
