@@ -128,22 +128,23 @@ bool skipValue(const char*& p, const char* end, int depth) {
 }
 
 // A key's text as the reader decodes it (escapes included).
-bool decodeKey(const char* begin, const char* end, std::string& key) {
+bool decodeKey(const char* begin, const char* end, std::string& key, Json::Reader& reader) {
   if (std::find(begin, end, '\\') == end) {
     key.assign(begin + 1, end - 1);
     return true;
   }
   Json::Value decoded;
-  Json::Reader reader;
   if (!reader.parse(begin, end, decoded, false) || !decoded.isString()) return false;
   key = decoded.asString();
   return true;
 }
 
 bool readValue(const char*& p, const char* end, const AnswerShape* shape, Json::Value& out,
-               EntriesText* entries, int depth);
+               EntriesText* entries, int depth, Json::Reader& reader);
 
-bool readLeaf(const char*& p, const char* end, Json::Value& out, int depth) {
+// `reader` is one of the whole parse: making one costs allocations, and
+// each parse with it starts afresh.
+bool readLeaf(const char*& p, const char* end, Json::Value& out, int depth, Json::Reader& reader) {
   const char* start = p;
   if (*p == '{' || *p == '[') {
     const bool object = *p == '{';
@@ -152,12 +153,11 @@ bool readLeaf(const char*& p, const char* end, Json::Value& out, int depth) {
     return true;
   }
   if (!skipScalar(p, end)) return false;
-  Json::Reader reader;
   return reader.parse(start, p, out, false);
 }
 
 bool readValue(const char*& p, const char* end, const AnswerShape* shape, Json::Value& out,
-               EntriesText* entries, int depth) {
+               EntriesText* entries, int depth, Json::Reader& reader) {
   if (p == end) return false;
   if (depth > kMostDepth) return false;
   if (shape == nullptr) return skipValue(p, end, depth);
@@ -167,12 +167,12 @@ bool readValue(const char*& p, const char* end, const AnswerShape* shape, Json::
     std::string key;
     const bool read = walkObject(p, end, [&](const char* keyBegin, const char* keyEnd, const char*& at) {
       any = true;
-      if (!decodeKey(keyBegin, keyEnd, key)) return false;
+      if (!decodeKey(keyBegin, keyEnd, key, reader)) return false;
       const auto known = shape->members.find(key);
       if (known == shape->members.end()) return skipValue(at, end, depth + 1);
       // A later member of the same name replaces the earlier one.
       Json::Value member;
-      if (!readValue(at, end, known->second, member, entries, depth + 1)) return false;
+      if (!readValue(at, end, known->second, member, entries, depth + 1, reader)) return false;
       out[key] = std::move(member);
       return true;
     });
@@ -185,7 +185,7 @@ bool readValue(const char*& p, const char* end, const AnswerShape* shape, Json::
     for (bool first = true; nextElement(p, end, first, bad); first = false) {
       if (out.size() < shape->mostElements) {
         Json::Value element;
-        if (!readValue(p, end, shape->element, element, entries, depth + 1)) return false;
+        if (!readValue(p, end, shape->element, element, entries, depth + 1, reader)) return false;
         out.append(std::move(element));
       } else if (!skipValue(p, end, depth + 1)) {
         return false;
@@ -205,7 +205,7 @@ bool readValue(const char*& p, const char* end, const AnswerShape* shape, Json::
     out = Json::Value(Json::arrayValue);
     return true;
   }
-  return readLeaf(p, end, out, depth);
+  return readLeaf(p, end, out, depth, reader);
 }
 
 }  // namespace
@@ -238,8 +238,9 @@ bool nextElement(const char*& p, const char* end, bool first, bool& bad) {
   return true;
 }
 
-bool readElement(const char*& p, const char* end, const AnswerShape& shape, Json::Value& out) {
-  return readValue(p, end, &shape, out, nullptr, 1);
+bool readElement(const char*& p, const char* end, const AnswerShape& shape, Json::Value& out,
+                 Json::Reader& reader) {
+  return readValue(p, end, &shape, out, nullptr, 1, reader);
 }
 
 std::size_t entryCount(const EntriesText& list) {
@@ -259,7 +260,8 @@ bool readShaped(const char* begin, const char* end, const AnswerShape& shape, Js
   const char* p = begin;
   skipSpace(p, end);
   if (p == end) return false;
-  return readValue(p, end, &shape, out, &entries, 0);
+  Json::Reader reader;
+  return readValue(p, end, &shape, out, &entries, 0, reader);
 }
 
 const AnswerShape& leafShape() {

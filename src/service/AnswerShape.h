@@ -1,5 +1,6 @@
 #pragma once
 
+#include <json/reader.h>
 #include <json/value.h>
 
 #include <cstddef>
@@ -76,8 +77,10 @@ AnswerShape envelopeShape(const AnswerShape* data);
 // A leaf, for the members of shapes.
 const AnswerShape& leafShape();
 
-// Internal: one element at `p` built by `shape`, `p` moved past it.
-bool readElement(const char*& p, const char* end, const AnswerShape& shape, Json::Value& out);
+// Internal: one element at `p` built by `shape`, `p` moved past it, its
+// scalars read with `reader`.
+bool readElement(const char*& p, const char* end, const AnswerShape& shape, Json::Value& out,
+                 Json::Reader& reader);
 // Internal: moves `p` to the next element of a list or past its end;
 // false at the end (then `p` is past the list) or on bad JSON (`bad` set).
 bool nextElement(const char*& p, const char* end, bool first, bool& bad);
@@ -87,10 +90,11 @@ bool forEachEntry(const EntriesText& list, std::size_t most, Each&& each) {
   if (!list.present()) return true;
   const char* p = list.begin;
   bool bad = false;
+  Json::Reader reader;
   for (std::size_t i = 0; nextElement(p, list.end, i == 0, bad); ++i) {
     if (i >= most) return true;
     Json::Value value;
-    if (!readElement(p, list.end, *list.element, value)) return false;
+    if (!readElement(p, list.end, *list.element, value, reader)) return false;
     if (!each(value)) return true;
   }
   return !bad;
