@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "http/EasyHandlePool.h"
 #include "http/GatewayLoop.h"
 #include "platform/LibraryThreads.h"
 #include "platform/PlaybackIdle.h"
@@ -39,11 +38,9 @@ bool waitForLibraryIdle(std::chrono::milliseconds limit) {
     velvo_platform::beginWorkerDrain();
     bool idle = false;
     while (true) {
-      // Handles come back as calls end; each round closes what was kept
-      // meanwhile, so the cleaner finds nothing and ends.
-      HttpUtils::EasyHandlePool::gateway().releaseKept();
-      // A gateway loop with no call left ends its thread, closing its
-      // connections; one with calls ends once they are over.
+      // A gateway loop with no call left ends its thread, closing its kept
+      // connections; one with calls ends once they are over. Each round
+      // asks again, for loops that calls started meanwhile.
       HttpUtils::GatewayLoop::closeWhenIdle();
       const auto round =
           std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));

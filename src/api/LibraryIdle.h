@@ -6,7 +6,7 @@ namespace velvo_api {
 
 // Waits, at most `limit`, until no thread of the library is left: every
 // worker has finished its call (host callables included) and ended, and
-// the connection pool's cleaner has ended too, and no track that a
+// the gateway loops' threads have ended too, and no track that a
 // destroyed wrapper left playing still plays. Idle workers end at once,
 // kept connections are closed and the playback device's threads for
 // tracks that do not play end meanwhile. True when that happened.

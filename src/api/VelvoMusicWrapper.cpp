@@ -14,7 +14,6 @@
 #include "gateway/GatewaySettings.h"
 #include "gateway/GatewaySettingsSource.h"
 #include "gateway/GatewaySettingsCheck.h"
-#include "http/EasyHandlePool.h"
 #include "http/GatewayLoop.h"
 #include "platform/Log.h"
 #include "platform/PathSeparator.h"
@@ -43,11 +42,11 @@ bool VelvoMusicWrapper::waitUntilIdle(int milliseconds) {
 }
 
 void VelvoMusicWrapper::setGatewayConnectionLimit(int connections) {
-  const std::size_t most = std::clamp<std::size_t>(
-      connections < 1 ? HttpUtils::EasyHandlePool::kFewestKept : static_cast<std::size_t>(connections),
-      HttpUtils::EasyHandlePool::kFewestKept, HttpUtils::EasyHandlePool::kMostKept);
-  HttpUtils::EasyHandlePool::gateway().setMostKept(most);
-  HttpUtils::GatewayLoop::setFewestKept(most);
+  using HttpUtils::GatewayLoop;
+  const std::size_t fewest = std::clamp<std::size_t>(
+      connections < 1 ? GatewayLoop::kLeastKeptSetting : static_cast<std::size_t>(connections),
+      GatewayLoop::kLeastKeptSetting, GatewayLoop::kMostKeptSetting);
+  GatewayLoop::setFewestKept(fewest);
 }
 
 void VelvoMusicWrapper::setGatewayHttp2(bool enabled) { HttpUtils::GatewayLoop::setHttp2(enabled); }

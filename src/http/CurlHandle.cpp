@@ -3,37 +3,22 @@
 #include <utility>
 
 #include "http/CurlGlobal.h"
-#include "http/EasyHandlePool.h"
 
 namespace HttpUtils {
 
 CurlHandle CurlHandle::create() {
   if (!ensureCurlGlobalInit()) return CurlHandle();
-  return CurlHandle(curl_easy_init(), nullptr);
-}
-
-CurlHandle CurlHandle::take(EasyHandlePool& pool, const void* trust) {
-  CURL* taken = pool.take(trust);
-  return CurlHandle(taken, taken == nullptr ? nullptr : &pool, trust);
-}
-
-CurlHandle CurlHandle::takeNew(EasyHandlePool& pool, const void* trust) {
-  CURL* taken = pool.takeNew();
-  return CurlHandle(taken, taken == nullptr ? nullptr : &pool, trust);
+  return CurlHandle(curl_easy_init());
 }
 
 CurlHandle::CurlHandle(CurlHandle&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)),
-      pool(std::exchange(other.pool, nullptr)),
-      trust(std::exchange(other.trust, nullptr)),
       headerList(std::exchange(other.headerList, nullptr)) {}
 
 CurlHandle& CurlHandle::operator=(CurlHandle&& other) noexcept {
   if (this != &other) {
     reset();
     handle = std::exchange(other.handle, nullptr);
-    pool = std::exchange(other.pool, nullptr);
-    trust = std::exchange(other.trust, nullptr);
     headerList = std::exchange(other.headerList, nullptr);
   }
   return *this;
@@ -63,24 +48,9 @@ bool CurlHandle::replaceHeaders(const std::vector<std::string>& lines) {
   return true;
 }
 
-void CurlHandle::discard() noexcept {
-  if (pool != nullptr) {
-    pool->discard(handle);
-    pool = nullptr;
-    handle = nullptr;
-  }
-  reset();
-}
-
 void CurlHandle::reset() noexcept {
-  if (pool != nullptr) {
-    pool->giveBack(handle, trust);
-  } else if (handle != nullptr) {
-    curl_easy_cleanup(handle);
-  }
+  if (handle != nullptr) curl_easy_cleanup(handle);
   handle = nullptr;
-  pool = nullptr;
-  trust = nullptr;
   if (headerList != nullptr) curl_slist_free_all(headerList);
   headerList = nullptr;
 }

@@ -7,24 +7,15 @@
 
 namespace HttpUtils {
 
-class EasyHandlePool;
-
 // Owns one libcurl easy handle and the header list given to it, for one
 // transfer on one thread. Move-only; the destructor (or reset) first cleans
-// up the handle, or gives it back to the pool it came from (which resets
-// it), and then frees the list, which libcurl may read until then.
+// up the handle, and then frees the list, which libcurl may read until
+// then.
 class CurlHandle {
  public:
   // Initialises libcurl once per process, then creates a handle. The result
   // is empty (false) when either step fails.
   static CurlHandle create();
-  // A handle taken from `pool` for transfers of `trust` (see
-  // EasyHandlePool::take), given back to it with that trust at the end;
-  // empty when the pool has none and cannot make one.
-  static CurlHandle take(EasyHandlePool& pool, const void* trust = nullptr);
-  // A new handle of `pool` (EasyHandlePool::takeNew) for transfers of
-  // `trust`, given back with it at the end.
-  static CurlHandle takeNew(EasyHandlePool& pool, const void* trust = nullptr);
 
   CurlHandle() = default;
   CurlHandle(CurlHandle&& other) noexcept;
@@ -47,19 +38,14 @@ class CurlHandle {
   // The owned list, null while no line was appended.
   curl_slist* headers() const { return headerList; }
 
-  // Releases the handle (cleaned up, or given back to its pool), then the
-  // list; the holder is empty afterwards.
+  // Cleans up the handle, then frees the list; the holder is empty
+  // afterwards.
   void reset() noexcept;
-  // As reset, but the handle is cleaned up even when it came from a pool.
-  void discard() noexcept;
 
  private:
-  CurlHandle(CURL* owned, EasyHandlePool* home, const void* trust = nullptr)
-      : handle(owned), pool(home), trust(trust) {}
+  explicit CurlHandle(CURL* owned) : handle(owned) {}
 
   CURL* handle = nullptr;
-  EasyHandlePool* pool = nullptr;  // where the handle goes back; null: cleaned up
-  const void* trust = nullptr;     // what it goes back with
   curl_slist* headerList = nullptr;
 };
 

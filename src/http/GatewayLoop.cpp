@@ -17,7 +17,7 @@ namespace {
 
 // Settings of every loop; read by the loops' threads at each round.
 std::atomic<bool> http2Wanted{true};
-std::atomic<std::size_t> fewestKept{128};
+std::atomic<std::size_t> leastKept{GatewayLoop::kDefaultKept};
 std::atomic<long long> idleMilliseconds{60000};
 std::atomic<long long> peakWindowMilliseconds{60000};
 // Calls handed over and not yet over, in every loop.
@@ -185,7 +185,7 @@ void Driver::followPeak(std::chrono::steady_clock::time_point now) {
     recentPeak = active;
     peakSeen = now;
   }
-  const std::size_t floor = fewestKept.load(std::memory_order_relaxed);
+  const std::size_t floor = leastKept.load(std::memory_order_relaxed);
   const std::size_t kept = std::min(std::max(floor, recentPeak), budget);
   if (kept != keptSet) {
     curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(kept));
@@ -326,7 +326,9 @@ void GatewayLoop::setHttp2(bool enabled) { http2Wanted.store(enabled, std::memor
 
 bool GatewayLoop::http2() { return http2Wanted.load(std::memory_order_relaxed) && curlSpeaksHttp2(); }
 
-void GatewayLoop::setFewestKept(std::size_t fewest) { fewestKept.store(fewest, std::memory_order_relaxed); }
+void GatewayLoop::setFewestKept(std::size_t fewest) { leastKept.store(fewest, std::memory_order_relaxed); }
+
+std::size_t GatewayLoop::fewestKept() { return leastKept.load(std::memory_order_relaxed); }
 
 void GatewayLoop::setPeakWindow(std::chrono::milliseconds window) {
   peakWindowMilliseconds.store(window.count(), std::memory_order_relaxed);

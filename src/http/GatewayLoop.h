@@ -57,6 +57,11 @@ class LoopTransfer {
 // Thread safety: every static member may be called from any thread.
 class GatewayLoop {
  public:
+  // The host's connection limit: its default and bounds.
+  static constexpr std::size_t kDefaultKept = 128;
+  static constexpr std::size_t kLeastKeptSetting = 1;
+  static constexpr std::size_t kMostKeptSetting = 1024;
+
   // Hands `transfer` to the loop of `trust` (compared only, never
   // followed), starting the loop's thread when it does not run. Throws
   // std::system_error when the thread cannot start, or std::bad_alloc; the
@@ -80,6 +85,7 @@ class GatewayLoop {
   // than `fewest` (the host's connection limit) nor more than the process
   // may hold. Applied at the loop's next round.
   static void setFewestKept(std::size_t fewest);
+  static std::size_t fewestKept();
   // How long a burst's peak holds the kept bound up after the last time
   // that many calls were in flight; 60 s unless a test shortens it.
   static void setPeakWindow(std::chrono::milliseconds window);

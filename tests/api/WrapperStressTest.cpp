@@ -26,7 +26,6 @@
 #include <velvomusic/api/VelvoMusicWrapper.h>
 
 #include "api/VelvoMusicWrapperImpl.h"
-#include "http/EasyHandlePool.h"
 #include "http/GatewayLoop.h"
 #include "platform/WorkerPool.h"
 #include "support/Eventually.h"
@@ -161,7 +160,6 @@ class WrapperStress : public ::testing::Test {
  protected:
   void SetUp() override {
     ProcessGateway::get();
-    HttpUtils::EasyHandlePool::gateway().setIdleLimit(100ms);
     HttpUtils::GatewayLoop::setIdleLimit(100ms);
     velvo_platform::setWorkerIdleLimit(100ms);
     VelvoMusicWrapper::setWorkDirectory(work.slashed());
@@ -172,7 +170,6 @@ class WrapperStress : public ::testing::Test {
   void TearDown() override {
     VelvoMusicWrapper::Destroy(wrapper);
     ProcessGateway::get().respond(nullptr);
-    HttpUtils::EasyHandlePool::gateway().setIdleLimit(60s);
     HttpUtils::GatewayLoop::setIdleLimit(60s);
     velvo_platform::setWorkerIdleLimit(60s);
   }
@@ -254,8 +251,8 @@ TEST_F(WrapperStress, FiveHundredSearchesAndFiftyDownloadsAtOnceEachAnswerOnce) 
   for (std::size_t i = 1; i <= 50; ++i) download(static_cast<std::int64_t>(i));
   for (std::size_t i = 1; i <= 500; ++i) search(i);
   ASSERT_TRUE(answered.waitFor(550, 120s)) << answered.arrived() << " of 550 answered";
-  EXPECT_TRUE(velvo_test::eventually([] { return HttpUtils::EasyHandlePool::gateway().keptCount() == 0; }))
-      << "the pool dropped its idle handles";
+  EXPECT_TRUE(velvo_test::eventually([] { return !HttpUtils::GatewayLoop::anyThreadRuns(); }))
+      << "the idle gateway loop ended, closing its connections";
   EXPECT_TRUE(threadsBackTo(baseline)) << threadCount() << " threads, " << baseline << " before";
   EXPECT_EQ(velvo_test::connectionsTo(ProcessGateway::get().port()), 0) << "a connection was left open";
   EXPECT_EQ(answered.arrived(), 550);

@@ -26,7 +26,6 @@
 #include <vector>
 
 #include "http/FileRequest.h"
-#include "http/EasyHandlePool.h"
 #include "http/HttpRequest.h"
 #include "http/TrustSource.h"
 #include "support/GatewayPool.h"

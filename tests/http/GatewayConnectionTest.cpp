@@ -1,5 +1,5 @@
-// Gateway calls keep their connections between calls: the handle pool of
-// the process holds them, and a call takes one that is warm.
+// Gateway calls keep their connections between calls: the gateway loop of
+// their trust holds them, and a call takes one that is warm.
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "http/EasyHandlePool.h"
 #include "http/GatewayLoop.h"
 #include "http/HttpRequest.h"
 #include "platform/DescriptorBudget.h"
@@ -20,10 +19,11 @@
 #include "support/LocalHttpServer.h"
 #include "support/ProcessSockets.h"
 
+#include <velvomusic/api/VelvoMusicWrapper.h>
+
 namespace {
 
 using namespace std::chrono_literals;
-using HttpUtils::EasyHandlePool;
 using HttpUtils::HttpRequest;
 using velvo_test::LocalHttpServer;
 using velvo_test::emptyGatewayPool;
@@ -117,7 +117,8 @@ TEST_F(KeepingServer, ConnectionsUnusedPastTheIdleLimitAreClosed) {
   EXPECT_EQ(velvo_test::connectionsTo(server.port()), 1) << "kept after the call";
   EXPECT_TRUE(velvo_test::eventually([this] { return velvo_test::connectionsTo(server.port()) == 0; }))
       << "closed once unused for the idle limit";
-  EXPECT_EQ(EasyHandlePool::gateway().keptCount(), 0u);
+  EXPECT_TRUE(velvo_test::eventually([] { return !HttpUtils::GatewayLoop::anyThreadRuns(); }))
+      << "the idle loop's thread ended";
 }
 
 // A burst above the host's connection limit: the server answers a round
@@ -152,7 +153,7 @@ class BurstServer : public ::testing::Test {
     HttpUtils::GatewayLoop::setPeakWindow(60s);
   }
   void TearDown() override {
-    HttpUtils::GatewayLoop::setFewestKept(128);
+    HttpUtils::GatewayLoop::setFewestKept(HttpUtils::GatewayLoop::kDefaultKept);
     HttpUtils::GatewayLoop::setPeakWindow(60s);
     emptyGatewayPool();
   }
@@ -228,6 +229,22 @@ TEST_F(BurstServer, KeptConnectionsFallBackToTheHostsLimitOncePeakWindowPasses) 
     return callOnce() == 200 && velvo_test::connectionsTo(server.port()) <= floor;
   })) << "still " << velvo_test::connectionsTo(server.port()) << " connections kept over " << floor;
   EXPECT_GE(velvo_test::connectionsTo(server.port()), 1) << "the host's limit is still kept";
+}
+
+// The host's connection limit is the loop's floor of kept connections,
+// clamped to 1..1024 whatever the host asks.
+TEST(GatewayConnectionLimit, TheHostsSettingIsClampedIntoTheFloorOfKeptConnections) {
+  struct Case {
+    int asked;
+    std::size_t floor;
+  };
+  const Case kCases[] = {{0, 1}, {-5, 1}, {1, 1}, {300, 300}, {1024, 1024}, {1025, 1024}, {100000, 1024}};
+  for (const Case& c : kCases) {
+    VelvoMusicWrapper::setGatewayConnectionLimit(c.asked);
+    EXPECT_EQ(HttpUtils::GatewayLoop::fewestKept(), c.floor) << "asked for " << c.asked;
+  }
+  VelvoMusicWrapper::setGatewayConnectionLimit(128);
+  EXPECT_EQ(HttpUtils::GatewayLoop::fewestKept(), HttpUtils::GatewayLoop::kDefaultKept);
 }
 
 }  // namespace

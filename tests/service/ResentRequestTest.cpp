@@ -11,7 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "http/EasyHandlePool.h"
 #include "service/MusicHandler.h"
 #include "service/MusicModel.h"
 #include "support/GatewayPool.h"

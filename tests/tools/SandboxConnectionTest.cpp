@@ -17,7 +17,6 @@
 #include "SandboxFixture.h"
 #include "gateway/ApplyGatewaySignature.h"
 #include "gateway/SignGatewayRequest.h"
-#include "http/EasyHandlePool.h"
 #include "http/HttpRequest.h"
 #include "platform/WorkerPool.h"
 #include "service/MusicHandler.h"
@@ -31,7 +30,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using HttpUtils::EasyHandlePool;
 using velvo_test::RunningSandbox;
 using velvo_test::emptyGatewayPool;
 
@@ -107,13 +105,13 @@ TEST(SandboxConnections, FiveHundredSearchesAtOnceAnswerOnceAndLeaveNothingOnceI
     EXPECT_EQ(calls[i].load(), 1) << "search " << i;
     EXPECT_EQ(codes[i].load(), 200) << "search " << i;
   }
-  EXPECT_TRUE(velvo_test::eventually([] { return EasyHandlePool::gateway().keptCount() == 0; }))
-      << "the idle handles were dropped";
+  EXPECT_TRUE(velvo_test::eventually([] { return !HttpUtils::GatewayLoop::anyThreadRuns(); }))
+      << "the idle gateway loop ended";
   EXPECT_TRUE(velvo_test::eventually([&] { return velvo_test::connectionsTo(sandbox.port()) == 0; }))
       << "a connection was left open";
   EXPECT_TRUE(velvo_test::threadsBackTo(baseline))
       << velvo_test::threadCount() << " threads, " << baseline << " before";
-  EasyHandlePool::gateway().setIdleLimit(60s);
+  HttpUtils::GatewayLoop::setIdleLimit(60s);
   velvo_platform::setWorkerIdleLimit(60s);
 }
 

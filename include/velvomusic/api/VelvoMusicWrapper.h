@@ -191,7 +191,7 @@ class VELVO_API VelvoMusicWrapper {
   // the library is in flight and none of its threads is left: every
   // service call and download of every wrapper has made its last report
   // and the host's callables have returned, and the library's workers, its
-  // connection cleaner and the timers of destroyed wrappers have ended, and
+  // gateway loops and the timers of destroyed wrappers have ended, and
   // no track a destroyed wrapper left playing still plays. Idle threads
   // (the playback device's too, while nothing plays) are ended at once and
   // kept connections closed, so a quiet library is left at once. Returns
