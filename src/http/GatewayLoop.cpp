@@ -275,6 +275,9 @@ void GatewayLoop::run(const void* trust, std::unique_ptr<LoopTransfer> transfer)
     loop = slot.get();
   }
   std::lock_guard<std::mutex> lock(loop->guard);
+  // Calls already waiting for the loop's next round woke it: it takes this
+  // one with them, so a burst costs the loop one wake-up, not one per call.
+  const bool woken = !loop->incoming.empty();
   loop->incoming.push_back(std::move(transfer));
   inFlight.fetch_add(1, std::memory_order_acq_rel);
   if (!loop->running) {
@@ -287,7 +290,7 @@ void GatewayLoop::run(const void* trust, std::unique_ptr<LoopTransfer> transfer)
       throw;
     }
     loop->running = true;
-  } else if (loop->multi != nullptr) {
+  } else if (loop->multi != nullptr && !woken) {
     curl_multi_wakeup(loop->multi);
   }
 }

@@ -51,7 +51,8 @@ class LoopTransfer {
 // most, so a burst like the last opens none. Connections are never
 // more than the process may hold (velvo_platform::connectionBudget): the
 // rest of a burst waits for one. A call costs one wake-up of the loop's
-// thread; an idle loop costs nothing, and its thread ends (closing its
+// thread at most (calls handed over before its next round share one); an
+// idle loop costs nothing, and its thread ends (closing its
 // connections) after the idle limit, or at once when closeWhenIdle asks.
 //
 // Thread safety: every static member may be called from any thread.
