@@ -16,7 +16,7 @@
 # over HTTPS (a pair it made, its CA file given to the clients), each behind
 # a proxy of 50 ms: 1, 16, 17, 50, 100 and 300 searches at once through the
 # library against a libcurl multi handle keeping as many connections as the
-# library keeps (VELVO_BENCH_KEPT, default 128, the library's default) and against the floor of one
+# library keeps at least (VELVO_BENCH_KEPT, default 128, the host limit's default) and against the floor of one
 # kept connection per call (threads started before the timer), with the
 # connections the library opened per burst (the proxy counts them); the
 # same through an HTTP/2 front end (Debian's nghttpx, TLS, in front of a
@@ -238,7 +238,9 @@ awk -v first_http="$first_http" -v first_https="$first_https" -v https_path="$ht
               "", sprintf("%.2f", mul[proto, n] / flo[proto, n]), "", 1)
         }
         if (opened[proto, n] >= 0) {
-          ngoal = proto == "h2" ? "0" : ""
+          # Over HTTP/1.1 the loop keeps what the last burst needed: a
+          # burst like the one before opens none.
+          ngoal = proto == "h2" || n == 300 ? "0" : ""
           row(sprintf("  %d at once, %s: new connections per burst", n, proto), opened[proto, n], "", "", ngoal,
               opened[proto, n] == 0)
         }
