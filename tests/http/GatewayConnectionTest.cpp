@@ -133,7 +133,7 @@ class BurstServer : public ::testing::Test {
     // connections (Windows: 48), the same shape scaled down.
     const std::size_t budget = velvo_platform::connectionBudget();
     burst = static_cast<int>(std::min<std::size_t>(300, budget));
-    floor = std::min(128, burst / 4);
+    floor = std::min(128, burst / 2);
     server.server().new_task_queue = [this] { return new httplib::ThreadPool(static_cast<std::size_t>(burst) + 16); };
     server.server().set_keep_alive_max_count(100000);
     server.server().set_keep_alive_timeout(120);
