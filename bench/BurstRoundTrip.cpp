@@ -469,11 +469,15 @@ int residentGrowth(const std::string& kind, const std::string& gateway, int coun
 }
 
 // CPU per search on loopback: the wrapper against the fair floor, in
-// interleaved blocks; per-call CPU of each block, median and range.
+// interleaved blocks; per-call CPU of each block, median and range. The
+// music folder, made a moment ago, is left to settle first, as for the
+// cached rows: a folder changed within the last two seconds is listed on
+// every answer, which a host's cache at rest never is.
 int cpuPerSearch(const std::string& gateway, int rounds) {
   Setup setup = makeSetup(gateway, "");
   curl_global_init(CURL_GLOBAL_DEFAULT);
   startWrapper(setup);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   CURL* kept = curl_easy_init();
   constexpr int kBlock = 50;
   std::vector<double> library;
