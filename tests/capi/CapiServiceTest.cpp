@@ -996,6 +996,25 @@ TEST(CapiSettings, CaFileOfTheRecordIsChecked) {
   velvo_gateway_info_free(info);
 }
 
+// A text taken from outside as it came reaches a C host as UTF-8: a CA
+// file whose name is not (a POSIX name is bytes) is named with each
+// invalid byte as U+FFFD; the class keeps the name as it is.
+#if !defined(_WIN32)
+TEST(CapiSettings, GatewayInfoTextsAreUtf8) {
+  TempDir work;
+  velvo_test::TestCertificateAuthority authority("Capi Test CA");
+  const std::string pem = work.slashed() + "ca-\xff\xfe.pem";
+  velvo_test::writeFile(pem, authority.pem());
+  const SizedConfig taken(sizeof(velvo_gateway_config), pem.c_str());
+  ASSERT_EQ(velvo_configure_gateway(taken.get()), 1);
+  velvo_gateway_info* info = velvo_gateway_info_get();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(std::string(info->caFile), work.slashed() + "ca-\xef\xbf\xbd\xef\xbf\xbd.pem");
+  EXPECT_EQ(VelvoMusicWrapper::gatewayInfo().caFile, pem);
+  velvo_gateway_info_free(info);
+}
+#endif
+
 TEST(CapiSettings, ConfigureFromFileTakesAGoodFileAndSaysWhyItRefusesOthers) {
   TempDir work;
   const std::string good = velvo_test::utf8(work.path() / "good.json");
