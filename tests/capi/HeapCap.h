@@ -7,7 +7,9 @@ namespace heap {
 
 // A limit on the memory the program's C++ heap may hold: this program's
 // own operator new and delete (HeapCap.cpp), which every C++ allocation of
-// the process goes through, the library's and its C++ dependencies' alike,
+// the process goes through where the program's definitions take the place
+// of every shared library's (ELF systems; not Windows, whose DLLs keep
+// their own), the library's and its C++ dependencies' alike,
 // count the bytes in use and refuse (std::bad_alloc, or null for nothrow)
 // one that would take them past the limit, on every thread but those
 // exempted. Works alike under the sanitizers, which a limit on the address
