@@ -429,6 +429,7 @@ class Wrapper {
   // The class's static members.
   static std::uint32_t version() { return velvo_version(); }
   static void setWorkDirectory(const std::string& directory) {
+    if (detail::holdsNul(directory)) return;  // ignored, as the class ignores it
     velvo_set_work_directory(directory.c_str());
   }
   static std::string workDirectory() { return detail::takeText(velvo_work_directory()); }

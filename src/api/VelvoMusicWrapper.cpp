@@ -52,7 +52,9 @@ void VelvoMusicWrapper::setGatewayConnectionLimit(int connections) {
 void VelvoMusicWrapper::setGatewayHttp2(bool enabled) { HttpUtils::GatewayLoop::setHttp2(enabled); }
 
 void VelvoMusicWrapper::setWorkDirectory(const std::string& directory) {
-  if (directory.empty()) return;
+  // A NUL would end the directory early wherever the path meets the
+  // system: refused as an empty one is.
+  if (directory.empty() || directory.find('\0') != std::string::npos) return;
   storedWorkDirectory() =
       velvo_api::musicSubdirectory(directory, velvo_platform::pathSeparator());
 }

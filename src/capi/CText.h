@@ -16,6 +16,11 @@ std::string text(const char* value);
 // Throws std::bad_alloc when memory runs out.
 char* copyText(const std::string& value);
 
+// The same with each invalid UTF-8 sequence of `value` turned into U+FFFD,
+// for a text the library took from outside as it came (an environment
+// variable, a settings file) and hands on to a host that is promised UTF-8.
+char* copyUtf8Text(const std::string& value);
+
 // Frees what copyText made; NULL is ignored.
 void freeText(const char* value);
 

@@ -14,6 +14,7 @@
 namespace {
 
 using velvo_capi::copyText;
+using velvo_capi::copyUtf8Text;
 using velvo_capi::freeText;
 using velvo_capi::text;
 
@@ -100,7 +101,7 @@ int32_t VELVO_CALL velvo_configure_gateway_from_file(const char* path, char** re
   if (reason != nullptr) *reason = nullptr;
   try {
     const GatewayFileResult result = VelvoMusicWrapper::configureGatewayFromFile(text(path));
-    if (!result.configured && reason != nullptr) *reason = copyText(result.reason);
+    if (!result.configured && reason != nullptr) *reason = copyUtf8Text(result.reason);
     return result.configured ? 1 : 0;
   } catch (...) {
     // Out of memory copying the path (nothing changed) or a refusal's
@@ -115,16 +116,16 @@ velvo_gateway_info* VELVO_CALL velvo_gateway_info_get(void) {
     const GatewayInfo effect = VelvoMusicWrapper::gatewayInfo();
     info = new velvo_gateway_info{};
     info->struct_size = sizeof(velvo_gateway_info);
-    info->baseUrl = copyText(effect.baseUrl);
-    info->region = copyText(effect.region);
-    info->serviceName = copyText(effect.serviceName);
-    info->accessKeyId = copyText(effect.accessKeyId);
-    info->settingsFile = copyText(effect.settingsFile);
-    info->settingsFileError = copyText(effect.settingsFileError);
-    info->caFile = copyText(effect.caFile);
-    info->environmentError = copyText(effect.environmentError);
-    info->hostSettingsFile = copyText(effect.hostSettingsFile);
-    info->configureError = copyText(effect.configureError);
+    info->baseUrl = copyUtf8Text(effect.baseUrl);
+    info->region = copyUtf8Text(effect.region);
+    info->serviceName = copyUtf8Text(effect.serviceName);
+    info->accessKeyId = copyUtf8Text(effect.accessKeyId);
+    info->settingsFile = copyUtf8Text(effect.settingsFile);
+    info->settingsFileError = copyUtf8Text(effect.settingsFileError);
+    info->caFile = copyUtf8Text(effect.caFile);
+    info->environmentError = copyUtf8Text(effect.environmentError);
+    info->hostSettingsFile = copyUtf8Text(effect.hostSettingsFile);
+    info->configureError = copyUtf8Text(effect.configureError);
     info->caFileSource = static_cast<int32_t>(effect.caFileSource);
     info->secretSet = effect.secretSet ? 1 : 0;
     info->baseUrlSource = static_cast<int32_t>(effect.baseUrlSource);

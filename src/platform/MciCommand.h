@@ -13,11 +13,14 @@ namespace velvo_platform {
 // notification target of a command sent with "notify" (null for none).
 // Returns 0 on success and a non-zero MCI-style error code otherwise.
 //
-// Windows: the system's mciSendStringW. The open command is limited by its
-// device: the waveaudio device (WAV) opens a path of at most 259
-// characters (MAX_PATH less the terminating null), the extended-length
-// form ("\\?\") included, and answers a longer one as a missing file
-// (275); Wine's mpegvideo device (MP3) opens longer ones. So a cache file
+// Windows: the system's mciSendStringW; after a successful open, the
+// device drivers loaded are kept loaded for the process's life, so a
+// driver's play thread that is still leaving it when its end notification
+// has been heard and the device closed never runs in unloaded code. The
+// open command is limited by its device: the waveaudio device (WAV) opens
+// a path of at most 259 characters (MAX_PATH less the terminating null),
+// the extended-length form ("\\?\") included, and answers a longer one as a
+// missing file (275); Wine's mpegvideo device (MP3) opens longer ones. So a cache file
 // past that limit downloads but may not play.
 // Elsewhere: our own device that understands open "<path>" alias <name>,
 // play <name> [repeat] [notify], stop <name>, pause <name>, resume <name>,

@@ -65,8 +65,13 @@ void onEnd(const std::weak_ptr<Track>& weak) {
   }
   track->sender(closeCommand(), nullptr, 0, nullptr);
   {
+    // Let go of here, before the guard is: once finished, the track may be
+    // taken out at once, and its last owner must never be this thread,
+    // the relay's own, whose relay cannot be destroyed from inside its
+    // handler (Windows).
     std::lock_guard<std::mutex> lock(registry.guard);
     track->finished = true;
+    track.reset();
   }
   registry.changed.notify_all();
 }

@@ -118,6 +118,7 @@ PlayerTickCallback MusicPlayer::clearTrack() {
 
 PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
                              PlayerTickCallback onTick, HWND window) {
+  const velvo_player::StateReporter::Hold held(reporter);
   if (id == currentTrack()) {
     stop();
     return PlayResult::Stopped;
@@ -208,6 +209,7 @@ void MusicPlayer::swallowLiveEndLocked() {
 }
 
 bool MusicPlayer::stop() {
+  const velvo_player::StateReporter::Hold held(reporter);
   {
     PlayerTickCallback released = clearTrack();
   }
@@ -235,6 +237,7 @@ bool MusicPlayer::closeLocked() {
 }
 
 bool MusicPlayer::resume() {
+  const velvo_player::StateReporter::Hold held(reporter);
   bool resumed = false;
   onDevice([&] { resumed = resumeLocked(); });
   return resumed;
@@ -256,6 +259,7 @@ bool MusicPlayer::resumeLocked() {
 }
 
 bool MusicPlayer::pause() {
+  const velvo_player::StateReporter::Hold held(reporter);
   bool paused = false;
   onDevice([&] { paused = pauseLocked(); });
   return paused;
@@ -271,6 +275,7 @@ bool MusicPlayer::pauseLocked() {
 }
 
 bool MusicPlayer::seek(int milliseconds) {
+  const velvo_player::StateReporter::Hold held(reporter);
   bool moved = false;
   onDevice([&] { moved = seekLocked(milliseconds); });
   return moved;

@@ -46,7 +46,11 @@ using PlaybackCommandSender = std::function<std::uint32_t(
 // callable is copied under trackLock and called without it; no host
 // callable runs under deviceLock (state changes go through the reporter's
 // thread). A tick callable must not wait for the thread that calls play or
-// stop.
+// stop. Each of play, stop, pause, resume and seek holds the state reports
+// back until it returns (StateReporter::Hold): a state callable that
+// destroys the player, which may well come with the report of the very
+// operation the host's thread is still in, never frees it under that
+// operation.
 class MusicPlayer {
  public:
   // A player on the system's playback device.

@@ -30,10 +30,22 @@ void StateReporter::setCallback(PlaybackStateCallback given) {
   core->callback = std::move(given);
 }
 
+StateReporter::Hold::Hold(const StateReporter& reporter) : core(reporter.core) {
+  std::lock_guard<std::mutex> lock(core->guard);
+  ++core->holds;
+}
+
+StateReporter::Hold::~Hold() {
+  std::lock_guard<std::mutex> lock(core->guard);
+  if (--core->holds == 0) core->wake.notify_all();
+}
+
 void StateReporter::report(PlaybackState state, const std::string& error) {
   if (state == PlaybackState::Failed && velvo_platform::logEnabled(LogLevel::Warning)) {
     velvo_platform::logLine(LogLevel::Warning, "player", "playback device error: " + error);
   }
+  // Notified under the lock: once it is let go, a call may start and
+  // destroy this reporter.
   try {
     std::lock_guard<std::mutex> lock(core->guard);
     if (core->ending) return;
@@ -47,17 +59,16 @@ void StateReporter::report(PlaybackState state, const std::string& error) {
       worker = velvo_platform::LibraryThread([shared] { run(shared); });
     }
     core->queue.push_back(Report{state, state == PlaybackState::Failed ? error : std::string()});
+    core->wake.notify_one();
   } catch (...) {
     // No memory or no thread: this change is not reported.
-    return;
   }
-  core->wake.notify_one();
 }
 
 void StateReporter::run(const std::shared_ptr<Core>& core) {
   std::unique_lock<std::mutex> lock(core->guard);
   for (;;) {
-    core->wake.wait(lock, [&] { return core->ending || !core->queue.empty(); });
+    core->wake.wait(lock, [&] { return core->ending || (!core->queue.empty() && core->holds == 0); });
     if (core->ending) return;
     Report next = std::move(core->queue.front());
     core->queue.pop_front();

@@ -19,7 +19,9 @@ namespace velvo_player {
 // Thread safety: every member may be called from any thread, the
 // reporting one included (a state callable may call the player, or destroy
 // it); the callable runs with no lock held. The thread starts with the
-// first report. The destructor drops the reports not yet made and does not
+// first report. While a Hold lives no call starts, so an operation that
+// holds the reports from its start to its return is never under way when
+// a callable it made reports for destroys the player. The destructor drops the reports not yet made and does not
 // wait for a call that runs: the thread, which shares what it uses with
 // the reporter, ends once that call returns and releases the callable
 // then (the library joins it; waitUntilIdle covers it).
@@ -40,6 +42,26 @@ class StateReporter {
   void report(PlaybackState state, const std::string& error = std::string());
 
  private:
+  struct Core;
+
+ public:
+  // Keeps the queued reports from the callable while it lives (a call
+  // already running goes on); they follow, in order, once the last hold
+  // ends. Holds nest and may be taken on any thread, the reporting one
+  // included; ending one never touches the reporter, which may be gone by
+  // then. Never throws.
+  class Hold {
+   public:
+    explicit Hold(const StateReporter& reporter);
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    ~Hold();
+
+   private:
+    std::shared_ptr<Core> core;
+  };
+
+ private:
   struct Report {
     PlaybackState state;
     std::string error;
@@ -55,6 +77,8 @@ class StateReporter {
     bool haveLast = false;
     PlaybackState last = PlaybackState::Stopped;
     bool ending = false;
+    // Holds alive; no call starts while above 0.
+    int holds = 0;
   };
   static void run(const std::shared_ptr<Core>& core);
 

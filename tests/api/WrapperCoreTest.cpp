@@ -61,6 +61,14 @@ TEST(WorkDirectory, IsEmptyBeforeAnyCallAndKeptOnEmptyArgument) {
   });
 }
 
+// A NUL would cut the directory short where its paths meet the system.
+TEST(WorkDirectory, ADirectoryWithAnEmbeddedNulIsIgnored) {
+  using namespace std::string_literals;
+  VelvoMusicWrapper::setWorkDirectory("/srv/kept");
+  VelvoMusicWrapper::setWorkDirectory("/srv/cut\0/elsewhere"s);
+  EXPECT_EQ(VelvoMusicWrapper::workDirectory(), music("/srv/kept", false));
+}
+
 TEST(WorkDirectory, EachCallStartsFromItsOwnArgument) {
   VelvoMusicWrapper::setWorkDirectory("/srv/first");
   VelvoMusicWrapper::setWorkDirectory("/srv/second/");

@@ -546,6 +546,17 @@ struct ReentrantHost {
   bool destroys = false;
   std::atomic<int> calls{0};
   HostRecord record;
+  std::mutex guard;  // guards failure; the reporting thread and the test
+  std::string failure;  // the device's words of the first Failed state
+
+  void failed(const char* error) {
+    std::lock_guard<std::mutex> lock(guard);
+    if (failure.empty()) failure = error != nullptr && *error != '\0' ? error : "(no words)";
+  }
+  std::string failureWords() {
+    std::lock_guard<std::mutex> lock(guard);
+    return failure;
+  }
 
   void act() {
     if (calls++ > 0) return;
@@ -568,7 +579,10 @@ struct ReentrantHost {
 };
 
 ReentrantHost& reentrant(void* user) { return *static_cast<ReentrantHost*>(user); }
-void VELVO_CALL reentrantState(void* user, int32_t, const char*) { reentrant(user).act(); }
+void VELVO_CALL reentrantState(void* user, int32_t state, const char* error) {
+  if (state == VELVO_STATE_FAILED) reentrant(user).failed(error);
+  reentrant(user).act();
+}
 void VELVO_CALL reentrantEnd(void* user, uint32_t) { reentrant(user).act(); }
 int32_t VELVO_CALL reentrantTick(void* user, int64_t) {
   reentrant(user).act();
@@ -615,10 +629,10 @@ TEST_F(CapiService, ACallableMayDestroyOrCallItsHandle) {
     // On a failure the handle is still let go, and the library's threads
     // waited for, before `host`, which its callables point at, goes.
     const bool started = velvo_play_music(handle, 43, "wav", &options) == VELVO_PLAY_STARTED;
-    EXPECT_TRUE(started);
-    if (started) {
-      EXPECT_TRUE(host.record.answered.waitFor(1, std::chrono::seconds(60)));
-    }
+    EXPECT_TRUE(host.record.answered.waitFor(started || c.through == Through::State ? 1 : 0,
+                                             std::chrono::seconds(60)));
+    // A state callable hears why the play failed.
+    EXPECT_TRUE(started) << host.failureWords();
     if (velvo_music* left = host.handle.exchange(nullptr)) velvo_music_destroy(left);
     ASSERT_EQ(velvo_wait_until_idle(60000), 1);
     if (!started) continue;
@@ -981,6 +995,25 @@ TEST(CapiSettings, CaFileOfTheRecordIsChecked) {
   EXPECT_EQ(info->caFileSource, VELVO_SOURCE_HOST);
   velvo_gateway_info_free(info);
 }
+
+// A text taken from outside as it came reaches a C host as UTF-8: a CA
+// file whose name is not (a POSIX name is bytes) is named with each
+// invalid byte as U+FFFD; the class keeps the name as it is.
+#if !defined(_WIN32)
+TEST(CapiSettings, GatewayInfoTextsAreUtf8) {
+  TempDir work;
+  velvo_test::TestCertificateAuthority authority("Capi Test CA");
+  const std::string pem = work.slashed() + "ca-\xff\xfe.pem";
+  velvo_test::writeFile(pem, authority.pem());
+  const SizedConfig taken(sizeof(velvo_gateway_config), pem.c_str());
+  ASSERT_EQ(velvo_configure_gateway(taken.get()), 1);
+  velvo_gateway_info* info = velvo_gateway_info_get();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(std::string(info->caFile), work.slashed() + "ca-\xef\xbf\xbd\xef\xbf\xbd.pem");
+  EXPECT_EQ(VelvoMusicWrapper::gatewayInfo().caFile, pem);
+  velvo_gateway_info_free(info);
+}
+#endif
 
 TEST(CapiSettings, ConfigureFromFileTakesAGoodFileAndSaysWhyItRefusesOthers) {
   TempDir work;

@@ -231,6 +231,10 @@ TEST_F(CppFace, TextsWithAnEmbeddedNulAreRefusedNotCut) {
   EXPECT_FALSE(Wrapper::configureGateway(config));
   EXPECT_EQ(Wrapper::gatewayInfo().baseUrl, before.baseUrl) << "nothing taken";
   EXPECT_FALSE(Wrapper::configureGatewayFromFile(velvo_test::utf8(work.path() / "s.json") + "\0x"s).configured);
+
+  const std::string directory = Wrapper::workDirectory();
+  Wrapper::setWorkDirectory(velvo_test::utf8(work.path() / "elsewhere") + "\0tail"s);
+  EXPECT_EQ(Wrapper::workDirectory(), directory) << "ignored as the class ignores it";
 }
 
 TEST_F(CppFace, MovedWrapperOwnsTheHandleOnce) {

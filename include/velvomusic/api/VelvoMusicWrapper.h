@@ -217,7 +217,8 @@ class VELVO_API VelvoMusicWrapper {
   // in flight on a connection of its own. Applies to connections opened
   // afterwards. Process-wide; safe from any thread; never fails.
   static void setGatewayHttp2(bool enabled);
-  // Stores `directory` with the music subdirectory appended; empty is ignored.
+  // Stores `directory` with the music subdirectory appended; empty, or
+  // holding an embedded NUL, is ignored.
   // Read by Create only. Not synchronised with workDirectory or Create.
   static void setWorkDirectory(const std::string& directory);
   // The stored music directory; empty until a non-empty directory is set.
