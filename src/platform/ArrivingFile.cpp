@@ -1,6 +1,7 @@
 #include "platform/ArrivingFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -177,6 +178,48 @@ ArrivingFile::ReadStatus ArrivingFile::read(std::int64_t offset, void* out, std:
       continue;  // bytes may have come while the observer ran
     }
     state->changed.wait(lock);
+  }
+}
+
+ArrivingFile::ReadStatus ArrivingFile::waitForBytes(std::int64_t offset, std::int64_t count,
+                                                    const std::function<bool()>& hurry) {
+  if (offset < 0) return ReadStatus::Failed;
+  std::unique_lock<std::mutex> lock(state->mutex);
+  bool waited = false;
+  auto leave = [&](ReadStatus status) {
+    if (waited) {
+      --state->waiters;
+      lock.unlock();
+      if (state->observer) state->observer(false);
+    }
+    return status;
+  };
+  for (;;) {
+    if (state->cancelled) return leave(ReadStatus::Cancelled);
+    if (state->length >= 0 && offset >= state->length) return leave(ReadStatus::End);
+    std::int64_t wanted = count;
+    if (state->length >= 0) wanted = std::min(wanted, state->length - offset);
+    const std::int64_t arrived = state->arrivedFromLocked(offset);
+    if (arrived >= wanted && arrived > 0) return leave(ReadStatus::Data);
+    if (hurry && hurry()) return leave(arrived > 0 ? ReadStatus::Data : ReadStatus::Cancelled);
+    if (state->ended) {
+      if (arrived > 0 && !state->failed) return leave(ReadStatus::Data);
+      if (state->failed) return leave(ReadStatus::Failed);
+      return leave(state->length >= 0 && offset < state->length ? ReadStatus::Failed : ReadStatus::End);
+    }
+    if (!waited) {
+      waited = true;
+      ++state->waiters;
+      lock.unlock();
+      if (state->observer) state->observer(true);
+      lock.lock();
+      continue;
+    }
+    if (hurry) {
+      state->changed.wait_for(lock, std::chrono::milliseconds(50));
+    } else {
+      state->changed.wait(lock);
+    }
   }
 }
 

@@ -61,6 +61,14 @@ class ArrivingFile {
   // some do, the download ends, or cancelReads. While it waits,
   // isWaiting() is true and the waiting observer hears it.
   ReadStatus read(std::int64_t offset, void* out, std::size_t size, std::size_t& got);
+  // Waits, as read does (isWaiting, the observer), until `count` bytes
+  // from `offset` on have arrived contiguously (fewer when the length ends
+  // them first): Data then, else End, Failed or Cancelled as read says.
+  // Reads nothing: a reader that ran dry asks for a margin once instead of
+  // waiting at every piece. When `hurry` (may be empty) answers true,
+  // asked every 50 ms, it ends with Data once any byte is there, or with
+  // Cancelled at once when none is.
+  ReadStatus waitForBytes(std::int64_t offset, std::int64_t count, const std::function<bool()>& hurry);
   // The whole length, -1 while not known.
   std::int64_t length() const;
   // Waits until the length is known or the download ended or cancelReads;

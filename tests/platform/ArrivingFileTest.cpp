@@ -326,4 +326,52 @@ TEST(ArrivingFile, TwoReadersAtOnce) {
   EXPECT_EQ(secondLast, ReadStatus::End);
 }
 
+// A reader that ran dry waits once for a margin: the wait ends when that
+// many bytes are there (or the length ends them), not at the first piece;
+// a hurry ends it with what is there, or Cancelled when nothing is.
+TEST(ArrivingFile, AWaitForAMarginEndsOnceTheMarginIsThere) {
+  TempDir dir;
+  const std::string path = dir.slashed() + "t.mp3.tempfile";
+  ArrivingFile arriving(wide(path));
+  std::atomic<int> waits{0};
+  arriving.setWaitingObserver([&](bool waiting) {
+    if (waiting) ++waits;
+  });
+  Writer out(arriving, path);
+  arriving.setLength(10000);
+  std::atomic<bool> done{false};
+  ReadStatus status = ReadStatus::Failed;
+  std::thread waiter([&] {
+    status = arriving.waitForBytes(1000, 6000, nullptr);
+    done = true;
+  });
+  ASSERT_TRUE(eventually([&] { return arriving.isWaiting(); }));
+  out.write(0, pattern(3000));
+  out.write(3000, pattern(3000));
+  EXPECT_FALSE(done.load()) << "5,000 of the 6,000 bytes wanted";
+  EXPECT_TRUE(arriving.isWaiting());
+  out.write(6000, pattern(1000));
+  waiter.join();
+  EXPECT_EQ(status, ReadStatus::Data);
+  EXPECT_EQ(waits.load(), 1);
+  // Near the end, the length is the margin.
+  EXPECT_EQ(arriving.waitForBytes(9000, 6000, [] { return true; }), ReadStatus::Cancelled);
+  out.write(7000, pattern(3000));
+  EXPECT_EQ(arriving.waitForBytes(9000, 6000, nullptr), ReadStatus::Data);
+  EXPECT_EQ(arriving.waitForBytes(10000, 1, nullptr), ReadStatus::End);
+
+  // A hurry with some bytes there: Data at once.
+  ArrivingFile other(wide(dir.slashed() + "u.mp3.tempfile"));
+  Writer second(other, dir.slashed() + "u.mp3.tempfile");
+  other.setLength(10000);
+  second.write(0, pattern(10));
+  std::atomic<bool> hurry{false};
+  ReadStatus hurried = ReadStatus::Failed;
+  std::thread late([&] { hurried = other.waitForBytes(0, 5000, [&] { return hurry.load(); }); });
+  ASSERT_TRUE(eventually([&] { return other.isWaiting(); }));
+  hurry = true;
+  late.join();
+  EXPECT_EQ(hurried, ReadStatus::Data);
+}
+
 }  // namespace
