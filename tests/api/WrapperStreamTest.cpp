@@ -341,15 +341,24 @@ TEST_F(WrapperStream, ACachedTrackJustPlays) {
   velvo_test::writeFile(cacheFile(), served);
   PacedFile file(served, Pace{4096, 20ms});
   answerDownloadsWith(file.url());
-  DownloadReports& reports = stream(MusicOutput::Publish);
-  ASSERT_TRUE(reports.waitFor(1));
-  EXPECT_TRUE(reports.only().success);
-  EXPECT_EQ(reports.only().path, velvo_test::utf8(cacheFile()));
-  EXPECT_TRUE(file.rangesAsked().empty()) << "nothing fetched";
-  ASSERT_TRUE(states.waitFor(PlaybackState::Playing));
-  const int buffered = wrapper->musicBufferedMs();
-  EXPECT_GT(buffered, 0);
-  EXPECT_LE(buffered, wrapper->musicLength());
+  // Local plays it on the system's device, which cannot say what is
+  // buffered: the rest of the track is.
+  for (const MusicOutput output : {MusicOutput::Publish, MusicOutput::Local}) {
+    SCOPED_TRACE(output == MusicOutput::Publish ? "Publish" : "Local");
+    const int playingBefore = states.countOf(PlaybackState::Playing);
+    DownloadReports& reports = stream(output);
+    ASSERT_TRUE(reports.waitFor(1));
+    EXPECT_TRUE(reports.only().success);
+    EXPECT_EQ(reports.only().path, velvo_test::utf8(cacheFile()));
+    EXPECT_TRUE(file.rangesAsked().empty()) << "nothing fetched";
+    ASSERT_TRUE(states.waitFor(PlaybackState::Playing, playingBefore));
+    const int buffered = wrapper->musicBufferedMs();
+    EXPECT_GT(buffered, 0);
+    EXPECT_LE(buffered, wrapper->musicLength());
+    EXPECT_TRUE(wrapper->stopMusic());
+    EXPECT_EQ(wrapper->musicBufferedMs(), 0) << "nothing open";
+    EXPECT_TRUE(velvo_test::readFile(cacheFile()) == served) << "a stop leaves a cached track alone";
+  }
 }
 
 // While the bytes come slowly, what is buffered ahead stays short of the
