@@ -6,8 +6,9 @@
 // so the host's PCM and our sound come from one decode. A library thread of
 // the decoder's own pulls the appsink and hands the frames to the sink.
 // A track that still arrives is read through a seekable appsrc (its size
-// the whole length) in place of the filesrc: each read waits for
-// its bytes, so a slow download holds the decoding and never ends it; the
+// the whole length) in place of the filesrc, which a thread of the
+// decoder's feeds from the download: a read waits for its bytes, so a slow
+// download holds the decoding and never ends it; the
 // pipeline is built and prerolled on the decoder's thread, without a time
 // limit, so opening it never waits for the download.
 #include "platform/AudioDecoder.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/LibraryThreads.h"
 #include "platform/posix/GstDurationScan.h"
@@ -43,8 +45,10 @@ constexpr std::int64_t kGuessedBytesPerSecond = 8000;
 // access: in pull mode the type finders peek at the end of the file (a
 // tag), which would wait for the whole download.
 constexpr int kSeekable = 1;
-// What one push brings when the appsrc names no size.
-constexpr guint kPieceBytes = 4096;
+// What one push brings, and how far ahead of the pipeline the feeder
+// pushes at most.
+constexpr std::size_t kPieceBytes = 4096;
+constexpr guint64 kQueuedBytes = 64 * 1024;
 // How long one pull waits for a buffer: the pace of the sink's idle calls.
 constexpr GstClockTime kPullWait = 10 * GST_MSECOND;
 
@@ -167,6 +171,7 @@ class GstAudioDecoder : public AudioDecoder {
     // A read that waits for bytes ends now; none waits again.
     if (options.arriving) options.arriving->cancelReads();
     if (worker.joinable()) worker.join();
+    if (feeder.joinable()) feeder.join();
     Pipeline built{pipeline, appSink, volume, source, soundQueue};
     releasePipeline(built);
   }
@@ -288,12 +293,14 @@ class GstAudioDecoder : public AudioDecoder {
     source = built.source;
     soundQueue = built.soundQueue;
     if (volume != nullptr) g_object_set(volume, "volume", soundVolume.load() / 100.0, nullptr);
-    g_signal_connect(source, "need-data", G_CALLBACK(&GstAudioDecoder::onNeedData), this);
+    // Called on the thread that seeks (the worker's, a flushing seek of
+    // its own): the only call of the appsrc into the decoder.
     g_signal_connect(source, "seek-data", G_CALLBACK(&GstAudioDecoder::onSeekData), this);
-    if (GstPad* pad = gst_element_get_static_pad(source, "src")) {
-      gst_pad_add_probe(pad, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_UPSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
-                        &GstAudioDecoder::onUpstreamEvent, this, nullptr);
-      gst_object_unref(pad);
+    try {
+      feeder = LibraryThread([this] { feed(); });
+    } catch (...) {
+      reportFailure("the decoder could not start");
+      return;
     }
     // Without sound nothing waits for a clock: decode ahead at once.
     GstStateChangeReturn change =
@@ -336,76 +343,75 @@ class GstAudioDecoder : public AudioDecoder {
     sink.failed(reason);
   }
 
-  // appsrc, on its streaming thread: the bytes at the offset of the last
-  // seek-data, `size` of them (fewer only at the end). A read that runs dry
-  // waits for about a second of the track first. Nothing is pushed when
-  // the decoder is let go; the download's failure is an error.
-  static void onNeedData(GstElement* appsrc, guint size, gpointer self) {
-    static_cast<GstAudioDecoder*>(self)->needData(appsrc, size);
-  }
+  // appsrc, on the thread that seeks: the next bytes it wants begin at
+  // `offset`; what the feeder read for an earlier place is dropped.
   static gboolean onSeekData(GstElement*, guint64 offset, gpointer self) {
-    static_cast<GstAudioDecoder*>(self)->readOffset.store(static_cast<std::int64_t>(offset));
+    auto* decoder = static_cast<GstAudioDecoder*>(self);
+    std::lock_guard<std::mutex> lock(decoder->feedLock);
+    decoder->feedOffset = static_cast<std::int64_t>(offset);
+    decoder->feedGeneration.fetch_add(1);
+    decoder->feedEnded = false;
     return TRUE;
   }
 
-  // A seek (or a flush) reaching the appsrc, before it flushes: the read
-  // that holds its streaming thread must give way.
-  static GstPadProbeReturn onUpstreamEvent(GstPad*, GstPadProbeInfo* info, gpointer self) {
-    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
-    if (event != nullptr && (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_START || GST_EVENT_TYPE(event) == GST_EVENT_SEEK)) {
-      static_cast<GstAudioDecoder*>(self)->flushStarts.fetch_add(1);
-    }
-    return GST_PAD_PROBE_OK;
-  }
-
-  void needData(GstElement* appsrc, guint size) {
-    if (size == 0 || size == static_cast<guint>(-1) || size > 1024 * 1024) size = kPieceBytes;
+  // The feeder's thread (ours: GStreamer's own threads never call into the
+  // decoder): pushes the arriving bytes into the appsrc in order, at most
+  // kQueuedBytes ahead of what the pipeline took; a read that ran dry
+  // waits for about a second of the track; at the end of the file, the
+  // end of the stream; a failed download, an error. Waits at the end for
+  // a seek back. A seek (a new generation) drops what was read for the
+  // place before and ends a wait at once.
+  void feed() {
     ArrivingFile& arriving = *options.arriving;
-    const std::int64_t offset = readOffset.load();
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
-    GstMapInfo map;
-    if (buffer == nullptr || !gst_buffer_map(buffer, &map, GST_MAP_WRITE)) {
-      if (buffer != nullptr) gst_buffer_unref(buffer);
-      postError(appsrc, "no memory");
-      return;
-    }
-    std::size_t filled = 0;
-    ArrivingFile::ReadStatus status = ArrivingFile::ReadStatus::Data;
-    if (arriving.arrivedFrom(offset) < static_cast<std::int64_t>(size)) {
-      // A flush (a seek) that begins meanwhile drops this read: it waits
-      // no more, and the appsrc, flushing, asks for nothing.
-      const unsigned startsBefore = flushStarts.load();
-      auto flushed = [this, startsBefore] { return flushStarts.load() != startsBefore; };
-      status = arriving.waitForBytes(offset, std::max<std::int64_t>(size, refillBytes()), flushed);
-      if (flushed()) {
-        gst_buffer_unmap(buffer, &map);
+    std::vector<std::uint8_t> piece(kPieceBytes);
+    while (!stopping.load()) {
+      std::int64_t offset = 0;
+      std::uint64_t generation = 0;
+      bool ended = false;
+      {
+        std::lock_guard<std::mutex> lock(feedLock);
+        offset = feedOffset;
+        generation = feedGeneration.load();
+        ended = feedEnded;
+      }
+      guint64 queued = 0;
+      g_object_get(source, "current-level-bytes", &queued, nullptr);
+      if (ended || queued >= kQueuedBytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        continue;
+      }
+      auto moved = [this, generation] { return stopping.load() || feedGeneration.load() != generation; };
+      ArrivingFile::ReadStatus status = ArrivingFile::ReadStatus::Data;
+      if (arriving.arrivedFrom(offset) < static_cast<std::int64_t>(piece.size())) {
+        status = arriving.waitForBytes(offset, std::max<std::int64_t>(piece.size(), refillBytes()), moved);
+        if (moved()) continue;
+      }
+      std::size_t got = 0;
+      if (status == ArrivingFile::ReadStatus::Data) status = arriving.read(offset, piece.data(), piece.size(), got);
+      if (status == ArrivingFile::ReadStatus::Cancelled) return;  // let go
+      std::lock_guard<std::mutex> lock(feedLock);
+      if (feedGeneration.load() != generation) continue;
+      if (status == ArrivingFile::ReadStatus::Data) {
+        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, got, nullptr);
+        if (buffer == nullptr) {
+          postError(source, "no memory");
+          return;
+        }
+        gst_buffer_fill(buffer, 0, piece.data(), got);
+        GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(offset);
+        GstFlowReturn flow = GST_FLOW_OK;
+        g_signal_emit_by_name(source, "push-buffer", buffer, &flow);
         gst_buffer_unref(buffer);
+        feedOffset = offset + static_cast<std::int64_t>(got);
+      } else if (status == ArrivingFile::ReadStatus::End) {
+        GstFlowReturn flow = GST_FLOW_OK;
+        g_signal_emit_by_name(source, "end-of-stream", &flow);
+        feedEnded = true;
+      } else {
+        postError(source, arriving.failed() ? arriving.failureReason() : std::string("the track could not be read"));
         return;
       }
     }
-    while (status == ArrivingFile::ReadStatus::Data && filled < size) {
-      std::size_t got = 0;
-      status = arriving.read(offset + static_cast<std::int64_t>(filled), map.data + filled, size - filled, got);
-      filled += got;
-    }
-    gst_buffer_unmap(buffer, &map);
-    if (filled > 0 && (status == ArrivingFile::ReadStatus::Data || status == ArrivingFile::ReadStatus::End)) {
-      gst_buffer_set_size(buffer, static_cast<gssize>(filled));
-      GST_BUFFER_OFFSET(buffer) = static_cast<guint64>(offset);
-      readOffset.store(offset + static_cast<std::int64_t>(filled));
-      GstFlowReturn flow = GST_FLOW_OK;
-      g_signal_emit_by_name(appsrc, "push-buffer", buffer, &flow);
-      gst_buffer_unref(buffer);
-      return;
-    }
-    gst_buffer_unref(buffer);
-    if (status == ArrivingFile::ReadStatus::End) {
-      GstFlowReturn flow = GST_FLOW_OK;
-      g_signal_emit_by_name(appsrc, "end-of-stream", &flow);
-    } else if (status == ArrivingFile::ReadStatus::Failed) {
-      postError(appsrc, arriving.failed() ? arriving.failureReason() : std::string("the track could not be read"));
-    }
-    // Cancelled: the decoder is let go, the pipeline stops.
   }
 
   static void postError(GstElement* element, const std::string& text) {
@@ -563,10 +569,15 @@ class GstAudioDecoder : public AudioDecoder {
   // the appsrc reads next (its streaming thread's).
   std::atomic<bool> soundWanted{false};
   std::atomic<int> soundVolume{100};
-  std::atomic<std::int64_t> readOffset{0};
-  // Counts the flushes that reached the appsrc (from the thread that
-  // seeks), so a read they drop stops waiting.
-  std::atomic<unsigned> flushStarts{0};
+  // Guards feedOffset and feedEnded; the feeder and the thread that
+  // seeks (seek-data), held by the feeder only around a push, which never
+  // blocks (the appsrc does not block: the feeder keeps its queue short).
+  std::mutex feedLock;
+  std::int64_t feedOffset = 0;
+  bool feedEnded = false;
+  // Counts the seeks the appsrc took, so the feeder drops what it read for
+  // an earlier place and a wait for bytes there ends.
+  std::atomic<std::uint64_t> feedGeneration{0};
   // The worker's own: the arriving track's sound plays; its length is
   // estimated for the last time; when it is estimated next.
   bool soundOn = false;
@@ -587,6 +598,8 @@ class GstAudioDecoder : public AudioDecoder {
   std::int64_t nextFrame = 0;
   std::atomic<bool> failedOnce{false};
   LibraryThread worker;
+  // An arriving track's: reads the download and pushes into the appsrc.
+  LibraryThread feeder;
 };
 
 }  // namespace
