@@ -384,4 +384,41 @@ TEST_F(WrapperStream, BufferedTimeAndASeekAheadOfTheBytes) {
   EXPECT_TRUE(velvo_test::readFile(cacheFile()) == served);
 }
 
+// Pause, resume and loop work on a streamed track as on a cached one:
+// paused, the host gets no PCM and the position stands; resumed, it plays
+// on; looping, it starts again at its end (from the whole file by then)
+// with no end report, until the loop is turned off.
+TEST_F(WrapperStream, PauseResumeAndLoopWorkOnAStreamedTrack) {
+  const std::string served = toneBytes();
+  PacedFile file(served, Pace{1000, 100ms});  // 10 kB/s, a little faster than the track
+  answerDownloadsWith(file.url());
+  DownloadReports& reports = stream(MusicOutput::Publish);
+  std::vector<std::int16_t> pcm(480 * 2);
+  std::int64_t frames = 0;
+  pullUntil([&] { return (frames += wrapper->readMusicPcm(pcm.data(), 480, nullptr)) >= 9600; });
+  ASSERT_TRUE(wrapper->pauseMusic());
+  ASSERT_TRUE(states.waitFor(PlaybackState::Paused));
+  const int position = wrapper->musicPosition();
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(wrapper->readMusicPcm(pcm.data(), 480, nullptr), 0) << "paused";
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(wrapper->musicPosition(), position);
+  wrapper->setMusicLoop(true);
+  ASSERT_TRUE(wrapper->resumeMusic());
+  // Once round and into the second: more than the whole track pulled, and
+  // no end heard.
+  frames = 0;
+  pullUntil([&] { return (frames += wrapper->readMusicPcm(pcm.data(), 480, nullptr)) >= 48000 * 25 / 10; });
+  EXPECT_GE(frames, 48000 * 25 / 10);
+  EXPECT_EQ(states.countOf(PlaybackState::Completed), 0);
+  ASSERT_TRUE(reports.waitFor(1));
+  EXPECT_TRUE(reports.only().success);
+  wrapper->setMusicLoop(false);
+  pullUntil([&] { return states.countOf(PlaybackState::Completed) > 0; });
+  EXPECT_EQ(states.countOf(PlaybackState::Completed), 1) << text(states.all());
+  EXPECT_EQ(states.countOf(PlaybackState::Failed), 0) << states.lastError();
+  EXPECT_TRUE(velvo_test::readFile(cacheFile()) == served);
+}
+
 }  // namespace
