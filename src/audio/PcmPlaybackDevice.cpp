@@ -103,7 +103,17 @@ std::uint32_t PcmPlaybackDevice::play(std::function<void(unsigned)> end, bool re
   pcm->setFlowing(true);
   decoder->setSoundRunning(true);
   if (previous) previous(previousStatus);
+  failIfBroken();
   return 0;
+}
+
+void PcmPlaybackDevice::failIfBroken() {
+  bool isBroken = false;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    isBroken = broken;
+  }
+  if (isBroken) finish(kFailure, false);
 }
 
 std::uint32_t PcmPlaybackDevice::stop() {
@@ -140,6 +150,7 @@ std::uint32_t PcmPlaybackDevice::resume() {
   }
   pcm->setFlowing(true);
   decoder->setSoundRunning(true);
+  failIfBroken();
   return 0;
 }
 
@@ -220,7 +231,16 @@ void PcmPlaybackDevice::soundEnded() {
   }
 }
 
-void PcmPlaybackDevice::failed(const std::string&) { finish(kFailure, false); }
+void PcmPlaybackDevice::failed(const std::string&) {
+  {
+    // A track that fails while it does not play (paused, or before its
+    // first play: a streamed one whose download fails) fails at its next
+    // play or resume.
+    std::lock_guard<std::mutex> guard(lock);
+    broken = true;
+  }
+  finish(kFailure, false);
+}
 
 void PcmPlaybackDevice::idle() {
   // Without sound, the end comes when the host has taken the last frame.

@@ -76,6 +76,9 @@ class PcmPlaybackDevice : private velvo_platform::DecodedPcmSink {
   // Ends the pending notification with `status` and, unless `keepPlaying`,
   // stops the flow; the notification is posted after the lock.
   void finish(unsigned status, bool reachedEnd);
+  // Ends the play that just began with a failure when the decoder failed
+  // before it.
+  void failIfBroken();
   // Takes the pending notification out; lock held.
   std::function<void(unsigned)> takePendingLocked();
   void halt();
@@ -93,6 +96,8 @@ class PcmPlaybackDevice : private velvo_platform::DecodedPcmSink {
   bool playing = false;
   bool paused = false;
   bool atEnd = false;
+  // The decoder failed: every later play ends with a failure.
+  bool broken = false;
   // Our sound reached its end (while playing), at soundDoneAt.
   bool soundDone = false;
   std::chrono::steady_clock::time_point soundDoneAt;

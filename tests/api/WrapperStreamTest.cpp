@@ -421,4 +421,26 @@ TEST_F(WrapperStream, PauseResumeAndLoopWorkOnAStreamedTrack) {
   EXPECT_TRUE(velvo_test::readFile(cacheFile()) == served);
 }
 
+// A download that fails while the track is paused fails the track when
+// the host resumes it: Failed with the download's words, never a play
+// that waits for bytes that will not come.
+TEST_F(WrapperStream, AFailureWhilePausedIsHeardAtTheResume) {
+  const std::string served = toneBytes();
+  PacedFile file(served, Pace{500, 50ms, served.size() / 2, false});
+  answerDownloadsWith(file.url());
+  DownloadReports& reports = stream(MusicOutput::Publish);
+  std::vector<std::int16_t> pcm(480 * 2);
+  std::int64_t frames = 0;
+  pullUntil([&] { return (frames += wrapper->readMusicPcm(pcm.data(), 480, nullptr)) >= 4800; });
+  ASSERT_TRUE(wrapper->pauseMusic());
+  ASSERT_TRUE(reports.waitFor(1));
+  EXPECT_FALSE(reports.only().success);
+  EXPECT_EQ(states.countOf(PlaybackState::Failed), 0) << "paused: nothing plays to fail";
+  const bool resumed = wrapper->resumeMusic();
+  ASSERT_TRUE(states.waitFor(PlaybackState::Failed)) << resumed;
+  EXPECT_EQ(states.lastError().find("playback device"), std::string::npos) << states.lastError();
+  EXPECT_EQ(states.countOf(PlaybackState::Completed), 0);
+  EXPECT_FALSE(std::filesystem::exists(cacheFile()));
+}
+
 }  // namespace
