@@ -49,6 +49,9 @@ constexpr int kSeekable = 1;
 // pushes at most.
 constexpr std::size_t kPieceBytes = 4096;
 constexpr guint64 kQueuedBytes = 64 * 1024;
+// Decoded sound ahead of our sound's sink that counts as more than a
+// moment: the track does not wait for bytes yet.
+constexpr guint64 kSoundAhead = 100 * GST_MSECOND;
 // How long one pull waits for a buffer: the pace of the sink's idle calls.
 constexpr GstClockTime kPullWait = 10 * GST_MSECOND;
 
@@ -382,7 +385,13 @@ class GstAudioDecoder : public AudioDecoder {
       }
       auto moved = [this, generation] { return stopping.load() || feedGeneration.load() != generation; };
       ArrivingFile::ReadStatus status = ArrivingFile::ReadStatus::Data;
-      if (arriving.arrivedFrom(offset) < static_cast<std::int64_t>(piece.size())) {
+      if (arriving.arrivedFrom(offset) < static_cast<std::int64_t>(piece.size()) && !arriving.whole()) {
+        // Ahead of the bytes while decoded sound is still ahead of the
+        // track: no wait the host should hear of yet.
+        if (queued > 0 || soundAhead()) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          continue;
+        }
         status = arriving.waitForBytes(offset, std::max<std::int64_t>(piece.size(), refillBytes()), moved);
         if (moved()) continue;
       }
@@ -418,6 +427,14 @@ class GstAudioDecoder : public AudioDecoder {
     GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, text.c_str());
     gst_element_post_message(element, gst_message_new_error(GST_OBJECT(element), error, nullptr));
     g_error_free(error);
+  }
+
+  // Whether our sound has more than a moment decoded ahead of it.
+  bool soundAhead() const {
+    if (soundQueue == nullptr) return false;
+    guint64 queuedTime = 0;
+    g_object_get(soundQueue, "current-level-time", &queuedTime, nullptr);
+    return queuedTime > kSoundAhead;
   }
 
   // With sound, for an arriving track: plays the sound while the host
