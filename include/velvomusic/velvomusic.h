@@ -580,6 +580,30 @@ VELVO_C_API int32_t VELVO_CALL velvo_set_log_file(const velvo_log_file_options* 
  * multiplexing carries the calls in flight on one connection. */
 VELVO_C_API void VELVO_CALL velvo_set_gateway_multiplexing(int32_t enabled);
 
+/* ---- Playing while downloading --------------------------------------------
+ * See docs/streaming.md. */
+
+/* The player's state while a streamed track waits for bytes (then
+ * VELVO_STATE_PLAYING again), beside the other VELVO_STATE_ values. */
+#define VELVO_STATE_BUFFERING 5
+
+/* As VelvoMusicWrapper::streamMusic: velvo_download_music's download (same
+ * arguments, callables, user and release) and a play of the track as it
+ * arrives, with `play` as velvo_play_music takes it (may be NULL).
+ * VELVO_ACCEPTED, or VELVO_INVALID_ARGUMENT (nothing called) for a NULL
+ * handle, request or on_complete, or play options whose struct_size is 0;
+ * VELVO_OUT_OF_RESOURCES when no thread or memory. Every release function
+ * (user's, tick_release, end_release) is called once whatever the outcome.
+ * What the play does comes through the state callable. */
+VELVO_C_API int32_t VELVO_CALL velvo_stream_music(velvo_music* music, const velvo_download_request* request,
+                                                  velvo_progress_fn on_progress, velvo_complete_fn on_complete,
+                                                  void* user, velvo_release_fn release,
+                                                  const velvo_play_options* play);
+/* As VelvoMusicWrapper::musicBufferedMs: how far ahead of the position the
+ * open track's bytes reach, in milliseconds; 0 for a NULL handle or when
+ * nothing is open. */
+VELVO_C_API int32_t VELVO_CALL velvo_music_buffered_ms(velvo_music* music);
+
 #ifdef __cplusplus
 } /* extern "C" */
 #endif

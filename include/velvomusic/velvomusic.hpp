@@ -393,6 +393,42 @@ class Wrapper {
                                              &detail::release<PlaybackStateCallback>) != 0;
   }
 
+  // ---- Playing while downloading (see docs/streaming.md) ----
+  // downloadMusic's download and playMusic's play of the track as it
+  // arrives; the C call's status (VELVO_ACCEPTED when taken).
+  int streamMusic(const std::string& userPin, std::int64_t resourceId, int pinType, const std::string& format,
+                  const std::string& ip, DownloadProgressCallback onProgress, DownloadCompleteCallback onComplete,
+                  PlaybackTickCallback onTick, HWND window) {
+    if (detail::anyHoldsNul(userPin, ip)) return VELVO_INVALID_ARGUMENT;
+    velvo_download_request c = VELVO_DOWNLOAD_REQUEST_INIT;
+    c.userPin = userPin.c_str();
+    c.resourceId = resourceId;
+    c.pinType = pinType;
+    c.format = detail::holdsNul(format) ? detail::kRefusedFormat : format.c_str();
+    c.ip = ip.c_str();
+    velvo_play_options options = windowOptions(window);
+    if (onTick) {
+      PlaybackTickCallback* tick = detail::hold(std::move(onTick));
+      if (tick == nullptr) {
+        freeWindowOptions(options);
+        return VELVO_OUT_OF_RESOURCES;
+      }
+      options.on_tick = &detail::onTick;
+      options.tick_user = tick;
+      options.tick_release = &detail::release<PlaybackTickCallback>;
+    }
+    detail::DownloadCallables* held =
+        detail::hold(detail::DownloadCallables{std::move(onProgress), std::move(onComplete)});
+    if (held == nullptr) {
+      if (options.tick_release != nullptr) options.tick_release(options.tick_user);
+      freeWindowOptions(options);
+      return VELVO_OUT_OF_RESOURCES;
+    }
+    return velvo_stream_music(handle_, &c, &detail::onDownloadProgress, &detail::onDownloadComplete, held,
+                              &detail::release<detail::DownloadCallables>, &options);
+  }
+  int musicBufferedMs() { return velvo_music_buffered_ms(handle_); }
+
   // ---- Decoded PCM for the host's mixer (see docs/pcm-output.md) ----
   bool setMusicOutput(MusicOutput output) {
     return velvo_set_music_output(handle_, static_cast<int32_t>(output)) != 0;

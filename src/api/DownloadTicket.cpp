@@ -5,6 +5,7 @@
 
 #include <velvomusic/api/ResultCodes.h>
 
+#include "api/CodeMeanings.h"
 #include "platform/WorkerPool.h"
 
 namespace velvo_api {
@@ -24,6 +25,8 @@ bool DownloadTicket::cancel() {
       reportNow = true;
     }
   }
+  // A player of the download stops waiting for bytes now.
+  if (arriving) arriving->finished(false, codeMeaning(velvomusic::codes::kCancelled, CodeContext::Download));
   if (!reportNow) return true;
   try {
     velvo_platform::runOnWorker([self = shared_from_this()] {
@@ -34,6 +37,11 @@ bool DownloadTicket::cancel() {
     reported = false;
   }
   return true;
+}
+
+bool DownloadTicket::ended() const {
+  std::lock_guard<std::mutex> lock(guard);
+  return reported || stage == Stage::Settled || stop.load();
 }
 
 bool DownloadTicket::beginTransfer() {
@@ -59,8 +67,15 @@ std::optional<int> DownloadTicket::report(bool success, int code, const std::str
     cancelled = stop.load();
   }
   if (cancelled) {
+    if (arriving) arriving->finished(false, codeMeaning(velvomusic::codes::kCancelled, CodeContext::Download));
     deliver(false, velvomusic::codes::kCancelled, path);
     return velvomusic::codes::kCancelled;
+  }
+  // The transfer has said how it ended, when there was one.
+  if (arriving) {
+    arriving->finished(success, success ? std::string()
+                                        : codeMeaning(code, path.empty() ? CodeContext::GatewayCall
+                                                                         : CodeContext::Download));
   }
   deliver(success, code, path);
   return code;

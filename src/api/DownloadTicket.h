@@ -10,6 +10,8 @@
 
 #include <velvomusic/api/MusicCallbacks.h>
 
+#include "platform/ArrivingFile.h"
+
 namespace velvo_api {
 
 // One download that downloadMusic started, from the call to its one report
@@ -46,6 +48,13 @@ class DownloadTicket : public std::enable_shared_from_this<DownloadTicket> {
   // it like the gateway. Set once, before the ticket is shared.
   const std::string& caFile() const { return trustedCaFile; }
   void setCaFile(std::string file) { trustedCaFile = std::move(file); }
+  // The file a player reads as the download writes it (streamMusic); null
+  // for a plain download. Set once, before the ticket is shared. It hears
+  // the download's end however it comes: the transfer's own, the one
+  // report (a download that never began, a failure, with the code's
+  // words), or a cancel (at once).
+  const std::shared_ptr<velvo_platform::ArrivingFile>& arrivingFile() const { return arriving; }
+  void setArrivingFile(std::shared_ptr<velvo_platform::ArrivingFile> file) { arriving = std::move(file); }
 
   // Host's thread. Ends the download unless it has settled or was
   // cancelled already; returns whether it did. Throws nothing: when no
@@ -53,6 +62,9 @@ class DownloadTicket : public std::enable_shared_from_this<DownloadTicket> {
   // that report where it next looks (the endpoint's answer, the guard).
   bool cancel();
 
+  // Any thread. Whether the download has settled or reported (a cancel
+  // would do nothing more).
+  bool ended() const;
   // Worker. False when the download was cancelled: nothing may be fetched.
   // Otherwise a cancel from now on stops the transfer instead of reporting.
   bool beginTransfer();
@@ -78,8 +90,9 @@ class DownloadTicket : public std::enable_shared_from_this<DownloadTicket> {
   const DownloadCompleteCallback onComplete;
   std::atomic<bool> stop{false};
   std::string trustedCaFile;
+  std::shared_ptr<velvo_platform::ArrivingFile> arriving;
 
-  std::mutex guard;  // guards stage and reported
+  mutable std::mutex guard;  // guards stage and reported
   Stage stage = Stage::Waiting;
   bool reported = false;  // the report is made or under way
 };

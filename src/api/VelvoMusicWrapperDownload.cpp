@@ -71,6 +71,7 @@ bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& ur
   request->timeout = velvo_api::downloadTimeLimit();
   request->sizeLimit = velvo_api::downloadSizeLimit();
   request->caFile = ticket.caFile();
+  request->arriving = ticket.arrivingFile();
   if (ticket.progressCallable()) {
     progress.emplace(ticket.id(), ticket.progressCallable(), ticket.stopFlag());
     request->onProgress = [&progress](std::int64_t, int percent) { progress->report(percent); };

@@ -11,6 +11,9 @@
 namespace velvo_audio {
 class MusicOutputs;
 }
+namespace velvo_platform {
+class ArrivingFile;
+}
 class MusicHandler;
 class MusicModel;
 class MusicPlayer;
@@ -54,7 +57,14 @@ class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
   bool closeMusic() override;
 
   // Ends the downloads of `id` this wrapper started; see VelvoMusicWrapper.
+  // The streamed track of `id` stops with them.
   bool cancelDownloads(std::int64_t id);
+
+  // See VelvoMusicWrapper::streamMusic and musicBufferedMs.
+  void streamMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
+                   const std::string& format, const std::string& ip, DownloadProgressCallback onProgress,
+                   DownloadCompleteCallback onComplete, PlaybackTickCallback onTick, HWND window);
+  int musicBufferedMs();
 
   // The player, for the playback controls beside the virtual operations
   // (VelvoMusicWrapperPlayback.cpp); host's calling thread.
@@ -89,6 +99,18 @@ class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
   static void downloadToCache(velvo_api::DownloadTicket& ticket, const std::string& url,
                               const std::string& format);
 
+  // downloadMusic's work; with `arriving`, the download also tells that
+  // file what it writes (a ticket is made even without onComplete).
+  // Returns the ticket, null when none was made.
+  std::shared_ptr<velvo_api::DownloadTicket> startDownload(
+      const std::string& userPin, std::int64_t resourceId, int pinType, const std::string& format,
+      const std::string& ip, DownloadProgressCallback onProgress, DownloadCompleteCallback onComplete,
+      std::shared_ptr<velvo_platform::ArrivingFile> arriving);
+
+  // stopMusic's work on the player alone; forgets the stream, whose
+  // download goes on.
+  bool stopPlayback();
+
   // Shared with the view-inspiration threads, which may outlive the wrapper.
   std::shared_ptr<MusicHandler> handler;
   // Before the player, whose commands it takes; shared with its sender.
@@ -96,4 +118,8 @@ class VelvoMusicWrapperImpl : public VelvoMusicWrapper {
   std::unique_ptr<MusicPlayer> player;
   // The downloads started here, for cancelDownloads; host's thread only.
   velvo_api::DownloadRegistry downloads;
+  // The download of the track that streams (until another track plays),
+  // which stopMusic and cancelDownload end with it; host's thread only.
+  std::weak_ptr<velvo_api::DownloadTicket> streamTicket;
+  std::int64_t streamedId = 0;
 };

@@ -21,6 +21,9 @@ PlayResult VelvoMusicWrapperImpl::playMusic(std::int64_t id, const std::string& 
   if (!util::FileHelper::findFile(util::stringToWString(path))) return PlayResult::NotCached;
   const bool wasOpen = player->state() != PlayerState::Idle;
   outputs->setTrackId(id);
+  // A track that streamed is no longer played: its download goes on alone.
+  streamTicket.reset();
+  streamedId = 0;
   const PlayResult result = player->play(id, path, std::move(onTick), window);
   // What this player had open is stopped now; a started track is in use,
   // and playing it counts as its latest use.
@@ -42,9 +45,20 @@ bool VelvoMusicWrapperImpl::pauseMusic() { return player->pause(); }
 
 bool VelvoMusicWrapperImpl::resumeMusic() { return player->resume(); }
 
-bool VelvoMusicWrapperImpl::stopMusic() {
+bool VelvoMusicWrapperImpl::stopPlayback() {
+  streamTicket.reset();
+  streamedId = 0;
   if (player->state() != PlayerState::Idle) velvo_cache::clearPlayingTrack();
   return player->stop();
+}
+
+bool VelvoMusicWrapperImpl::stopMusic() {
+  // A track still arriving stops with its download: the player first, so
+  // the host hears Stopped, then the download, which leaves no file.
+  const std::shared_ptr<velvo_api::DownloadTicket> streaming = streamTicket.lock();
+  const bool stopped = stopPlayback();
+  if (streaming) streaming->cancel();
+  return stopped;
 }
 
 int VelvoMusicWrapperImpl::musicLength() { return player->length(); }

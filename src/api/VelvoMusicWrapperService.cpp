@@ -44,7 +44,15 @@ void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64
                                           const std::string& ip,
                                           DownloadProgressCallback onProgress,
                                           DownloadCompleteCallback onComplete) {
-  if (!handler) return;
+  startDownload(userPin, resourceId, pinType, format, ip, std::move(onProgress), std::move(onComplete),
+                nullptr);
+}
+
+std::shared_ptr<velvo_api::DownloadTicket> VelvoMusicWrapperImpl::startDownload(
+    const std::string& userPin, std::int64_t resourceId, int pinType, const std::string& format,
+    const std::string& ip, DownloadProgressCallback onProgress, DownloadCompleteCallback onComplete,
+    std::shared_ptr<velvo_platform::ArrivingFile> arriving) {
+  if (!handler) return nullptr;
   // A format that could steer the path elsewhere, or no cache folder at all
   // (a relative path would land in the process's current directory): the
   // call ends here, before anything is sent.
@@ -71,21 +79,33 @@ void VelvoMusicWrapperImpl::downloadMusic(const std::string& userPin, std::int64
         }
       });
     }
-    return;
+    return nullptr;
   }
   // Without onComplete the endpoint is still called, but nothing follows.
   ModelCallback continuation;
   std::shared_ptr<velvo_api::DownloadTicket> ticket;
+  // A streamed track is fetched for its player even without onComplete.
+  if (!onComplete && arriving) onComplete = [](std::int64_t, bool, int, const std::string&) {};
   if (onComplete) {
     ticket = std::make_shared<velvo_api::DownloadTicket>(resourceId, std::move(onProgress),
                                                          std::move(onComplete));
     ticket->setCaFile(nimbo_signer::gatewaySettingsInEffect()->settings.caFile);
+    ticket->setArrivingFile(std::move(arriving));
     continuation = [ticket, format](const std::shared_ptr<MusicModel>& model) {
       downloadContinuation(ticket, format, model);
     };
   }
   handler->downloadMusic(userPin, resourceId, pinType, ip, std::move(continuation));
   if (ticket) downloads.add(ticket);
+  return ticket;
 }
 
-bool VelvoMusicWrapperImpl::cancelDownloads(std::int64_t id) { return downloads.cancel(id); }
+bool VelvoMusicWrapperImpl::cancelDownloads(std::int64_t id) {
+  // The track streamed from this download stops first, so the host hears
+  // Stopped rather than the download's failure.
+  if (streamedId == id) {
+    const std::shared_ptr<velvo_api::DownloadTicket> streaming = streamTicket.lock();
+    if (streaming && !streaming->ended()) stopPlayback();
+  }
+  return downloads.cancel(id);
+}

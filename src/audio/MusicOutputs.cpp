@@ -142,15 +142,34 @@ int MusicOutputs::takeLocked(std::int16_t* out, int frames, std::int64_t* positi
   return openStream->pull(out, frames, positionMs, volume.load());
 }
 
-std::uint32_t MusicOutputs::openTrack(const std::string& path) {
+void MusicOutputs::streamNext(const std::string& path, std::shared_ptr<velvo_platform::ArrivingFile> arriving) {
+  std::shared_ptr<velvo_platform::ArrivingFile> old;  // let go after the lock
+  std::lock_guard<std::mutex> lock(settingsLock);
+  old = std::move(streamFile);
+  streamFile = std::move(arriving);
+  streamPath = streamFile ? path : std::string();
+}
+
+std::shared_ptr<velvo_platform::ArrivingFile> MusicOutputs::takeStream(const std::string& path) {
+  std::lock_guard<std::mutex> lock(settingsLock);
+  if (!streamFile || streamPath != path) return nullptr;
+  streamPath.clear();
+  return std::move(streamFile);
+}
+
+std::uint32_t MusicOutputs::openTrack(const std::string& path,
+                                      std::shared_ptr<velvo_platform::ArrivingFile> arriving) {
   const MusicOutput output = chosen.load();
+  // The system's device cannot play a file that still grows: a streamed
+  // track in Local mode is our own sound, without PCM for the host.
+  const bool local = output == MusicOutput::Local;
   std::unique_ptr<PcmPlaybackDevice> opened;
   std::string reason;
-  const std::uint32_t error =
-      PcmPlaybackDevice::open(path, format(), output == MusicOutput::Both, opened, reason);
+  const std::uint32_t error = PcmPlaybackDevice::open(path, format(), output != MusicOutput::Publish, opened,
+                                                      reason, std::move(arriving));
   if (error != 0) return error;
   device = std::move(opened);
-  {
+  if (!local) {
     std::lock_guard<std::mutex> swap(streamLock);
     openStream = device->stream();
     openTrackId = trackId.load();
@@ -182,10 +201,14 @@ std::uint32_t MusicOutputs::send(const std::wstring& command, wchar_t* reply,
   }
   if (words.empty()) return sendToSystem(command, reply, replyLength, window);
   const std::wstring& verb = words[0];
-  if (verb == L"open" && !localOpen && !device && chosen.load() != MusicOutput::Local) {
-    if (words.size() < 2) return device_error::kFileNotFound;
+  if (verb == L"open" && !localOpen && !device) {
     try {
-      return openTrack(velvo::base::encodeUtf8(words[1]));
+      const std::string path = words.size() < 2 ? std::string() : velvo::base::encodeUtf8(words[1]);
+      std::shared_ptr<velvo_platform::ArrivingFile> arriving = takeStream(path);
+      if (arriving || chosen.load() != MusicOutput::Local) {
+        if (words.size() < 2) return device_error::kFileNotFound;
+        return openTrack(path, std::move(arriving));
+      }
     } catch (...) {
       return device_error::kOutOfMemory;
     }
@@ -235,6 +258,7 @@ std::uint32_t MusicOutputs::pcmCommand(const std::wstring& verb, const std::wstr
       if (words[2] == L"length") return answer(std::to_wstring(device->lengthMs()), reply, replyLength);
       if (words[2] == L"position") return answer(std::to_wstring(device->positionMs()), reply, replyLength);
       if (words[2] == L"mode") return answer(velvo::base::decodeUtf8(device->mode()), reply, replyLength);
+      if (words[2] == L"buffered") return answer(std::to_wstring(device->bufferedMs()), reply, replyLength);
     } catch (...) {
       return device_error::kOutOfMemory;
     }

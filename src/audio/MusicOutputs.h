@@ -49,6 +49,12 @@ class MusicOutputs {
   // The id the next opened track plays under, for the callable.
   void setTrackId(std::int64_t id) { trackId.store(id); }
 
+  // The next open of `path` (UTF-8) plays the download `arriving` as its
+  // bytes arrive, in every output: with our own sound in Local and Both
+  // (in Local the host gets no PCM), without in Publish. Null: none. Any
+  // thread.
+  void streamNext(const std::string& path, std::shared_ptr<velvo_platform::ArrivingFile> arriving);
+
   // The player's command sender (see PlaybackCommandSender).
   std::uint32_t send(const std::wstring& command, wchar_t* reply, unsigned int replyLength, HWND window);
 
@@ -57,7 +63,9 @@ class MusicOutputs {
   int read(std::int16_t* out, int frames, std::int64_t* positionMs);
 
  private:
-  std::uint32_t openTrack(const std::string& path);
+  std::uint32_t openTrack(const std::string& path, std::shared_ptr<velvo_platform::ArrivingFile> arriving);
+  // The download the next open of `path` plays, taken; null when none.
+  std::shared_ptr<velvo_platform::ArrivingFile> takeStream(const std::string& path);
   void closeTrack();
   std::uint32_t pcmCommand(const std::wstring& verb, const std::wstring* words, std::size_t count,
                            wchar_t* reply, unsigned int replyLength, HWND window);
@@ -76,6 +84,8 @@ class MusicOutputs {
   mutable std::mutex settingsLock;
   PcmFormat pcmFormat;
   PcmCallback callback;
+  std::string streamPath;
+  std::shared_ptr<velvo_platform::ArrivingFile> streamFile;
 
   // The command thread's own.
   std::unique_ptr<PcmPlaybackDevice> device;

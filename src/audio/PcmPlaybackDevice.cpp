@@ -30,7 +30,8 @@ PcmPlaybackDevice::PcmPlaybackDevice(std::shared_ptr<PcmStream> stream, bool wit
 
 std::uint32_t PcmPlaybackDevice::open(const std::string& path, const PcmFormat& format,
                                       bool withSound, std::unique_ptr<PcmPlaybackDevice>& device,
-                                      std::string& reason) {
+                                      std::string& reason,
+                                      std::shared_ptr<velvo_platform::ArrivingFile> arriving) {
   try {
     device.reset(new PcmPlaybackDevice(std::make_shared<PcmStream>(format, kBufferMilliseconds,
                                                                    withSound ? kSoundCushionMilliseconds : 0), withSound));
@@ -43,6 +44,8 @@ std::uint32_t PcmPlaybackDevice::open(const std::string& path, const PcmFormat& 
   options.sampleRate = format.sampleRate;
   options.channels = format.channels;
   options.withSound = withSound;
+  options.arriving = arriving;
+  device->arriving = std::move(arriving);
   velvo_platform::DecoderRefusal refusal = velvo_platform::DecoderRefusal::NoResources;
   device->decoder = velvo_platform::openAudioDecoder(options, *device, refusal, reason);
   if (device->decoder) return 0;
@@ -100,7 +103,17 @@ std::uint32_t PcmPlaybackDevice::play(std::function<void(unsigned)> end, bool re
   pcm->setFlowing(true);
   decoder->setSoundRunning(true);
   if (previous) previous(previousStatus);
+  failIfBroken();
   return 0;
+}
+
+void PcmPlaybackDevice::failIfBroken() {
+  bool isBroken = false;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    isBroken = broken;
+  }
+  if (isBroken) finish(kFailure, false);
 }
 
 std::uint32_t PcmPlaybackDevice::stop() {
@@ -137,6 +150,7 @@ std::uint32_t PcmPlaybackDevice::resume() {
   }
   pcm->setFlowing(true);
   decoder->setSoundRunning(true);
+  failIfBroken();
   return 0;
 }
 
@@ -186,6 +200,21 @@ std::string PcmPlaybackDevice::mode() {
   return playing ? "playing" : paused ? "paused" : "stopped";
 }
 
+std::int64_t PcmPlaybackDevice::bufferedMs() {
+  const std::int64_t length = decoder->lengthMs();
+  const std::int64_t position = positionMs();
+  const std::int64_t rest = length > position ? length - position : 0;
+  if (!arriving || arriving->whole()) return rest;
+  const std::int64_t bytes = arriving->length();
+  if (length <= 0 || bytes <= 0) return 0;
+  // The byte of the position, at the track's mean rate.
+  const auto at = static_cast<std::int64_t>(static_cast<double>(bytes) * static_cast<double>(position) /
+                                            static_cast<double>(length));
+  const auto ahead = static_cast<std::int64_t>(static_cast<double>(arriving->arrivedFrom(at)) *
+                                               static_cast<double>(length) / static_cast<double>(bytes));
+  return ahead < rest ? ahead : rest;
+}
+
 int PcmPlaybackDevice::offer(const std::int16_t* frames, int count, std::int64_t firstFrame,
                              std::uint32_t& epoch) {
   return sound ? pcm->writeLive(frames, count, firstFrame, epoch)
@@ -202,7 +231,16 @@ void PcmPlaybackDevice::soundEnded() {
   }
 }
 
-void PcmPlaybackDevice::failed(const std::string&) { finish(kFailure, false); }
+void PcmPlaybackDevice::failed(const std::string&) {
+  {
+    // A track that fails while it does not play (paused, or before its
+    // first play: a streamed one whose download fails) fails at its next
+    // play or resume.
+    std::lock_guard<std::mutex> guard(lock);
+    broken = true;
+  }
+  finish(kFailure, false);
+}
 
 void PcmPlaybackDevice::idle() {
   // Without sound, the end comes when the host has taken the last frame.

@@ -33,8 +33,12 @@ class PcmPlaybackDevice : private velvo_platform::DecodedPcmSink {
   // Opens `path` (UTF-8) in `format`, with our own sound or without;
   // 0, or device_error's code (kFileNotFound, kInvalidFile,
   // kCannotLoadDriver, kOutOfMemory) with `reason` saying why.
+  // With `arriving`, the track is decoded from the download's bytes as
+  // they arrive (path names the cache file it becomes): the open waits for
+  // nothing, and the length is known once the first bytes are decoded.
   static std::uint32_t open(const std::string& path, const PcmFormat& format, bool withSound,
-                            std::unique_ptr<PcmPlaybackDevice>& device, std::string& reason);
+                            std::unique_ptr<PcmPlaybackDevice>& device, std::string& reason,
+                            std::shared_ptr<velvo_platform::ArrivingFile> arriving = nullptr);
   ~PcmPlaybackDevice() override;
 
   // `end` (may be empty) hears this play's end; `repeat` starts the track
@@ -52,6 +56,10 @@ class PcmPlaybackDevice : private velvo_platform::DecodedPcmSink {
   std::int64_t positionMs();
   // "playing", "paused" or "stopped".
   std::string mode();
+  // How far ahead of the position the track's bytes reach, in
+  // milliseconds: for a whole file, the rest of the track; for an arriving
+  // one, the bytes arrived from the position on, at the track's rate.
+  std::int64_t bufferedMs();
 
   const std::shared_ptr<PcmStream>& stream() const { return pcm; }
 
@@ -68,6 +76,9 @@ class PcmPlaybackDevice : private velvo_platform::DecodedPcmSink {
   // Ends the pending notification with `status` and, unless `keepPlaying`,
   // stops the flow; the notification is posted after the lock.
   void finish(unsigned status, bool reachedEnd);
+  // Ends the play that just began with a failure when the decoder failed
+  // before it.
+  void failIfBroken();
   // Takes the pending notification out; lock held.
   std::function<void(unsigned)> takePendingLocked();
   void halt();
@@ -76,6 +87,8 @@ class PcmPlaybackDevice : private velvo_platform::DecodedPcmSink {
   const bool sound;
   // Set by open before any other call; reset first by the destructor.
   std::unique_ptr<velvo_platform::AudioDecoder> decoder;
+  // The download the track is read from; null for a whole file.
+  std::shared_ptr<velvo_platform::ArrivingFile> arriving;
 
   // Guards the fields below; the command thread and the decoder's.
   std::mutex lock;
@@ -83,6 +96,8 @@ class PcmPlaybackDevice : private velvo_platform::DecodedPcmSink {
   bool playing = false;
   bool paused = false;
   bool atEnd = false;
+  // The decoder failed: every later play ends with a failure.
+  bool broken = false;
   // Our sound reached its end (while playing), at soundDoneAt.
   bool soundDone = false;
   std::chrono::steady_clock::time_point soundDoneAt;

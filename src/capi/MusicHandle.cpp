@@ -10,6 +10,7 @@
 #include "capi/HostCallable.h"
 #include "capi/ItemArrays.h"
 #include "capi/MusicHandle.h"
+#include "capi/PlayOptions.h"
 
 #include <velvomusic/api/ResultCodes.h>
 
@@ -152,6 +153,36 @@ int32_t VELVO_CALL velvo_download_music(velvo_music* music, const velvo_download
     return VELVO_ACCEPTED;
   } catch (...) {
     // std::system_error (no worker thread) or std::bad_alloc.
+    return VELVO_OUT_OF_RESOURCES;
+  }
+}
+
+int32_t VELVO_CALL velvo_stream_music(velvo_music* music, const velvo_download_request* request,
+                                      velvo_progress_fn on_progress, velvo_complete_fn on_complete, void* user,
+                                      velvo_release_fn release, const velvo_play_options* play) {
+  try {
+    auto held = velvo_capi::holdUser(user, release);
+    velvo_capi::PlayArguments playing;
+    if (!playing.read(play) || music == nullptr || on_complete == nullptr || request == nullptr ||
+        !VELVO_CAPI_HAS(request, struct_size)) {
+      return VELVO_INVALID_ARGUMENT;
+    }
+    DownloadProgressCallback progress = [on_progress, held](std::int64_t id, int percent) {
+      if (on_progress != nullptr) on_progress(held->get(), id, percent);
+    };
+    DownloadCompleteCallback complete = [on_complete, held](std::int64_t id, bool success, int code,
+                                                            const std::string& path) {
+      on_complete(held->get(), id, success ? 1 : 0, cCode(code), path.c_str());
+    };
+    held.reset();
+    music->wrapper->streamMusic(text(VELVO_CAPI_GET(request, userPin, nullptr)),
+                                VELVO_CAPI_GET(request, resourceId, 0), VELVO_CAPI_GET(request, pinType, 0),
+                                text(VELVO_CAPI_GET(request, format, nullptr)),
+                                text(VELVO_CAPI_GET(request, ip, nullptr)), std::move(progress),
+                                std::move(complete), std::move(playing.tick), playing.window);
+    return VELVO_ACCEPTED;
+  } catch (...) {
+    // std::system_error (no thread) or std::bad_alloc.
     return VELVO_OUT_OF_RESOURCES;
   }
 }

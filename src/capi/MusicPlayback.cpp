@@ -10,6 +10,7 @@
 #include "capi/CText.h"
 #include "capi/HostCallable.h"
 #include "capi/MusicHandle.h"
+#include "capi/PlayOptions.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ static_assert(VELVO_STATE_PAUSED == static_cast<int>(PlaybackState::Paused), "C 
 static_assert(VELVO_STATE_STOPPED == static_cast<int>(PlaybackState::Stopped), "C state differs");
 static_assert(VELVO_STATE_COMPLETED == static_cast<int>(PlaybackState::Completed), "C state differs");
 static_assert(VELVO_STATE_FAILED == static_cast<int>(PlaybackState::Failed), "C state differs");
+static_assert(VELVO_STATE_BUFFERING == static_cast<int>(PlaybackState::Buffering), "C state differs");
 
 }  // namespace
 
@@ -30,63 +32,19 @@ extern "C" {
 
 int32_t VELVO_CALL velvo_play_music(velvo_music* music, int64_t id, const char* format,
                                     const velvo_play_options* options) {
-  // A struct_size of 0 is a record never filled in: every header that
-  // ever declared it gave it all of these members, so its release
-  // functions are there to run, and the call is refused. Any other size is
-  // a layout of its own: only the members it covers are read.
-  if (options != nullptr && options->struct_size == 0) {
-    if (options->tick_release != nullptr) options->tick_release(options->tick_user);
-    if (options->end_release != nullptr) options->end_release(options->end_user);
-    return VELVO_PLAY_FAILED;
-  }
   try {
-    velvo_play_options given{};
-    if (options != nullptr && VELVO_CAPI_HAS(options, struct_size)) {
-      given.on_tick = VELVO_CAPI_GET(options, on_tick, nullptr);
-      given.tick_user = VELVO_CAPI_GET(options, tick_user, nullptr);
-      given.tick_release = VELVO_CAPI_GET(options, tick_release, nullptr);
-      given.window = VELVO_CAPI_GET(options, window, nullptr);
-      given.on_end = VELVO_CAPI_GET(options, on_end, nullptr);
-      given.end_user = VELVO_CAPI_GET(options, end_user, nullptr);
-      given.end_release = VELVO_CAPI_GET(options, end_release, nullptr);
-    }
-    // Held first, so each release runs once whatever happens below.
-    auto tickUser = velvo_capi::holdUser(given.tick_user, given.tick_release);
-    auto endUser = velvo_capi::holdUser(given.end_user, given.end_release);
-    if (music == nullptr) return VELVO_PLAY_FAILED;
-
-#if defined(_WIN32)
-    HWND window = static_cast<HWND>(given.window);
-    endUser.reset();
-#else
-    // The library copies the window's callable when it sends the play
-    // command, so this one may end with the call.
-    VelvoWindow endWindow;
-    HWND window = nullptr;
-    if (given.on_end != nullptr) {
-      const velvo_playback_end_fn onEnd = given.on_end;
-      endWindow.onPlaybackEnd = [onEnd, endUser](HWND, PlaybackNotifyStatus status) {
-        onEnd(endUser->get(), static_cast<uint32_t>(status));
-      };
-      window = &endWindow;
-    }
-    endUser.reset();
-#endif
-
-    if (given.on_tick == nullptr) {
-      tickUser.reset();
-      return playResultValue(music->wrapper->playMusic(id, text(format), window));
-    }
-    const velvo_tick_fn onTick = given.on_tick;
-    PlaybackTickCallback tick = [onTick, tickUser](std::int64_t trackId) {
-      return onTick(tickUser->get(), trackId) != 0;
-    };
-    tickUser.reset();
-    return playResultValue(music->wrapper->playMusic(id, text(format), std::move(tick), window));
+    velvo_capi::PlayArguments play;
+    if (!play.read(options) || music == nullptr) return VELVO_PLAY_FAILED;
+    if (!play.tick) return playResultValue(music->wrapper->playMusic(id, text(format), play.window));
+    return playResultValue(music->wrapper->playMusic(id, text(format), std::move(play.tick), play.window));
   } catch (...) {
     // std::system_error (no timer thread) or std::bad_alloc.
     return VELVO_PLAY_FAILED;
   }
+}
+
+int32_t VELVO_CALL velvo_music_buffered_ms(velvo_music* music) {
+  return music != nullptr ? music->wrapper->musicBufferedMs() : 0;
 }
 
 int32_t VELVO_CALL velvo_pause_music(velvo_music* music) {

@@ -16,6 +16,7 @@
 #include "http/DownloadResume.h"
 #include "http/ResponseHead.h"
 #include "http/TlsVerification.h"
+#include "platform/ArrivingFile.h"
 #include "platform/FileOps.h"
 #include "platform/Log.h"
 
@@ -107,6 +108,7 @@ bool FileRequest::startOver() {
   // Whatever stands at the temporary path goes, a link included (never what
   // it points to), and a new file is made there, never through a link.
   velvo_platform::deleteFile(transfer->temporaryName);
+  if (arriving) arriving->startOver();
   file = velvo_platform::createFileForWriting(transfer->temporaryName).file;
   transfer->kept = 0;
   return file != nullptr;
@@ -116,6 +118,12 @@ void FileRequest::judgeAnswer(long status) {
   transfer->use = transfer->resume.judge(status, transfer->head, transfer->askedFrom);
   if (transfer->use == BodyUse::Whole && transfer->kept > 0 && !startOver()) {
     transfer->use = BodyUse::Mismatched;  // nothing to write into: stop
+  }
+  if (!arriving) return;
+  if (transfer->use == BodyUse::Whole && transfer->head.contentLength >= 0) {
+    arriving->setLength(transfer->head.contentLength);
+  } else if (transfer->use == BodyUse::Continues && transfer->head.rangeLength >= 0) {
+    arriving->setLength(transfer->head.rangeLength);
   }
 }
 
@@ -147,7 +155,16 @@ std::size_t FileRequest::writeFileData(char* data, std::size_t size, std::size_t
   }
   if (self->file == nullptr) return 0;
   const std::size_t written = std::fwrite(data, size, count, self->file) * size;
-  if (transfer != nullptr) transfer->kept += static_cast<std::int64_t>(written);
+  if (transfer != nullptr) {
+    const std::int64_t at = transfer->kept;
+    transfer->kept += static_cast<std::int64_t>(written);
+    // A reader reads the file itself: the bytes reach it before it hears
+    // of them.
+    if (self->arriving && written > 0) {
+      if (std::fflush(self->file) != 0) return 0;
+      self->arriving->wrote(at, static_cast<std::int64_t>(written));
+    }
+  }
   return written;
 }
 
@@ -396,6 +413,16 @@ bool FileRequest::download() {
   return true;
 }
 
+std::string FileRequest::failureWords() const {
+  if (code == velvomusic::codes::kDownloadTooLarge) return "the file is larger than a download may be";
+  if (code == velvomusic::codes::kTemporaryFileFailed) return "the download's file could not be written";
+  if (code >= 100 && code < 600) return "the server answered " + std::to_string(code);
+  if (code > 0 && code < CURL_LAST) {
+    return std::string("the download failed: ") + curl_easy_strerror(static_cast<CURLcode>(code));
+  }
+  return "the download failed";
+}
+
 void FileRequest::perform() {
   bool settled = false;
   bool completed = false;
@@ -407,9 +434,13 @@ void FileRequest::perform() {
     figures = TransferFigures();
     if (!download()) {
       code = velvomusic::codes::kTemporaryFileFailed;
+      if (arriving) arriving->finished(false, failureWords());
       return;
     }
     settled = true;
+    // After the move into place: a reader that hears of the whole file
+    // may find it at the destination.
+    if (arriving) arriving->finished(success, success ? std::string() : failureWords());
     if (onProgress && success && lastPercent != 100) {
       lastPercent = 100;
       onProgress(id, 100);
@@ -426,6 +457,8 @@ void FileRequest::perform() {
       success = false;
       if (code == 0) code = CURLE_OUT_OF_MEMORY;
     }
+    // No-op when the download already said how it ended.
+    if (arriving) arriving->finished(false, "the download ran out of memory");
     if (!completed && onComplete) {
       try {
         onComplete(id, success, code, path);

@@ -9,9 +9,14 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "http/TransferFigures.h"
+
+namespace velvo_platform {
+class ArrivingFile;
+}
 
 namespace HttpUtils {
 
@@ -111,6 +116,13 @@ class FileRequest {
   // silent) with CURLE_ABORTED_BY_CALLBACK. Must outlive perform.
   const std::atomic<bool>* stopRequested = nullptr;
   std::FILE* file = nullptr;  // the open temporary file during perform
+  // When set, hears on perform's thread what the download writes, so a
+  // player can read the temporary file as it arrives: setLength from the
+  // Content-Length of a 200 or the whole length of a 206; wrote after each
+  // piece is written and flushed, at its offset; startOver whenever the
+  // temporary file is made anew; finished once at the end (whole only
+  // after the move into place), also when perform fails early.
+  std::shared_ptr<velvo_platform::ArrivingFile> arriving;
 
   // What perform measured, for the download's report, set before
   // onComplete runs: the figures of the last request, the requests sent
@@ -153,6 +165,9 @@ class FileRequest {
   // The state the callbacks share with the running download; null outside
   // perform.
   Transfer* transfer = nullptr;
+
+  // Words for a person on why the download failed, from code.
+  std::string failureWords() const;
 
   // Steps from the open temporary file to the moved destination; returns
   // false when no handle could be created. May throw std::bad_alloc.

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/ArrivingFile.h"
+
 namespace velvo_platform {
 
 // Where a decoder hands its frames; implemented above this floor.
@@ -37,7 +39,16 @@ struct AudioDecoderOptions {
   // Also play the decoded frames on the system's sound output, in step
   // with what the sink gets; paused until resume.
   bool withSound = false;
+  // When set, the track is decoded from the bytes of a download as they
+  // arrive (path then names the cache file it will become, for its
+  // suffix); a read that waits holds the decoding, never ends the track.
+  std::shared_ptr<ArrivingFile> arriving;
 };
+
+// How many bytes at the end of a file of this suffix ("mp3") this
+// system's decoder reads before it decodes anything: the download asks
+// for them first. 0: none (POSIX: always 0).
+std::int64_t tailBytesFirst(const std::string& suffix);
 
 // One track decoded into the sink on a library thread of the decoder's
 // own, from the start; repeating from the start at each end when asked.

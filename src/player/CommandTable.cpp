@@ -12,6 +12,7 @@ const std::string kWordResume = "resume";
 const std::string kWordStatus = "status";
 const std::string kWordLength = "length";
 const std::string kWordPosition = "position";
+const std::string kWordBuffered = "buffered";
 const std::string kWordAlias = "MusicInput";
 const std::string kWordOpenAlias = "alias MusicInput";
 const std::string kWordAliasNotify = "MusicInput notify";
@@ -44,6 +45,7 @@ std::wstring pauseCommand() { return mciCommand({kWordPause, kWordAlias}); }
 std::wstring resumeCommand() { return mciCommand({kWordResume, kWordAlias}); }
 std::wstring lengthCommand() { return mciCommand({kWordStatus, kWordAlias, kWordLength}); }
 std::wstring positionCommand() { return mciCommand({kWordStatus, kWordAlias, kWordPosition}); }
+std::wstring bufferedCommand() { return mciCommand({kWordStatus, kWordAlias, kWordBuffered}); }
 
 std::wstring seekCommand(int milliseconds) {
   return mciCommand({kWordSeek, kWordAlias, kWordTo,

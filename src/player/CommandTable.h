@@ -42,6 +42,7 @@ std::wstring pauseCommand();     // pause MusicInput
 std::wstring resumeCommand();    // resume MusicInput
 std::wstring lengthCommand();    // status MusicInput length
 std::wstring positionCommand();  // status MusicInput position
+std::wstring bufferedCommand();  // status MusicInput buffered (our PCM device's)
 // seek MusicInput to <milliseconds>; "to start" for 0, the one form that
 // every device takes (Wine's mpegvideo refuses a seek to a number).
 std::wstring seekCommand(int milliseconds);

@@ -40,6 +40,7 @@ MusicPlayer::MusicPlayer()
 
 MusicPlayer::MusicPlayer(PlaybackCommandSender commandSender)
     : sender(std::move(commandSender)) {
+  waitLink->reporter = &reporter;
   // Lets go of the tracks earlier players left that have ended since.
   velvo_player::lingering::waitUntilNone(std::chrono::steady_clock::now());
   route->retarget([this] {
@@ -55,6 +56,10 @@ MusicPlayer::~MusicPlayer() {
   {
     std::lock_guard<std::mutex> lock(life->guard);
     life->alive = false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(waitLink->guard);
+    waitLink->reporter = nullptr;
   }
   // A tick callable that runs is not waited for: its task finds the
   // player gone once it returns.
@@ -116,14 +121,38 @@ PlayerTickCallback MusicPlayer::clearTrack() {
   return old;
 }
 
+void MusicPlayer::cutWaitLinkLocked() {
+  {
+    std::lock_guard<std::mutex> lock(waitLink->guard);
+    ++waitLink->token;
+  }
+  reporter.forgetWaiting();
+  streamFile = nullptr;
+}
+
 PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
-                             PlayerTickCallback onTick, HWND window) {
+                             PlayerTickCallback onTick, HWND window,
+                             std::shared_ptr<velvo_platform::ArrivingFile> arriving) {
   const velvo_player::StateReporter::Hold held(reporter);
   if (id == currentTrack()) {
     stop();
     return PlayResult::Stopped;
   }
   if (state() != PlayerState::Idle) stop();
+  if (arriving) {
+    std::uint64_t token = 0;
+    {
+      std::lock_guard<std::mutex> lock(waitLink->guard);
+      token = ++waitLink->token;
+    }
+    std::weak_ptr<WaitLink> weak = waitLink;
+    arriving->setWaitingObserver([weak, token](bool waiting) {
+      const std::shared_ptr<WaitLink> link = weak.lock();
+      if (!link) return;
+      std::lock_guard<std::mutex> lock(link->guard);
+      if (link->reporter != nullptr && link->token == token) link->reporter->buffering(waiting);
+    });
+  }
   bool succeeded = false;
   // The device may take the file only under its short name, or not at all
   // (a path too long for it).
@@ -134,6 +163,7 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
     // A quotation mark would end the quoted path early and let the rest of
     // the path become words of the command.
     if (devicePath && devicePath->find('"') == std::string::npos) {
+      streamFile = arriving;
       error = sendCommand(velvo_player::openCommand(*devicePath));
       if (error == 0) {
         if (volumePercent != 100 || outputVolumeChanged) applyVolumeLocked();
@@ -152,10 +182,12 @@ PlayResult MusicPlayer::play(std::int64_t id, const std::string& path,
           ++generation;
         } else {
           // Left open, the alias would stay taken and every later open fail.
+          cutWaitLinkLocked();
           sendCommand(velvo_player::closeCommand());
           playerState = PlayerState::Idle;
         }
       } else {
+        cutWaitLinkLocked();
         playerState = PlayerState::Idle;
       }
     }
@@ -228,6 +260,8 @@ bool MusicPlayer::closeLocked() {
   playerState = PlayerState::Idle;
   resumeByPlay = false;
   resumeReplaces = false;
+  // The close ends a read that waits: the host hears Stopped, not Playing.
+  cutWaitLinkLocked();
   // The live play's Aborted reaches the host through the relay.
   const bool closed = sendCommand(velvo_player::closeCommand()) == 0;
   hostReporter = nullptr;
@@ -392,7 +426,9 @@ velvo_player::EndRoute::FollowUp MusicPlayer::onDeviceEnd(unsigned status, std::
     } else if (live && status == kEndSuccessful) {
       reporter.report(PlaybackState::Completed);
     } else if (live && status == kEndFailure) {
-      reporter.report(PlaybackState::Failed, "the playback device failed while playing");
+      reporter.report(PlaybackState::Failed, streamFile && streamFile->failed()
+                                                 ? streamFile->failureReason()
+                                                 : std::string("the playback device failed while playing"));
     }
     toHost = std::move(end.toHost);
     // The live play has had its one end: the host's callable (and what it
@@ -428,6 +464,24 @@ void MusicPlayer::onDevice(const std::function<void()>& task) {
   } else {
     task();
   }
+}
+
+int MusicPlayer::bufferedMs() {
+  int value = 0;
+  onDevice([&] {
+    std::lock_guard<std::mutex> lock(deviceLock);
+    if (playerState == PlayerState::Idle) return;
+    if (queryStatusLocked(velvo_player::bufferedCommand(), value)) return;
+    // A device without the query plays whole files: the rest is there.
+    int length = 0;
+    int position = 0;
+    value = 0;
+    if (queryStatusLocked(velvo_player::lengthCommand(), length) &&
+        queryStatusLocked(velvo_player::positionCommand(), position) && length > position) {
+      value = length - position;
+    }
+  });
+  return value;
 }
 
 int MusicPlayer::length() { return queryStatus(velvo_player::lengthCommand()); }

@@ -11,6 +11,7 @@
 #include <velvomusic/player/PlayResult.h>
 #include <velvomusic/player/PlaybackState.h>
 
+#include "platform/ArrivingFile.h"
 #include "platform/PlaybackRelay.h"
 #include "player/EndRoute.h"
 #include "player/StateReporter.h"
@@ -78,8 +79,18 @@ class MusicPlayer {
   // open the device is closed again. With a non-empty `onTick` the track
   // becomes current and ticks start. Throws std::system_error when the
   // timer thread cannot start.
+  // With `arriving`, the track is the download that file names, played
+  // as it arrives (the device must have been told, see
+  // MusicOutputs::streamNext): while a read of it waits for bytes the
+  // state is Buffering in place of Playing, and a failure of the download
+  // is reported Failed with the download's words.
   PlayResult play(std::int64_t id, const std::string& path, PlayerTickCallback onTick,
-                  HWND window);
+                  HWND window, std::shared_ptr<velvo_platform::ArrivingFile> arriving = nullptr);
+
+  // How far ahead of the position the open track's bytes reach, in
+  // milliseconds ("status MusicInput buffered"; for a device that cannot
+  // say, a whole file: its length less the position). 0 when idle.
+  int bufferedMs();
 
   // Ends the ticks and closes the device if one is open. True when a
   // device was open and the close command succeeded; false when idle
@@ -234,12 +245,27 @@ class MusicPlayer {
   // Counts every change of the ticking track, so a tick that returned true
   // clears the track only if it is still the one it called.
   std::uint64_t generation = 0;
+  // The download the open track is read from; null for a whole file.
+  std::shared_ptr<velvo_platform::ArrivingFile> streamFile;
   // Set at construction, then only read.
   PlaybackCommandSender sender;
   // Own thread; safe from every thread.
   velvo_player::StateReporter reporter;
   // Shared with the timer's task; see Life.
   std::shared_ptr<Life> life = std::make_shared<Life>();
+  // How a streamed track's waits reach the reporter: the observer of each
+  // play holds the link and the play's token, and is heard only while
+  // that play is the open one and the player exists. `guard` is taken by
+  // the decoder's reading thread and the command thread, never while a
+  // command is sent.
+  struct WaitLink {
+    std::mutex guard;
+    velvo_player::StateReporter* reporter = nullptr;
+    std::uint64_t token = 0;
+  };
+  std::shared_ptr<WaitLink> waitLink = std::make_shared<WaitLink>();
+  // Cuts the observer of the open play off. deviceLock held.
+  void cutWaitLinkLocked();
   // Where the relay's ends go: this player, then the lingering track.
   std::shared_ptr<velvo_player::EndRoute> route = std::make_shared<velvo_player::EndRoute>();
   // Made at construction; reset first by the destructor, which waits for a

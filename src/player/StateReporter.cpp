@@ -49,20 +49,51 @@ void StateReporter::report(PlaybackState state, const std::string& error) {
   try {
     std::lock_guard<std::mutex> lock(core->guard);
     if (core->ending) return;
-    if (core->haveLast && core->last == state && state != PlaybackState::Failed) return;
-    // Kept without a callable too, so one set later hears only changes.
-    core->haveLast = true;
-    core->last = state;
-    if (!core->callback) return;
-    if (!worker.joinable()) {
-      std::shared_ptr<Core> shared = core;
-      worker = velvo_platform::LibraryThread([shared] { run(shared); });
+    if (state == PlaybackState::Playing && core->starved) state = PlaybackState::Buffering;
+    if (state == PlaybackState::Stopped || state == PlaybackState::Completed || state == PlaybackState::Failed) {
+      core->starved = false;
     }
-    core->queue.push_back(Report{state, state == PlaybackState::Failed ? error : std::string()});
+    queueLocked(state, error);
     core->wake.notify_one();
   } catch (...) {
     // No memory or no thread: this change is not reported.
   }
+}
+
+void StateReporter::queueLocked(PlaybackState state, const std::string& error) {
+  if (core->haveLast && core->last == state && state != PlaybackState::Failed) return;
+  // Kept without a callable too, so one set later hears only changes.
+  core->haveLast = true;
+  core->last = state;
+  if (!core->callback) return;
+  if (!worker.joinable()) {
+    std::shared_ptr<Core> shared = core;
+    worker = velvo_platform::LibraryThread([shared] { run(shared); });
+  }
+  core->queue.push_back(Report{state, state == PlaybackState::Failed ? error : std::string()});
+}
+
+void StateReporter::buffering(bool waiting) {
+  try {
+    std::lock_guard<std::mutex> lock(core->guard);
+    if (core->ending) return;
+    core->starved = waiting;
+    if (!core->haveLast) return;
+    if (waiting && core->last == PlaybackState::Playing) {
+      queueLocked(PlaybackState::Buffering, std::string());
+    } else if (!waiting && core->last == PlaybackState::Buffering) {
+      queueLocked(PlaybackState::Playing, std::string());
+    }
+    // Under the lock, as report: once it is let go the reporter may be gone.
+    core->wake.notify_one();
+  } catch (...) {
+    // No memory or no thread: this change is not reported.
+  }
+}
+
+void StateReporter::forgetWaiting() {
+  std::lock_guard<std::mutex> lock(core->guard);
+  core->starved = false;
 }
 
 void StateReporter::run(const std::shared_ptr<Core>& core) {

@@ -41,6 +41,14 @@ class StateReporter {
   // throws.
   void report(PlaybackState state, const std::string& error = std::string());
 
+  // The track waits for bytes (true) or has them again (false): Buffering
+  // is reported in place of Playing while it waits, and Playing again when
+  // the wait ends while Buffering was the last report. A report of
+  // Stopped, Completed or Failed, and forgetWaiting, end the wait. Never
+  // throws.
+  void buffering(bool waiting);
+  void forgetWaiting();
+
  private:
   struct Core;
 
@@ -79,8 +87,11 @@ class StateReporter {
     bool ending = false;
     // Holds alive; no call starts while above 0.
     int holds = 0;
+    bool starved = false;  // the track waits for bytes
   };
   static void run(const std::shared_ptr<Core>& core);
+  // Queues `state` unless it repeats the last; core->guard held. May throw.
+  void queueLocked(PlaybackState state, const std::string& error);
 
   std::shared_ptr<Core> core;
   // A library thread, so waitUntilIdle and the unload wait cover it.

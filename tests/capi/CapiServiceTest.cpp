@@ -1074,4 +1074,86 @@ TEST(CapiSettings, ConfigureFromFileTakesAGoodFileAndSaysWhyItRefusesOthers) {
   EXPECT_EQ(searchCode(work.slashed()), 200);
 }
 
+// velvo_stream_music refuses what velvo_download_music and velvo_play_music
+// refuse, and every release function it was given runs once, refused or
+// not.
+TEST_F(CapiService, StreamRefusalsReleaseEveryUserOnce) {
+  velvo_download_request download = VELVO_DOWNLOAD_REQUEST_INIT;
+  download.format = "wav";
+  struct Case {
+    const char* name;
+    bool handle, request, complete, unsizedPlay;
+  } const cases[] = {
+      {"null handle", false, true, true, false},
+      {"null request", true, false, true, false},
+      {"null complete", true, true, false, false},
+      {"play options never filled in", true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    HostRecord host;
+    HostRecord tick;
+    HostRecord end;
+    velvo_play_options play = VELVO_PLAY_OPTIONS_INIT;
+    play.on_tick = [](void*, int64_t) -> int32_t { return 0; };
+    play.tick_user = &tick;
+    play.tick_release = onRelease;
+    play.on_end = [](void*, uint32_t) {};
+    play.end_user = &end;
+    play.end_release = onRelease;
+    if (c.unsizedPlay) play.struct_size = 0;
+    EXPECT_EQ(velvo_stream_music(c.handle ? music : nullptr, c.request ? &download : nullptr, onProgress,
+                                 c.complete ? onComplete : nullptr, &host, onRelease, &play),
+              VELVO_INVALID_ARGUMENT)
+        << c.name;
+    EXPECT_EQ(host.seen(), (std::vector<std::string>{"release"})) << c.name;
+    EXPECT_EQ(tick.seen(), (std::vector<std::string>{"release"})) << c.name;
+    EXPECT_EQ(end.seen(), (std::vector<std::string>{"release"})) << c.name;
+  }
+  EXPECT_EQ(velvo_music_buffered_ms(nullptr), 0);
+  EXPECT_EQ(velvo_music_buffered_ms(music), 0) << "nothing open";
+}
+
+// A track streamed through the C interface plays in Publish while it
+// arrives: the host pulls its PCM, hears Playing and then Completed, the
+// download reports once into the cache, and the user is released once.
+TEST_F(CapiService, StreamPlaysTheTrackAndReportsTheDownload) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the Windows decoder does not read a growing file yet";
+#endif
+  answerDownloadsWithFiles();
+  const std::string content = servedTone("33.wav", 0.5);
+  HostRecord states;
+  ASSERT_EQ(velvo_set_playback_state_callback(music, onState, &states, onRelease), 1);
+  ASSERT_EQ(velvo_set_music_output(music, VELVO_OUTPUT_PUBLISH), 1);
+  velvo_set_music_loop(music, 0);
+  HostRecord host;
+  velvo_download_request request = VELVO_DOWNLOAD_REQUEST_INIT;
+  request.resourceId = 33;
+  request.format = "wav";
+  ASSERT_EQ(velvo_stream_music(music, &request, onProgress, onComplete, &host, onRelease, nullptr), VELVO_ACCEPTED);
+  std::vector<int16_t> chunk(480 * 2);
+  int64_t frames = 0;
+  auto completed = [&] {
+    for (const std::string& event : states.seen()) {
+      if (event.rfind("state " + std::to_string(VELVO_STATE_COMPLETED), 0) == 0) return true;
+    }
+    return false;
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!completed() && std::chrono::steady_clock::now() < end) {
+    const int32_t got = velvo_read_music_pcm(music, chunk.data(), 480, nullptr);
+    frames += got;
+    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(completed());
+  EXPECT_GT(frames, 48000 * 4 / 10);
+  ASSERT_TRUE(host.released.waitFor(1));
+  EXPECT_EQ(host.seen().back(), "release");
+  EXPECT_EQ(host.success, 1);
+  EXPECT_EQ(velvo_test::readFile(host.path), content);
+  EXPECT_EQ(velvo_music_buffered_ms(music), 0) << "at the end, nothing is left ahead";
+  ASSERT_EQ(velvo_set_playback_state_callback(music, nullptr, nullptr, nullptr), 1);
+  ASSERT_TRUE(states.released.waitFor(1));
+}
+
 }  // namespace

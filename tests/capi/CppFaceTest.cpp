@@ -433,4 +433,50 @@ TEST_F(CppFace, ReportAndLogComeBackThroughTheFace) {
   EXPECT_EQ(velvo_set_log_file(nullptr), 0);
 }
 
+// streamMusic through the face: the track plays while it downloads, ticks
+// come, the download reports once into the cache, every callable is let
+// go, and a text with a NUL is refused with nothing kept.
+TEST_F(CppFace, StreamPlaysWhileItDownloadsAndLetsEveryCallableGo) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the Windows decoder does not read a growing file yet";
+#endif
+  using namespace std::string_literals;
+  wrapper->setMusicLoop(false);
+  velvo_test::writeWavTone(work.path() / "served.wav", 0.5);
+  const std::string content = velvo_test::readFile(work.path() / "served.wav");
+  gateway->addFile("24.wav", content);
+  gateway->setAnswer("/music/api/resMusic/download", 200,
+                     R"({"code":200,"data":{"downloadId":1,"downloadUrl":")" + gateway->fileUrl("24.wav") + R"("}})");
+  auto token = std::make_shared<int>(0);
+  velvo_test::Waiter done;
+  velvo_test::Waiter ended;
+  bool success = false;
+  std::string path;
+  ASSERT_TRUE(wrapper->setPlaybackStateCallback([&, token](PlaybackState state, const std::string&) {
+    if (state == PlaybackState::Completed) ended.arrive();
+  }));
+  ASSERT_EQ(wrapper->streamMusic(
+                "pin", 24, 0, "wav", "", [token](std::int64_t, int) {},
+                [&, token](std::int64_t, bool ok, int, const std::string& file) {
+                  success = ok;
+                  path = file;
+                  done.arrive();
+                },
+                [token](std::int64_t) { return false; }, nullptr),
+            VELVO_ACCEPTED);
+  ASSERT_TRUE(done.waitFor(1));
+  ASSERT_TRUE(ended.waitFor(1, std::chrono::seconds(60)));
+  EXPECT_TRUE(success);
+  EXPECT_EQ(velvo_test::readFile(path), content);
+  EXPECT_TRUE(wrapper->stopMusic());
+  ASSERT_TRUE(wrapper->setPlaybackStateCallback(PlaybackStateCallback()));
+  ASSERT_TRUE(letGo(token));
+  EXPECT_EQ(wrapper->streamMusic("pin\0"s, 24, 0, "wav", "", nullptr,
+                                 [token](std::int64_t, bool, int, const std::string&) {},
+                                 [token](std::int64_t) { return false; }, nullptr),
+            VELVO_INVALID_ARGUMENT);
+  EXPECT_EQ(token.use_count(), 1) << "refused callables are let go of";
+  EXPECT_EQ(wrapper->musicBufferedMs(), 0) << "nothing open";
+}
+
 }  // namespace

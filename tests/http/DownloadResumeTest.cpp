@@ -15,7 +15,13 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+#include <thread>
+
+#include <velvomusic/host/StringConvert.h>
+
 #include "http/FileRequest.h"
+#include "platform/ArrivingFile.h"
 #include "support/FaultyHttpPeer.h"
 #include "support/TempDir.h"
 
@@ -575,6 +581,72 @@ TEST_F(DownloadResume, EveryRequestSharesTheOneTimeLimit) {
   EXPECT_LE(server.requests().size(), 3u);
   EXPECT_FALSE(std::filesystem::exists(path));
   EXPECT_FALSE(std::filesystem::exists(path + ".tempfile"));
+}
+
+// A player reading the temporary file as it arrives gets the served bytes
+// in order across drops, continuations and a file sent whole again, then
+// End; a download that cannot go on ends its reads with Failed and its
+// words. The hooks' length is the whole file's, from a 200 or a 206.
+TEST_F(DownloadResume, AReaderOfTheArrivingFileGetsTheServedBytes) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the Windows reading side of an arriving file is still to come";
+#endif
+  const double cut = drawnCut();
+  SCOPED_TRACE("first answer cut at " + std::to_string(cut));
+  using ReadStatus = velvo_platform::ArrivingFile::ReadStatus;
+  struct Case {
+    const char* name;
+    std::vector<Turn> turns;
+    Ranges ranges;
+    bool announcesRanges;
+    ReadStatus last;
+  } const cases[] = {
+      {"whole at once", {{}}, Ranges::Honoured, true, ReadStatus::End},
+      {"slow pieces", {{PeerFault::Slow}}, Ranges::Honoured, true, ReadStatus::End},
+      {"dropped, continued", {{PeerFault::CloseInBody, cut}, {}}, Ranges::Honoured, true, ReadStatus::End},
+      {"dropped twice, continued",
+       {{PeerFault::CloseInBody, cut}, {PeerFault::ResetInBody, 0.3}, {}},
+       Ranges::Honoured,
+       true,
+       ReadStatus::End},
+      {"dropped, whole file again", {{PeerFault::CloseInBody, cut}, {}}, Ranges::Ignored, true, ReadStatus::End},
+      {"dropped, may not go on", {{PeerFault::CloseInBody, cut}, {}}, Ranges::Honoured, false, ReadStatus::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RangeServer server({{first, kTag, ""}}, c.turns, c.ranges, c.announcesRanges);
+    std::filesystem::remove(path);
+    HttpUtils::FileRequest request(7, server.url(), path);
+    request.arriving = std::make_shared<velvo_platform::ArrivingFile>(
+        util::stringToWString(path + ".tempfile"));
+    std::string got;
+    ReadStatus last = ReadStatus::Data;
+    std::thread reader([&] {
+      std::vector<char> buffer(9000);
+      for (;;) {
+        std::size_t count = 0;
+        last = request.arriving->read(static_cast<std::int64_t>(got.size()), buffer.data(), buffer.size(), count);
+        if (last != ReadStatus::Data) return;
+        got.append(buffer.data(), count);
+      }
+    });
+    request.perform();
+    reader.join();
+    EXPECT_EQ(last, c.last);
+    EXPECT_TRUE(request.arriving->whole());
+    if (c.last == ReadStatus::End) {
+      EXPECT_TRUE(request.success);
+      EXPECT_TRUE(got == first) << got.size() << " bytes read";
+      EXPECT_EQ(request.arriving->length(), static_cast<std::int64_t>(first.size()));
+      EXPECT_TRUE(readFile(path) == first);
+    } else {
+      EXPECT_FALSE(request.success);
+      EXPECT_TRUE(request.arriving->failed());
+      EXPECT_FALSE(request.arriving->failureReason().empty());
+      EXPECT_TRUE(first.compare(0, got.size(), got) == 0) << "the bytes read are the served ones";
+      EXPECT_FALSE(std::filesystem::exists(path));
+    }
+  }
 }
 
 }  // namespace

@@ -82,6 +82,33 @@ class VELVO_API VelvoMusicWrapper {
   // nothing.
   bool cancelDownload(std::int64_t id);
 
+  // Plays track `resourceId` while it downloads. The download is
+  // downloadMusic's, with the same arguments, progress, one onComplete
+  // report, cache file and refusals (a refused call plays nothing); the
+  // track plays as playMusic(resourceId, format, onTick, window) would,
+  // through the output chosen (in Local mode through the library's own
+  // sound, as the system's device cannot play a growing file), as soon as
+  // the first of its bytes have arrived and been decoded. While it waits
+  // for bytes the state callable hears Buffering, then Playing again; it
+  // ends only at the track's real end. seekMusic to a place not yet
+  // arrived waits for it. A track already in the cache just plays (no
+  // download; onComplete reports success with its path, on a library
+  // thread). A download that fails stops the track (Failed, with the
+  // download's words) and leaves no cache file; stopMusic, closeMusic or
+  // cancelDownload(resourceId) while it still arrives end both, and leave
+  // no cache file; a dropped connection that the download continues plays
+  // on. Host's calling thread; throws nothing but std::system_error when
+  // no thread can start.
+  void streamMusic(const std::string& userPin, std::int64_t resourceId, int pinType,
+                   const std::string& format, const std::string& ip,
+                   DownloadProgressCallback onProgress, DownloadCompleteCallback onComplete,
+                   PlaybackTickCallback onTick, HWND window);
+  // How far ahead of the position the open track's bytes reach, in
+  // milliseconds: for a streamed track the bytes arrived so far; for a
+  // whole file (a cached track, or a streamed one whose download ended)
+  // the rest of the track. 0 when no track is open.
+  int musicBufferedMs();
+
   // Playback controls beside the virtual operations. Each runs on the
   // host's calling thread, like them, and acts on this wrapper's player;
   // none throws.
