@@ -21,7 +21,6 @@
 #include "platform/AudioDecoder.h"
 #include "platform/FileOps.h"
 #include "support/Eventually.h"
-#include "support/Mp3Tone.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 
@@ -134,12 +133,12 @@ class Download {
 
 enum class Format { Mp3, Wav };
 
-// The track's bytes in a file of the format's suffix under `dir`.
+// The track's bytes: a 10 s MP3 (160 KB) or a 2 s WAV (172 KB), both more
+// than the system's source reads before it decodes.
 std::string trackBytes(Format format, const fs::path& dir) {
-  const fs::path made = dir / (format == Format::Mp3 ? "made.mp3" : "made.wav");
-  const bool written = format == Format::Mp3 ? velvo_test::copyMp3Tone(made)
-                                             : velvo_test::writeWavTone(made, 2.0, 44100, 660.0);
-  return written ? velvo_test::readFile(made) : std::string();
+  if (format == Format::Mp3) return velvo_test::readFile(VELVO_TEST_LONG_MP3);
+  const fs::path made = dir / "made.wav";
+  return velvo_test::writeWavTone(made, 2.0, 44100, 660.0) ? velvo_test::readFile(made) : std::string();
 }
 
 AudioDecoderOptions optionsFor(const fs::path& path, std::shared_ptr<ArrivingFile> arriving) {
@@ -186,30 +185,40 @@ TEST(ArrivingDecode, TheTrackWaitsForItsBytesAndDecodesToItsRealEnd) {
 
     Download download(dir.path() / (destination.filename().string() + ".tempfile"), destination, content);
     ASSERT_TRUE(download.opened()) << label;
-    const std::int64_t tail = c.tailFirst ? std::min<std::int64_t>(4096, download.size()) : 0;
-    const std::int64_t middle = download.size() / 2;
+    // The bytes this system's decoder reads at the end first.
+    const std::int64_t tail =
+        c.tailFirst ? std::min<std::int64_t>(velvo_platform::tailBytesFirst(name(c.format)), download.size()) : 0;
+    const std::int64_t middle = download.size() * 7 / 10;
+    CollectingSink sink;
     int endsWhileWaiting = -1;
+    std::int64_t framesWhileWaiting = -1;
     std::thread writer([&] {
       download.write(download.size() - tail, download.size());
       download.write(0, middle);
       // The decoder runs out of bytes and waits for the rest; no end yet.
-      if (!eventually([&] { return download.arriving->isWaiting(); })) return;
-      endsWhileWaiting = 0;
+      // With the tail first, it has decoded what came before.
+      if (eventually([&] { return download.arriving->isWaiting() && (tail == 0 || sink.framesTaken() > 0); })) {
+        endsWhileWaiting = sink.endsReported();
+        framesWhileWaiting = sink.framesTaken();
+      }
       download.write(middle, download.size() - tail);
       download.finish();
     });
-    CollectingSink sink;
     DecoderRefusal refusal{};
     std::string reason;
     std::unique_ptr<AudioDecoder> decoder = velvo_platform::openAudioDecoder(
         optionsFor(destination, download.arriving), sink, refusal, reason);
     EXPECT_NE(decoder, nullptr) << label << ": " << reason;
+    if (!decoder) download.arriving->cancelReads();  // the writer waits no more
     if (decoder) {
       EXPECT_TRUE(eventually([&] { return sink.endsReported() > 0 || !sink.failureReported().empty(); }))
           << label;
     }
     writer.join();
-    EXPECT_EQ(endsWhileWaiting, 0) << label << ": the decoder never waited for the rest";
+    EXPECT_EQ(endsWhileWaiting, 0) << label << ": the decoder never waited for the rest, or ended";
+    if (tail > 0) {
+      EXPECT_GT(framesWhileWaiting, 0) << label << ": nothing decoded before the rest came";
+    }
     EXPECT_EQ(sink.failureReported(), "") << label;
     EXPECT_EQ(sink.endsReported(), 1) << label;
     EXPECT_EQ(sink.framesTaken(), expected) << label;
