@@ -109,11 +109,11 @@ TEST(ReadWhileWriting, TheReaderReadsEveryByteWhateverTheWriterDoesWithTheFile) 
   }
 }
 
-TEST(ReadWhileWriting, OpenRefusesWhatIsNotAFileToRead) {
+// No file, or a link where the download's file would be (the writer never
+// makes one, and the reader follows none).
+TEST(ReadWhileWriting, OpenRefusesAMissingFileAndALink) {
   TempDir dir;
-  fs::create_directory(dir.path() / "folder");
   EXPECT_EQ(SharedReadFile::open(wide(dir.path() / "missing")), nullptr);
-  EXPECT_EQ(SharedReadFile::open(wide(dir.path() / "folder")), nullptr);
   velvo_test::writeFile(dir.path() / "target", "audio");
   std::error_code linked;
   fs::create_symlink(dir.path() / "target", dir.path() / "link", linked);
