@@ -225,11 +225,21 @@ class MfAudioDecoder : public AudioDecoder {
     if (worker.joinable()) worker.join();
   }
 
-  // Starts the thread, which opens the file; waits for its verdict.
+  // Starts the thread, which opens the file; waits for its verdict. A
+  // track still downloading is opened on the thread alone, as its bytes
+  // come (the source reads some before it opens, the download may not
+  // have begun): a failure then reaches the sink.
   bool open(DecoderRefusal& refusal, std::string& reason) {
     std::promise<bool> opened;
     std::future<bool> verdict = opened.get_future();
     try {
+      if (options.arriving) {
+        worker = LibraryThread([this] {
+          std::promise<bool> unheard;
+          run(unheard);
+        });
+        return true;
+      }
       worker = LibraryThread([this, &opened] { run(opened); });
     } catch (...) {
       refusal = DecoderRefusal::NoResources;
@@ -532,6 +542,8 @@ class MfAudioDecoder : public AudioDecoder {
       }
     }
     opened.set_value(ok);
+    // Our own cancel is no failure.
+    if (!ok && options.arriving && !stopping.load()) sink.failed(openReason);
     if (ok) loop();
     sound.reset();
     resampler.reset();
