@@ -37,7 +37,9 @@ OpenedFile createFileForWriting(const std::wstring& path);
 // or partial.
 FileError moveFileReplacing(const std::wstring& from, const std::wstring& to);
 
-// Deletes the file at `path`.
+// Deletes the file at `path`. Its name is free at once, even while a reader
+// (SharedReadFile) still holds the file and reads on from it: a new file
+// may be made there straight away.
 FileError deleteFile(const std::wstring& path);
 
 // On Windows both calls try again for about a second, in short pauses,

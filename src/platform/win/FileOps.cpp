@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 
 #include "platform/win/LongPath.h"
 
@@ -36,6 +38,54 @@ FileError retryWhileBusy(Call call) {
     }
     Sleep(kBusyPauseMs);
   }
+}
+
+// Whether a disposition call failed because the system or the file system
+// has no such call, rather than for the file.
+bool unsupported(DWORD error) {
+  return error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION;
+}
+
+// Deletes the file at `path` (a link itself, never its target) so that its
+// name is free at once, even while a reader that shares deletion still
+// holds it (a player reading a download): a plain deletion would leave the
+// name taken until the last handle closes, and the download could not make
+// its file anew there. POSIX semantics where the system has them (Windows
+// 10 on NTFS); elsewhere the file first takes a name of its own. Nonzero
+// on success; the last error says why not.
+BOOL deleteFreeingName(const std::wstring& path) {
+  const HANDLE handle = CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return FALSE;
+  // FILE_DISPOSITION_INFO_EX with FILE_DISPOSITION_FLAG_DELETE |
+  // FILE_DISPOSITION_FLAG_POSIX_SEMANTICS, for the class FileDispositionInfoEx
+  // (21): spelled out, as not every MinGW-w64 header declares them.
+  struct {
+    DWORD Flags;
+  } disposition{0x1 | 0x2};
+  const BOOL deleted = SetFileInformationByHandle(handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(21), &disposition,
+                                                  sizeof disposition);
+  const DWORD error = deleted ? ERROR_SUCCESS : GetLastError();
+  CloseHandle(handle);
+  if (deleted) return TRUE;
+  if (!unsupported(error)) {
+    SetLastError(error);
+    return FALSE;
+  }
+  static std::atomic<unsigned> made{0};
+  std::wstring aside;
+  try {
+    aside = path + L".deleting-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++made);
+  } catch (...) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
+  if (MoveFileExW(path.c_str(), aside.c_str(), 0) == 0) return FALSE;
+  if (DeleteFileW(aside.c_str()) != 0) return TRUE;
+  const DWORD failure = GetLastError();
+  MoveFileExW(aside.c_str(), path.c_str(), 0);  // back where it was, not deleted
+  SetLastError(failure);
+  return FALSE;
 }
 
 }  // namespace
@@ -81,7 +131,7 @@ FileError moveFileReplacing(const std::wstring& from, const std::wstring& to) {
 FileError deleteFile(const std::wstring& path) {
   const std::optional<std::wstring> longPath = longForm(path);
   if (!longPath) return FileError::Other;
-  return retryWhileBusy([&] { return DeleteFileW(longPath->c_str()); });
+  return retryWhileBusy([&] { return deleteFreeingName(*longPath); });
 }
 
 }  // namespace velvo_platform

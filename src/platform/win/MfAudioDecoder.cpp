@@ -3,8 +3,10 @@
 // not convert to the host's format itself (Wine's refuses to change the
 // rate), the Audio Resampler DSP does. With sound, our own sound plays the
 // same decoded frames through waveOut; a machine without a sound device
-// keeps the sound's pace by the clock alone. Every Media Foundation and
-// waveOut object lives on the decoder's own library thread.
+// keeps the sound's pace by the clock alone. A track still downloading is
+// read through a byte stream over its arriving bytes, whose reads wait for
+// them (the decoding holds meanwhile, and the sound with it). Every Media
+// Foundation and waveOut object lives on the decoder's own library thread.
 #include "platform/AudioDecoder.h"
 
 #include <windows.h>
@@ -29,6 +31,11 @@
 
 #include "base/Utf8.h"
 #include "platform/LibraryThreads.h"
+#include "platform/win/ArrivingStream.h"
+
+// In mfplat since Windows 7, declared in the Windows SDK's mfidl.h but not
+// in every MinGW-w64 one; the same declaration again is harmless.
+extern "C" HRESULT WINAPI MFCreateMFByteStreamOnStream(IStream* stream, IMFByteStream** byteStream);
 
 namespace velvo_platform {
 namespace {
@@ -152,7 +159,14 @@ class Sound {
   // the clock by more than a little: one that takes buffers without
   // playing them (a machine without sound hardware) keeps the clock's pace.
   std::int64_t playedFrames() {
-    const std::int64_t byClock = clockFrames + (running ? elapsedFrames() : 0);
+    std::int64_t byClock = clockFrames + (running ? elapsedFrames() : 0);
+    if (byClock > submitted) {
+      // Everything given has played (the decoder waited for bytes): the
+      // clock holds there, as a device does, until more comes.
+      clockFrames = submitted;
+      runningSince = Clock::now();
+      byClock = submitted;
+    }
     std::int64_t played = byClock;
     if (device != nullptr) {
       MMTIME time{};
@@ -206,14 +220,26 @@ class MfAudioDecoder : public AudioDecoder {
 
   ~MfAudioDecoder() override {
     stopping.store(true);
+    // A read waiting for bytes of a download ends, and the decoding with it.
+    if (options.arriving) options.arriving->cancelReads();
     if (worker.joinable()) worker.join();
   }
 
-  // Starts the thread, which opens the file; waits for its verdict.
+  // Starts the thread, which opens the file; waits for its verdict. A
+  // track still downloading is opened on the thread alone, as its bytes
+  // come (the source reads some before it opens, the download may not
+  // have begun): a failure then reaches the sink.
   bool open(DecoderRefusal& refusal, std::string& reason) {
     std::promise<bool> opened;
     std::future<bool> verdict = opened.get_future();
     try {
+      if (options.arriving) {
+        worker = LibraryThread([this] {
+          std::promise<bool> unheard;
+          run(unheard);
+        });
+        return true;
+      }
       worker = LibraryThread([this, &opened] { run(opened); });
     } catch (...) {
       refusal = DecoderRefusal::NoResources;
@@ -262,6 +288,86 @@ class MfAudioDecoder : public AudioDecoder {
     openReason = reason + " (" + code + ")";
   }
 
+  // A refusal of a track still downloading: the download's own failure
+  // when it failed (the bytes never came), else the decoder's.
+  void refuseArriving(const std::string& reason, HRESULT hr) {
+    if (options.arriving->failed()) {
+      openRefusal = DecoderRefusal::CannotDecode;
+      openReason = options.arriving->failureReason();
+      if (openReason.empty()) openReason = "the download failed";
+      return;
+    }
+    refuse(DecoderRefusal::CannotDecode, reason, hr);
+  }
+
+  // The reader of a track still downloading: a byte stream over its
+  // arriving bytes, named by the cache file it becomes, whose suffix (and
+  // type, where we know it) says the format as a file's would.
+  bool openArrivingReader(const std::wstring& path) {
+    Com<IStream> stream;
+    *stream.out() = makeArrivingStream(options.arriving, path);
+    if (!stream) {
+      refuse(DecoderRefusal::NoResources, "no memory", E_OUTOFMEMORY);
+      return false;
+    }
+    Com<IMFByteStream> bytes;
+    HRESULT hr = MFCreateMFByteStreamOnStream(stream.get(), bytes.out());
+    if (FAILED(hr)) {
+      refuse(DecoderRefusal::NoResources, "the track's bytes cannot be read", hr);
+      return false;
+    }
+    Com<IMFAttributes> attributes;
+    if (SUCCEEDED(bytes->QueryInterface(IID_IMFAttributes, reinterpret_cast<void**>(attributes.out())))) {
+      attributes->SetString(MF_BYTESTREAM_ORIGIN_NAME, path.c_str());
+      const wchar_t* type = contentType(path);
+      if (type != nullptr) attributes->SetString(MF_BYTESTREAM_CONTENT_TYPE, type);
+    }
+    Com<IMFSourceResolver> resolver;
+    hr = MFCreateSourceResolver(resolver.out());
+    MF_OBJECT_TYPE made = MF_OBJECT_INVALID;
+    Com<IUnknown> object;
+    if (SUCCEEDED(hr)) {
+      hr = resolver->CreateObjectFromByteStream(
+          bytes.get(), path.c_str(),
+          MF_RESOLUTION_MEDIASOURCE | MF_RESOLUTION_CONTENT_DOES_NOT_HAVE_TO_MATCH_EXTENSION_OR_MIME_TYPE |
+              MF_RESOLUTION_READ,
+          nullptr, &made, object.out());
+    }
+    Com<IMFMediaSource> source;
+    if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IMFMediaSource, reinterpret_cast<void**>(source.out()));
+    if (FAILED(hr)) {
+      refuseArriving("the track cannot be decoded", hr);
+      return false;
+    }
+    // The reader shuts the source down when it goes.
+    hr = MFCreateSourceReaderFromMediaSource(source.get(), nullptr, reader.out());
+    if (FAILED(hr)) {
+      source->Shutdown();
+      refuseArriving("the track cannot be decoded", hr);
+      return false;
+    }
+    return true;
+  }
+
+  // The type of a few formats by suffix, beside the name's own hint.
+  static const wchar_t* contentType(const std::wstring& path) {
+    const std::size_t dot = path.find_last_of(L'.');
+    if (dot == std::wstring::npos) return nullptr;
+    std::wstring suffix = path.substr(dot + 1);
+    for (wchar_t& c : suffix) {
+      if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    static const struct {
+      const wchar_t* suffix;
+      const wchar_t* type;
+    } kTypes[] = {{L"mp3", L"audio/mpeg"}, {L"wav", L"audio/wav"}, {L"wma", L"audio/x-ms-wma"},
+                  {L"m4a", L"audio/mp4"},  {L"aac", L"audio/aac"}, {L"flac", L"audio/flac"}};
+    for (const auto& known : kTypes) {
+      if (suffix == known.suffix) return known.type;
+    }
+    return nullptr;
+  }
+
   // Makes the reader and, where it does not convert, the resampler.
   bool openReader() {
     std::wstring path;
@@ -271,16 +377,21 @@ class MfAudioDecoder : public AudioDecoder {
       refuse(DecoderRefusal::NoResources, "no memory", E_OUTOFMEMORY);
       return false;
     }
-    const DWORD attributes = GetFileAttributesW(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      openRefusal = DecoderRefusal::MissingFile;
-      openReason = "no such file";
-      return false;
-    }
-    HRESULT hr = MFCreateSourceReaderFromURL(path.c_str(), nullptr, reader.out());
-    if (FAILED(hr)) {
-      refuse(DecoderRefusal::CannotDecode, "the file cannot be decoded", hr);
-      return false;
+    HRESULT hr = S_OK;
+    if (options.arriving) {
+      if (!openArrivingReader(path)) return false;
+    } else {
+      const DWORD attributes = GetFileAttributesW(path.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        openRefusal = DecoderRefusal::MissingFile;
+        openReason = "no such file";
+        return false;
+      }
+      hr = MFCreateSourceReaderFromURL(path.c_str(), nullptr, reader.out());
+      if (FAILED(hr)) {
+        refuse(DecoderRefusal::CannotDecode, "the file cannot be decoded", hr);
+        return false;
+      }
     }
     reader->SetStreamSelection(static_cast<DWORD>(MF_SOURCE_READER_ALL_STREAMS), FALSE);
     hr = reader->SetStreamSelection(kAudioStream, TRUE);
@@ -431,6 +542,8 @@ class MfAudioDecoder : public AudioDecoder {
       }
     }
     opened.set_value(ok);
+    // Our own cancel is no failure.
+    if (!ok && options.arriving && !stopping.load()) sink.failed(openReason);
     if (ok) loop();
     sound.reset();
     resampler.reset();
@@ -490,8 +603,24 @@ class MfAudioDecoder : public AudioDecoder {
               dropBefore - heldFirst, static_cast<std::int64_t>(held.size() / channels)));
           heldOffset = skip;
         }
+        // A download that failed ends the track as a failure, whatever the
+        // source made of the missing bytes: an error or an early end. An
+        // early end with the download going on comes only from reads we
+        // cancelled: the decoding stops, and no end is reported.
+        if (!failure && !more && options.arriving) {
+          if (options.arriving->failed()) {
+            failure = true;
+          } else if (!options.arriving->whole()) {
+            held.clear();
+            endOfTrack = true;
+            endOffered = true;
+            soundEndReported = true;
+            continue;
+          }
+        }
         if (failure) {
-          if (!failedOnce) sink.failed("decoding failed");
+          if (stopping.load()) continue;  // our own cancel ended the reads
+          if (!failedOnce) sink.failed(failureReason());
           failedOnce = true;
           endOfTrack = true;
           held.clear();
@@ -535,6 +664,14 @@ class MfAudioDecoder : public AudioDecoder {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
       }
     }
+  }
+
+  std::string failureReason() const {
+    if (options.arriving && options.arriving->failed()) {
+      const std::string reason = options.arriving->failureReason();
+      return reason.empty() ? "the download failed" : reason;
+    }
+    return "decoding failed";
   }
 
   // A loop's return to the start: the sound and the frames go straight on.
