@@ -10,11 +10,18 @@
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <velvomusic/host/StringConvert.h>
+
 #include "http/FileRequest.h"
+#include "platform/ArrivingFile.h"
 #include "support/FaultyHttpPeer.h"
+#include "support/Latch.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -83,10 +90,14 @@ bool parseRange(const std::string& header, std::size_t size, std::size_t& first,
 // turn (the last one repeats), answered as `ranges` says.
 class TailServer {
  public:
-  TailServer(std::vector<Version> versions, std::vector<Turn> turns, Ranges ranges)
+  // `beforeAnswer`, when given, runs with every request after the first
+  // before it is answered.
+  TailServer(std::vector<Version> versions, std::vector<Turn> turns, Ranges ranges,
+             std::function<void(const PeerRequest&)> beforeAnswer = {})
       : versions(std::move(versions)),
         turns(std::move(turns)),
         ranges(ranges),
+        beforeAnswer(std::move(beforeAnswer)),
         peer([this](const PeerRequest& request) { return answer(request); }) {}
 
   std::string url() const { return peer.url("/media/7.mp3"); }
@@ -94,7 +105,9 @@ class TailServer {
 
  private:
   PeerReply answer(const PeerRequest& request) {
-    const std::size_t index = std::min<std::size_t>(next++, turns.size() - 1);
+    const std::size_t arrival = next++;
+    if (arrival > 0 && beforeAnswer) beforeAnswer(request);
+    const std::size_t index = std::min<std::size_t>(arrival, turns.size() - 1);
     const Turn& turn = turns[index];
     const Version& version = versions[static_cast<std::size_t>(turn.version)];
     const std::size_t size = version.content.size();
@@ -127,6 +140,7 @@ class TailServer {
   const std::vector<Version> versions;
   const std::vector<Turn> turns;
   const Ranges ranges;
+  const std::function<void(const PeerRequest&)> beforeAnswer;
   std::atomic<std::size_t> next{0};
   FaultyHttpPeer peer;
 };
@@ -326,6 +340,77 @@ TEST_F(TailFirstDownload, FailsCleanlyWhenTheRestCannotBeHad) {
     EXPECT_EQ(readFile(path), "previous track");
     EXPECT_FALSE(std::filesystem::exists(path + ".tempfile"));
     EXPECT_EQ(server.requests().size(), c.requests);
+  }
+}
+
+// A player that reads the end of the file first (as a decoder that looks
+// for its tags there does) has it before any other byte is asked for: the
+// server answers the requests after the first only once the reader holds
+// the end (a request for the rest of the end itself, after a drop, is
+// answered at once). Then it reads the whole file from its start, as served, and
+// then End.
+TEST_F(TailFirstDownload, AReaderHasTheEndFirstThenTheWholeFile) {
+  using ReadStatus = velvo_platform::ArrivingFile::ReadStatus;
+  struct Case {
+    const char* name;
+    const std::string* content;
+    std::vector<Turn> turns;
+  } const cases[] = {
+      {"ranges honoured", &first, {{}}},
+      {"a drop in the end", &first, {{PeerFault::CloseInBody, 0.5}, {}}},
+      {"a drop in the rest", &first, {{}, {PeerFault::ResetInBody, 0.4}, {}}},
+      {"a file shorter than the end", &shortFile, {{}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& served = *c.content;
+    const auto size = static_cast<std::int64_t>(served.size());
+    const std::int64_t endAt = std::max<std::int64_t>(0, size - kTail);
+    std::filesystem::remove(path);
+    velvo_test::Latch endRead;
+    std::atomic<bool> endFirst{true};  // false when the rest had to be sent before the reader had the end
+    TailServer server({{served, kTag}}, c.turns, Ranges::Honoured, [&](const PeerRequest& asked) {
+      std::size_t from = 0, to = 0;
+      bool suffix = false;
+      const bool ofTheEnd = parseRange(asked.header("Range"), served.size(), from, to, suffix) &&
+                            static_cast<std::int64_t>(from) >= endAt;
+      if (!ofTheEnd) endFirst = endRead.wait(std::chrono::minutes(1)) && endFirst;
+    });
+    HttpUtils::FileRequest request(7, server.url(), path);
+    request.tailFirst = kTail;
+    request.arriving =
+        std::make_shared<velvo_platform::ArrivingFile>(util::stringToWString(path + ".tempfile"));
+    std::string end;
+    std::string got;
+    ReadStatus last = ReadStatus::Data;
+    std::int64_t length = -1;
+    std::thread reader([&] {
+      std::vector<char> buffer(9000);
+      length = request.arriving->waitForLength();
+      while (static_cast<std::int64_t>(end.size()) < size - endAt) {
+        std::size_t count = 0;
+        last = request.arriving->read(endAt + static_cast<std::int64_t>(end.size()), buffer.data(),
+                                      buffer.size(), count);
+        if (last != ReadStatus::Data) break;
+        end.append(buffer.data(), count);
+      }
+      endRead.release();
+      for (;;) {
+        std::size_t count = 0;
+        last = request.arriving->read(static_cast<std::int64_t>(got.size()), buffer.data(), buffer.size(), count);
+        if (last != ReadStatus::Data) return;
+        got.append(buffer.data(), count);
+      }
+    });
+    request.perform();
+    reader.join();
+    EXPECT_TRUE(request.success) << "code " << request.code;
+    EXPECT_EQ(length, size);
+    EXPECT_TRUE(endFirst) << "the rest was asked for before the reader had the end";
+    EXPECT_TRUE(end == served.substr(static_cast<std::size_t>(endAt))) << "the end read is not the file's";
+    EXPECT_EQ(last, ReadStatus::End);
+    EXPECT_TRUE(got == served) << got.size() << " bytes read";
+    EXPECT_TRUE(readFile(path) == served);
   }
 }
 
