@@ -146,7 +146,13 @@ void FileRequest::judgeAnswer(long status) {
   state.keptBefore = state.kept;
   if (state.use == BodyUse::Whole) {
     if (state.kept > 0 && !startOver()) state.use = BodyUse::Mismatched;  // nothing to write into: stop
+    // The file from its first byte: no part of it lies elsewhere (an end
+    // that was asked for and never came is forgotten).
     state.keptBefore = 0;
+    state.fromStart = 0;
+    state.tailAt = -1;
+    state.tail = 0;
+    state.length = -1;
     state.at = 0;
     state.end = -1;
   } else if (state.use == BodyUse::Tail || state.use == BodyUse::Continues) {
