@@ -22,6 +22,11 @@
 # Prints each goal beside its figure.
 #   scripts/bench-stream.sh [ROUNDS [SLOW_SECONDS]]
 #   VELVO_BENCH_RTT_MS=n: another round trip (default 50).
+#   VELVO_BENCH_WINE=1: then the same two runs with the Windows build of
+#   the benchmark (MinGW-w64, in VELVO_WINDOWS_BUILD, default
+#   build/windows, configured as scripts/windows-check.sh does, with the
+#   benchmarks on) under Wine, its decoder Media Foundation's, the proxy
+#   the same Linux one.
 set -euo pipefail
 case "${1:-}" in
   -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
@@ -80,4 +85,33 @@ echo "== a quarter of the track's bit rate: 80 kbit/s, round trip $rtt ms"
 build/rel/bench/velvo_bench_stream --mp3 "$tmp/slow.mp3" --port "$port" --public-port "$proxy" \
   --rtt-ms "$rtt" --rate-kbit 80 --runs 1 --work "$tmp/work-slow" --what slow \
   --track-ms $((slow_seconds * 1000)) || status=1
+
+if [ "${VELVO_BENCH_WINE:-0}" = 1 ]; then
+  arch=${VELVO_WINDOWS_ARCH:-x64}
+  export VELVO_WINDOWS_ARCH=$arch
+  prefix=$(scripts/windows-deps.sh | tail -n 1)
+  wbuild=${VELVO_WINDOWS_BUILD:-build/windows}
+  cmake -S . -B "$wbuild" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/MinGWToolchain.cmake" \
+    -DVELVO_WINDOWS_ARCH="$arch" -DVELVO_WINDOWS_PREFIX="$prefix" -DOPENSSL_USE_STATIC_LIBS=ON \
+    -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/wine-run.sh" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DVELVO_WERROR=ON -DVELVO_BUILD_TOOLS=ON -DVELVO_BUILD_BENCHMARKS=ON >/dev/null
+  cmake --build "$wbuild" -j 3 --target velvo_bench_stream >/dev/null
+  export WINEPREFIX=${WINEPREFIX:-$PWD/$wbuild/wine-prefix}
+  wineboot -i >/dev/null 2>&1 || true
+  program=$(find "$wbuild" -name velvo_bench_stream.exe | head -n 1)
+  windows() { winepath -w "$1" 2>/dev/null; }
+  echo "== under $(wine --version): 10 Mbit/s, round trip $rtt ms, $rounds rounds"
+  port=$(free_port)
+  proxy "$port"
+  mkdir -p "$tmp/work-wine-fast" "$tmp/work-wine-slow"
+  scripts/wine-run.sh "$program" --mp3 "$(windows "$tmp/track.mp3")" --port "$port" --public-port "$proxy" \
+    --rtt-ms "$rtt" --rate-kbit 10000 --runs "$rounds" --work "$(windows "$tmp/work-wine-fast")" \
+    --what first-sound || status=1
+  echo "== under Wine: 80 kbit/s, round trip $rtt ms"
+  port=$(free_port)
+  proxy "$port"
+  scripts/wine-run.sh "$program" --mp3 "$(windows "$tmp/slow.mp3")" --port "$port" --public-port "$proxy" \
+    --rtt-ms "$rtt" --rate-kbit 80 --runs 1 --work "$(windows "$tmp/work-wine-slow")" --what slow \
+    --track-ms $((slow_seconds * 1000)) || status=1
+fi
 exit $status
