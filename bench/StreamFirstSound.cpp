@@ -6,7 +6,7 @@
 //
 //   velvo_bench_stream --mp3 FILE --port P --public-port Q --rtt-ms N
 //                      --rate-kbit K --runs R --work DIR
-//                      [--what first-sound|slow] [--track-ms MS]
+//                      [--what first-sound|slow|ends] [--track-ms MS]
 //
 // The program serves, on 127.0.0.1:P, a minimal gateway and a file host
 // in one cpp-httplib server:
@@ -27,6 +27,11 @@
 //   until the track ends: the false ends (the end before the download was
 //   whole, or with audio missing), the Buffering reports, and the cache
 //   file against the served file.
+// ends: three streams at K kbit/s pulled at real-time pace: one whose
+//   first answer breaks off halfway (resumed by a range), one that breaks
+//   off halfway with no validator and no ranges (failed), one the host
+//   cancels after 2 s of audio: the states heard, the audio pulled, the
+//   download's outcome and what the cache holds.
 #include <httplib.h>
 
 #include <algorithm>
@@ -58,6 +63,9 @@ const char kSecret[] = "FEDCBA9876543210FEDCBA9876543210";
 const char kService[] = "velvomusic01";
 const char kRegion[] = "cn-north-1";
 const char kEtag[] = "\"velvo-bench-stream-1\"";
+// Tracks the file host serves with a fault (see BenchServer).
+constexpr long long kDroppedId = 600;
+constexpr long long kRefusedId = 601;
 const char kLastModified[] = "Mon, 01 Jan 2024 00:00:00 GMT";
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
@@ -120,10 +128,16 @@ class BenchServer {
                            "application/json;charset=utf-8");
     });
     http.Get(R"(/media/(\d+)\.mp3)", [this](const httplib::Request& request, httplib::Response& response) {
-      (void)request;
-      response.set_header("ETag", kEtag);
-      response.set_header("Last-Modified", kLastModified);
-      response.set_header("Accept-Ranges", "bytes");
+      const long long id = std::atoll(request.matches[1].str().c_str());
+      // Track kRefusedId names no validator and no ranges; its answers, like
+      // the first one of kDroppedId, break off halfway through the file.
+      if (id != kRefusedId) {
+        response.set_header("ETag", kEtag);
+        response.set_header("Last-Modified", kLastModified);
+        response.set_header("Accept-Ranges", "bytes");
+      }
+      const bool cut = id == kRefusedId || (id == kDroppedId && !request.has_header("Range"));
+      const std::size_t half = this->file.size() / 2;
       ++requests;
       // Paced from the first byte of this answer; cpp-httplib gives the
       // offsets of a range.
@@ -133,12 +147,13 @@ class BenchServer {
           std::max<std::size_t>(64, static_cast<std::size_t>(this->bytesPerSecond / 200));  // 5 ms worth
       response.set_content_provider(
           this->file.size(), "audio/mpeg",
-          [this, begun, sent, slice](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          [this, begun, sent, slice, cut, half](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
             if (*sent == 0) {
               *begun = Clock::now();
               noteFirstByte(*begun);
             }
-            const std::size_t count = std::min(slice, length);
+            if (cut && offset >= half) return false;  // the connection drops
+            const std::size_t count = std::min({slice, length, cut ? half - offset : length});
             if (!sink.write(this->file.data() + offset, count)) return false;
             *sent += count;
             std::this_thread::sleep_until(*begun + std::chrono::duration_cast<Clock::duration>(
@@ -301,30 +316,248 @@ Run downloadedFirst(BenchServer& server, const std::filesystem::path& work, std:
   return run;
 }
 
+// The state reports of one run.
+struct States {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int buffering = 0;
+  bool completed = false;
+  bool failed = false;
+  std::string failure;
+
+  PlaybackStateCallback callable() {
+    return [this](PlaybackState state, const std::string& error) {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (state == PlaybackState::Buffering) ++buffering;
+      if (state == PlaybackState::Completed) completed = true;
+      if (state == PlaybackState::Failed) {
+        failed = true;
+        failure = error;
+      }
+      changed.notify_all();
+    };
+  }
+  bool ended() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return completed || failed;
+  }
+};
+
+// Played while it downloads.
+Run streamed(BenchServer& server, const std::filesystem::path& work, std::int64_t id, int rttMs) {
+  Run run;
+  server.reset();
+  VelvoMusicWrapper* music = freshWrapper(work, id);
+  Completion completion;
+  States states;
+  music->setPlaybackStateCallback(states.callable());
+  const auto call = Clock::now();
+  music->streamMusic("bench", id, 1, "mp3", "127.0.0.1", nullptr, completion.callable(), nullptr, nullptr);
+  Clock::time_point sound;
+  if (firstFrames(*music, sound, std::chrono::seconds(60))) {
+    run.ok = true;
+    settle(run, server, call, sound, rttMs);
+  } else {
+    run.failure = "no frames within a minute of the call" +
+                  (states.failed ? ": " + states.failure : std::string());
+  }
+  music->setPlaybackStateCallback(nullptr);
+  music->stopMusic();  // ends the download too
+  completion.wait(std::chrono::seconds(60));
+  VelvoMusicWrapper::Destroy(music);
+  VelvoMusicWrapper::waitUntilIdle(10000);
+  return run;
+}
+
 void printRow(const char* label, const std::vector<double>& values, const char* goal = "") {
   const Summary s = summarize(values);
   std::printf("  %-46s %9.1f ms  [%.1f-%.1f]  %s\n", label, s.median, s.low, s.high, goal);
 }
 
 int firstSound(BenchServer& server, const std::filesystem::path& work, int runs, int rttMs) {
-  std::vector<double> downloadedSound, downloadedByte, downloadedComplete;
+  std::vector<double> downloadedSound, downloadedByte, downloadedComplete, streamedSound, streamedByte;
   std::vector<std::string> failures;
   for (int round = 0; round < runs; ++round) {
-    const Run run = downloadedFirst(server, work, 100 + round, rttMs);
-    if (!run.ok) {
-      failures.push_back("downloaded first: " + run.failure);
-      continue;
+    for (int turn = 0; turn < 2; ++turn) {
+      const bool stream = (round + turn) % 2 == 0;
+      const std::int64_t id = 100 + 2 * round + turn;
+      if (stream) {
+        const Run run = streamed(server, work, id, rttMs);
+        if (!run.ok) {
+          failures.push_back("streamed: " + run.failure);
+          continue;
+        }
+        streamedSound.push_back(run.callToSound);
+        streamedByte.push_back(run.firstByteToSound);
+        continue;
+      }
+      const Run run = downloadedFirst(server, work, id, rttMs);
+      if (!run.ok) {
+        failures.push_back("downloaded first: " + run.failure);
+        continue;
+      }
+      downloadedSound.push_back(run.callToSound);
+      downloadedByte.push_back(run.firstByteToSound);
+      downloadedComplete.push_back(run.callToComplete);
     }
-    downloadedSound.push_back(run.callToSound);
-    downloadedByte.push_back(run.firstByteToSound);
-    downloadedComplete.push_back(run.callToComplete);
   }
+  const double goal = 2.0 * rttMs + 150;
+  const Summary byte = summarize(streamedByte);
+  char goalText[96];
+  std::snprintf(goalText, sizeof goalText, "goal <= %.0f ms (2 round trips + 150): %s", goal,
+                !streamedByte.empty() && byte.median <= goal ? "met" : "NOT MET");
   std::printf("time to first sound, %d rounds, medians [min-max]:\n", runs);
+  printRow("streamed: call to first PCM", streamedSound);
+  printRow("streamed: first byte of the file to first PCM", streamedByte, goalText);
   printRow("downloaded first: call to first PCM", downloadedSound);
   printRow("downloaded first: first byte to first PCM", downloadedByte);
   printRow("downloaded first: call to the download's end", downloadedComplete);
+  if (!streamedSound.empty() && !downloadedSound.empty()) {
+    std::printf("  streamed first sound is %.1f%% of the downloaded-first one\n",
+                100.0 * summarize(streamedSound).median / summarize(downloadedSound).median);
+  }
   for (const std::string& failure : failures) std::printf("  FAILED: %s\n", failure.c_str());
   return failures.empty() ? 0 : 1;
+}
+
+// One stream at the server's rate, pulled at real-time pace to its end.
+int slowStream(BenchServer& server, const std::string& served, const std::filesystem::path& work, int rttMs,
+               int trackMs) {
+  constexpr std::int64_t kId = 500;
+  server.reset();
+  VelvoMusicWrapper* music = freshWrapper(work, kId);
+  Completion completion;
+  States states;
+  music->setPlaybackStateCallback(states.callable());
+  const auto call = Clock::now();
+  music->streamMusic("bench", kId, 1, "mp3", "127.0.0.1", nullptr, completion.callable(), nullptr, nullptr);
+  std::vector<std::int16_t> chunk(2 * kFrames);
+  std::int64_t frames = 0;
+  double firstSoundMs = -1;
+  int emptyPulls = 0;  // pulls after the first sound that got nothing
+  bool endBeforeWhole = false;
+  int maxBufferedMs = 0;
+  // Bounded only against a hang: the file takes four times the track.
+  const auto deadline = call + std::chrono::milliseconds(static_cast<std::int64_t>(trackMs) * 8 + 120000);
+  Clock::time_point next = Clock::now();
+  while (Clock::now() < deadline) {
+    const int got = music->readMusicPcm(chunk.data(), kFrames, nullptr);
+    if (got > 0 && firstSoundMs < 0) firstSoundMs = millisecondsBetween(call, Clock::now());
+    if (got == 0 && firstSoundMs >= 0) ++emptyPulls;
+    frames += got;
+    maxBufferedMs = std::max(maxBufferedMs, music->musicBufferedMs());
+    if (states.ended()) {
+      endBeforeWhole = !completion.finished();
+      break;
+    }
+    next += std::chrono::milliseconds(10);
+    std::this_thread::sleep_until(next);
+  }
+  const bool ended = states.ended();
+  completion.wait(std::chrono::seconds(60));
+  const double wallMs = millisecondsBetween(call, Clock::now());
+  music->setPlaybackStateCallback(nullptr);
+  music->stopMusic();
+  VelvoMusicWrapper::Destroy(music);
+  VelvoMusicWrapper::waitUntilIdle(10000);
+  const std::string cached = readAll(work / "music" / (std::to_string(kId) + ".mp3"));
+  const double pulledMs = frames / 48.0;
+  // Audio missing at the end: more than half a second short of the track
+  // (the decoder's own start and end padding are a few milliseconds).
+  const bool missing = ended && !states.failed && pulledMs < trackMs - 500;
+  const int falseEnds = ended && !states.failed && (endBeforeWhole || missing) ? 1 : 0;
+  std::printf("one stream of %d ms of audio (%zu bytes) at the server's rate, %.1f s in all:\n", trackMs,
+              served.size(), wallMs / 1000);
+  std::printf("  first sound %.1f ms after the call\n", firstSoundMs);
+  std::printf("  ended: %s%s%s\n", !ended ? "NO (the bound ran out)" : states.failed ? "Failed: " : "Completed",
+              states.failed ? states.failure.c_str() : "", endBeforeWhole ? ", BEFORE the download was whole" : "");
+  std::printf("  audio pulled: %.1f ms of %d ms; empty pulls after the first sound: %d (%.1f s)\n", pulledMs,
+              trackMs, emptyPulls, emptyPulls / 100.0);
+  std::printf("  false ends: %d (goal 0: %s)\n", falseEnds, falseEnds == 0 && ended ? "met" : "NOT MET");
+  std::printf("  Buffering reports: %d; most buffered ahead: %d ms\n", states.buffering, maxBufferedMs);
+  std::printf("  download: %s, code %d, %d file requests\n", completion.success ? "whole" : "FAILED",
+              completion.code, server.fileRequests());
+  const bool identical = completion.success && cached == served;
+  std::printf("  cache file against the served file: %s (goal identical: %s)\n",
+              identical ? "identical" : "DIFFERENT OR MISSING", identical ? "met" : "NOT MET");
+  (void)rttMs;
+  return falseEnds == 0 && ended && identical ? 0 : 1;
+}
+
+// A stream whose connection drops halfway and resumes, one that drops and
+// may not resume, and one the host cancels: what the host heard (states,
+// audio pulled at real-time pace) and what the cache holds.
+int streamEnds(BenchServer& server, const std::string& served, const std::filesystem::path& work) {
+  struct Case {
+    const char* name;
+    std::int64_t id;
+    bool cancel;  // cancelDownload once 2 s of audio were heard
+  } const cases[] = {
+      {"dropped halfway, resumed", kDroppedId, false},
+      {"dropped halfway, no ranges: failed", kRefusedId, false},
+      {"cancelled after 2 s of audio", 602, true},
+  };
+  int status = 0;
+  std::printf("failed, cancelled and resumed streams at the server's rate:\n");
+  for (const Case& c : cases) {
+    server.reset();
+    VelvoMusicWrapper* music = freshWrapper(work, c.id);
+    Completion completion;
+    std::mutex heardMutex;
+    std::string heard;
+    music->setPlaybackStateCallback([&](PlaybackState state, const std::string& error) {
+      static const char* const names[] = {"Playing", "Paused", "Stopped", "Completed", "Failed", "Buffering"};
+      const auto index = static_cast<std::size_t>(state);
+      std::lock_guard<std::mutex> lock(heardMutex);
+      heard += std::string(heard.empty() ? "" : ", ") + (index < 6 ? names[index] : "?");
+      if (!error.empty()) heard += " (" + error + ")";
+    });
+    music->streamMusic("bench", c.id, 1, "mp3", "127.0.0.1", nullptr, completion.callable(), nullptr, nullptr);
+    std::vector<std::int16_t> chunk(2 * kFrames);
+    std::int64_t frames = 0;
+    bool cancelled = false;
+    Clock::time_point failedAt{};
+    const auto deadline = Clock::now() + std::chrono::minutes(10);
+    Clock::time_point next = Clock::now();
+    while (Clock::now() < deadline) {
+      frames += music->readMusicPcm(chunk.data(), kFrames, nullptr);
+      if (c.cancel && !cancelled && frames >= 2 * 48000) {
+        cancelled = music->cancelDownload(c.id);
+      }
+      {
+        std::lock_guard<std::mutex> lock(heardMutex);
+        if (heard.find("Completed") != std::string::npos || heard.find("Failed") != std::string::npos ||
+            heard.find("Stopped") != std::string::npos)
+          break;
+      }
+      // A failed download whose player says nothing: the end of the run.
+      if (completion.finished() && !completion.success) {
+        if (failedAt == Clock::time_point()) failedAt = Clock::now();
+        if (Clock::now() - failedAt > std::chrono::seconds(10)) break;
+      }
+      next += std::chrono::milliseconds(10);
+      std::this_thread::sleep_until(next);
+    }
+    completion.wait(std::chrono::seconds(60));
+    music->setPlaybackStateCallback(nullptr);
+    music->stopMusic();
+    VelvoMusicWrapper::Destroy(music);
+    VelvoMusicWrapper::waitUntilIdle(10000);
+    std::error_code error;
+    const auto cacheFile = work / "music" / (std::to_string(c.id) + ".mp3");
+    const bool present = std::filesystem::exists(cacheFile, error);
+    const bool temporary = std::filesystem::exists(cacheFile.string() + ".tempfile", error);
+    const bool identical = present && readAll(cacheFile) == served;
+    std::lock_guard<std::mutex> lock(heardMutex);
+    std::printf("  %s:\n    heard: %s; %.1f s of audio pulled\n", c.name, heard.c_str(), frames / 48000.0);
+    std::printf("    download: %s, code %d, %d file requests; cache: %s%s\n",
+                completion.success ? "whole" : "failed", completion.code, server.fileRequests(),
+                identical ? "the served file" : present ? "A DIFFERENT FILE" : "no file",
+                temporary ? ", A TEMPORARY FILE LEFT" : "");
+    const bool expected = c.id == kDroppedId ? identical : !present && !temporary;
+    if (!expected || temporary) status = 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -341,7 +574,7 @@ int main(int argc, char** argv) {
   if (mp3.empty() || port <= 0 || publicPort <= 0 || work.empty() || kbit <= 0) {
     std::fprintf(stderr,
                  "usage: velvo_bench_stream --mp3 FILE --port P --public-port Q --rtt-ms N --rate-kbit K "
-                 "--runs R --work DIR [--what first-sound|slow] [--track-ms MS]\n");
+                 "--runs R --work DIR [--what first-sound|slow|ends] [--track-ms MS]\n");
     return 2;
   }
   const std::string file = readAll(mp3);
@@ -369,6 +602,11 @@ int main(int argc, char** argv) {
   std::printf("%s, %.0f kbit/s, round trip %d ms through the proxy\n", mp3.c_str(), kbit, rttMs);
   int status = 0;
   if (what == "first-sound") status = firstSound(server, work, runs, rttMs);
+  if (what == "ends") status = streamEnds(server, file, work);
+  if (what == "slow") {
+    const int trackMs = std::atoi(option(argc, argv, "--track-ms", "0").c_str());
+    status = slowStream(server, file, work, rttMs, trackMs);
+  }
   server.stop();
   return status;
 }

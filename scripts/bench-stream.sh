@@ -18,7 +18,11 @@
 #     shorter MP3 of the same kind (SLOW_SECONDS of audio, default 40,
 #     taking four times as long to arrive), pulled at real-time pace to its
 #     end: false ends (goal 0), Buffering reports, and the cache file
-#     against the served file (goal identical).
+#     against the served file (goal identical);
+#   - at 640 kbit/s (twice the bit rate), the shorter MP3 streamed three
+#     times: its first answer broken off halfway and resumed, broken off
+#     with no ranges to resume (failed), and cancelled after 2 s of audio:
+#     what the host heard and what the cache holds.
 # Prints each goal beside its figure.
 #   scripts/bench-stream.sh [ROUNDS [SLOW_SECONDS]]
 #   VELVO_BENCH_RTT_MS=n: another round trip (default 50).
@@ -85,6 +89,12 @@ echo "== a quarter of the track's bit rate: 80 kbit/s, round trip $rtt ms"
 build/rel/bench/velvo_bench_stream --mp3 "$tmp/slow.mp3" --port "$port" --public-port "$proxy" \
   --rtt-ms "$rtt" --rate-kbit 80 --runs 1 --work "$tmp/work-slow" --what slow \
   --track-ms $((slow_seconds * 1000)) || status=1
+
+port=$(free_port)
+proxy "$port"
+echo "== failed, cancelled and resumed streams: 640 kbit/s, round trip $rtt ms"
+build/rel/bench/velvo_bench_stream --mp3 "$tmp/slow.mp3" --port "$port" --public-port "$proxy" \
+  --rtt-ms "$rtt" --rate-kbit 640 --runs 1 --work "$tmp/work-ends" --what ends || status=1
 
 if [ "${VELVO_BENCH_WINE:-0}" = 1 ]; then
   arch=${VELVO_WINDOWS_ARCH:-x64}
