@@ -424,6 +424,11 @@ int firstSound(BenchServer& server, const std::filesystem::path& work, int runs,
 int slowStream(BenchServer& server, const std::string& served, const std::filesystem::path& work, int rttMs,
                int trackMs) {
   constexpr std::int64_t kId = 500;
+  // The file takes four times as long as it plays: past the default limit
+  // of a download (100 s) for any track over 25 s.
+  const int limitSeconds = trackMs / 1000 * 8 + 120;
+  VelvoMusicWrapper::setDownloadTimeLimit(limitSeconds);
+  std::printf("download time limit set to %d s (the default 100 s is too short at this rate)\n", limitSeconds);
   server.reset();
   VelvoMusicWrapper* music = freshWrapper(work, kId);
   Completion completion;
