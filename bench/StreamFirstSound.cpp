@@ -129,31 +129,42 @@ class BenchServer {
     });
     http.Get(R"(/media/(\d+)\.mp3)", [this](const httplib::Request& request, httplib::Response& response) {
       const long long id = std::atoll(request.matches[1].str().c_str());
-      // Track kRefusedId names no validator and no ranges; its answers, like
-      // the first one of kDroppedId, break off halfway through the file.
+      // Track kRefusedId names no validator and no ranges, and its answers
+      // break off halfway through the file; so does the first answer of
+      // kDroppedId that reaches that point (whatever range it was asked
+      // for: the end may have been asked for first).
       if (id != kRefusedId) {
         response.set_header("ETag", kEtag);
         response.set_header("Last-Modified", kLastModified);
         response.set_header("Accept-Ranges", "bytes");
       }
-      const bool cut = id == kRefusedId || (id == kDroppedId && !request.has_header("Range"));
+      const bool cut = id == kRefusedId || id == kDroppedId;
+      // No ranges: cpp-httplib would answer the Range header by itself.
+      if (id == kRefusedId) const_cast<httplib::Request&>(request).ranges.clear();
       const std::size_t half = this->file.size() / 2;
       ++requests;
       // Paced from the first byte of this answer; cpp-httplib gives the
       // offsets of a range.
       auto begun = std::make_shared<Clock::time_point>();
+      auto start = std::make_shared<std::size_t>(0);  // the answer's first byte
       auto sent = std::make_shared<std::size_t>(0);
       const std::size_t slice =
           std::max<std::size_t>(64, static_cast<std::size_t>(this->bytesPerSecond / 200));  // 5 ms worth
       response.set_content_provider(
           this->file.size(), "audio/mpeg",
-          [this, begun, sent, slice, cut, half](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          [this, id, begun, sent, start, slice, cut, half](std::size_t offset, std::size_t length,
+                                                           httplib::DataSink& sink) {
             if (*sent == 0) {
               *begun = Clock::now();
+              *start = offset;
               noteFirstByte(*begun);
             }
-            if (cut && offset >= half) return false;  // the connection drops
-            const std::size_t count = std::min({slice, length, cut ? half - offset : length});
+            // Only an answer that runs through the middle breaks off there.
+            const bool crosses = cut && *start < half;
+            if (crosses && offset >= half && (id == kRefusedId || !dropped.exchange(true))) {
+              return false;  // the connection drops
+            }
+            const std::size_t count = std::min({slice, length, crosses && offset < half ? half - offset : length});
             if (!sink.write(this->file.data() + offset, count)) return false;
             *sent += count;
             std::this_thread::sleep_until(*begun + std::chrono::duration_cast<Clock::duration>(
@@ -188,6 +199,7 @@ class BenchServer {
     std::lock_guard<std::mutex> lock(mutex);
     firstByte.reset();
     requests = 0;
+    dropped = false;
   }
   // When the first byte of the file went out in this run (any answer).
   bool firstByteSent(Clock::time_point& at) const {
@@ -213,6 +225,7 @@ class BenchServer {
   mutable std::mutex mutex;
   std::unique_ptr<Clock::time_point> firstByte;
   std::atomic<int> requests{0};
+  std::atomic<bool> dropped{false};  // kDroppedId broke off once in this run
 };
 
 // What one run heard.
@@ -509,11 +522,17 @@ int streamEnds(BenchServer& server, const std::string& served, const std::filesy
     VelvoMusicWrapper* music = freshWrapper(work, c.id);
     Completion completion;
     std::mutex heardMutex;
-    std::string heard;
+    std::string heard;  // the states, a Buffering and the Playing after it as "~"
+    int bufferings = 0;
     music->setPlaybackStateCallback([&](PlaybackState state, const std::string& error) {
       static const char* const names[] = {"Playing", "Paused", "Stopped", "Completed", "Failed", "Buffering"};
       const auto index = static_cast<std::size_t>(state);
       std::lock_guard<std::mutex> lock(heardMutex);
+      if (state == PlaybackState::Buffering) {
+        ++bufferings;
+        return;
+      }
+      if (state == PlaybackState::Playing && bufferings > 0 && !heard.empty()) return;
       heard += std::string(heard.empty() ? "" : ", ") + (index < 6 ? names[index] : "?");
       if (!error.empty()) heard += " (" + error + ")";
     });
@@ -554,7 +573,8 @@ int streamEnds(BenchServer& server, const std::string& served, const std::filesy
     const bool temporary = std::filesystem::exists(cacheFile.string() + ".tempfile", error);
     const bool identical = present && readAll(cacheFile) == served;
     std::lock_guard<std::mutex> lock(heardMutex);
-    std::printf("  %s:\n    heard: %s; %.1f s of audio pulled\n", c.name, heard.c_str(), frames / 48000.0);
+    std::printf("  %s:\n    heard: %s, %d Buffering reports between; %.1f s of audio pulled\n", c.name,
+                heard.c_str(), bufferings, frames / 48000.0);
     std::printf("    download: %s, code %d, %d file requests; cache: %s%s\n",
                 completion.success ? "whole" : "failed", completion.code, server.fileRequests(),
                 identical ? "the served file" : present ? "A DIFFERENT FILE" : "no file",
