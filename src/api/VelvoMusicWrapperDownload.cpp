@@ -14,6 +14,7 @@
 #include "cache/CachePathLock.h"
 #include "cache/CacheUpkeep.h"
 #include "http/FileRequest.h"
+#include "platform/AudioDecoder.h"
 #include "service/CallReports.h"
 #include "service/ModelFactory.h"
 #include "service/MusicDownloadModel.h"
@@ -48,8 +49,8 @@ struct TransferOutcome {
 // when the download was cancelled while it waited for the guard; nothing is
 // touched then.
 bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& url,
-                        const std::string& cachePath, std::optional<velvo_api::ProgressRelay>& progress,
-                        TransferOutcome& outcome) {
+                        const std::string& cachePath, const std::string& format,
+                        std::optional<velvo_api::ProgressRelay>& progress, TransferOutcome& outcome) {
   const velvo_cache::CachePathLock onlyDownloadOfThisPath(cachePath);
   if (!ticket.beginTransfer()) return false;
   if (!onlyDownloadOfThisPath.held()) {
@@ -72,6 +73,9 @@ bool transferUnderGuard(velvo_api::DownloadTicket& ticket, const std::string& ur
   request->sizeLimit = velvo_api::downloadSizeLimit();
   request->caFile = ticket.caFile();
   request->arriving = ticket.arrivingFile();
+  // A player that reads the file as it arrives gets first the bytes at its
+  // end that this system's decoder reads before anything else.
+  if (request->arriving) request->tailFirst = velvo_platform::tailBytesFirst(format);
   if (ticket.progressCallable()) {
     progress.emplace(ticket.id(), ticket.progressCallable(), ticket.stopFlag());
     request->onProgress = [&progress](std::int64_t, int percent) { progress->report(percent); };
@@ -129,7 +133,7 @@ void VelvoMusicWrapperImpl::downloadToCache(velvo_api::DownloadTicket& ticket,
   TransferOutcome outcome;
   std::optional<velvo_api::ProgressRelay> progress;
   const bool transferred =
-      !ticket.stopFlag().load() && transferUnderGuard(ticket, url, cachePath, progress, outcome);
+      !ticket.stopFlag().load() && transferUnderGuard(ticket, url, cachePath, format, progress, outcome);
   // The guard is gone: the host hears the rest, progress first.
   if (progress) progress->finish();
   if (!transferred) {

@@ -20,31 +20,47 @@ bool isStrongTag(const std::string& tag) {
 
 }  // namespace
 
-BodyUse DownloadResume::judge(long status, const ResponseHead& head, std::int64_t from) {
+void DownloadResume::begin(const ResponseHead& head, bool ranges, std::int64_t wholeLength) {
+  entityTag = head.entityTag;
+  lastModified = head.lastModified;
+  byEntityTag = isStrongTag(head.entityTag);
+  if (byEntityTag) {
+    validator = head.entityTag;
+  } else if (head.entityTag.empty() && !head.lastModified.empty() && isPlainText(head.lastModified)) {
+    validator = head.lastModified;
+  } else {
+    validator.clear();
+  }
+  byteRanges = ranges;
+  length = wholeLength;
+}
+
+BodyUse DownloadResume::judge(long status, const ResponseHead& head, std::int64_t from, std::int64_t to) {
   if (status == 200) {
-    entityTag = head.entityTag;
-    lastModified = head.lastModified;
-    byEntityTag = isStrongTag(head.entityTag);
-    if (byEntityTag) {
-      validator = head.entityTag;
-    } else if (head.entityTag.empty() && !head.lastModified.empty() && isPlainText(head.lastModified)) {
-      validator = head.lastModified;
-    } else {
-      validator.clear();
-    }
-    byteRanges = head.acceptsByteRanges;
-    length = head.contentLength;
+    begin(head, head.acceptsByteRanges, head.contentLength);
     return BodyUse::Whole;
   }
-  if (status != 206 || from <= 0) return BodyUse::NotTheFile;
+  if (status != 206 || (from <= 0 && to < 0)) return BodyUse::NotTheFile;
   // A 206 need not repeat Last-Modified, but must repeat a strong ETag.
   const bool sameTag = head.entityTag == entityTag;
   const bool sameDate = head.lastModified.empty() || head.lastModified == lastModified;
   const bool sameVersion = !validator.empty() && sameTag && sameDate;
   const bool sameLength = length < 0 || head.rangeLength == length;
-  const bool toTheEnd = head.rangeLength >= 0 && head.rangeLast == head.rangeLength - 1;
-  if (sameVersion && sameLength && toTheEnd && head.rangeFirst == from) return BodyUse::Continues;
+  const bool endsWhereAsked = head.rangeLength >= 0 && (to < 0 ? head.rangeLast == head.rangeLength - 1
+                                                                : head.rangeLast == to && to < head.rangeLength);
+  if (sameVersion && sameLength && endsWhereAsked && head.rangeFirst == from) return BodyUse::Continues;
   return BodyUse::Mismatched;
+}
+
+BodyUse DownloadResume::judgeTail(long status, const ResponseHead& head, std::int64_t count) {
+  if (status == 200) return judge(status, head, 0);
+  if (status != 206) return BodyUse::NotTheFile;
+  const std::int64_t whole = head.rangeLength;
+  const bool toTheEnd = whole > 0 && head.rangeLast == whole - 1;
+  const std::int64_t start = whole > count ? whole - count : 0;
+  if (!toTheEnd || head.rangeFirst != start) return BodyUse::Mismatched;
+  begin(head, true, whole);
+  return start == 0 ? BodyUse::Whole : BodyUse::Tail;
 }
 
 bool DownloadResume::mayContinue() const { return !validator.empty() && byteRanges && requestLeft(); }

@@ -76,8 +76,28 @@ struct FileRequest::Transfer {
   std::wstring temporaryName;
   ResponseHead head;  // of the answer now arriving
   DownloadResume resume;
-  std::int64_t kept = 0;       // bytes written to the temporary file
+  std::int64_t kept = 0;       // bytes of the file written to the temporary file, wherever they lie
   std::int64_t askedFrom = 0;  // first byte the running request asked for; 0: all
+  std::int64_t askedTo = -1;   // last byte the running request asked for; -1: to the end
+  std::int64_t tailAsked = 0;  // the running request asked for this many bytes at the end; 0: not so
+  // Where the bytes of the file lie: from 0 on (`fromStart` of them), and,
+  // when the end was asked for first, from `tailAt` to the whole `length`
+  // (`tail` of them); tailAt -1: no such part.
+  std::int64_t fromStart = 0;
+  std::int64_t tailAt = -1;
+  std::int64_t tail = 0;
+  std::int64_t length = -1;
+  // The running answer writes its next byte at `at`, and none at or past
+  // `end` (-1: no bound but the size limit); `keptBefore` were kept when
+  // it began.
+  std::int64_t at = 0;
+  std::int64_t end = -1;
+  std::int64_t keptBefore = 0;
+  // What settle chose for the next request: the last byte it asks for (-1:
+  // to the end), and whether it is the planned request for the rest after
+  // the end arrived (no continuation after a drop: not counted as one).
+  std::int64_t nextTo = -1;
+  bool nextPlanned = false;
   BodyUse use = BodyUse::Undecided;
   std::int64_t maxBytes = FileRequest::kDefaultSizeLimit;
   bool tooLarge = false;  // the file passed, or was announced past, maxBytes
@@ -111,19 +131,47 @@ bool FileRequest::startOver() {
   if (arriving) arriving->startOver();
   file = velvo_platform::createFileForWriting(transfer->temporaryName).file;
   transfer->kept = 0;
+  transfer->fromStart = 0;
+  transfer->tailAt = -1;
+  transfer->tail = 0;
+  transfer->length = -1;
+  transfer->at = 0;
   return file != nullptr;
 }
 
 void FileRequest::judgeAnswer(long status) {
-  transfer->use = transfer->resume.judge(status, transfer->head, transfer->askedFrom);
-  if (transfer->use == BodyUse::Whole && transfer->kept > 0 && !startOver()) {
-    transfer->use = BodyUse::Mismatched;  // nothing to write into: stop
+  Transfer& state = *transfer;
+  state.use = state.tailAsked > 0 ? state.resume.judgeTail(status, state.head, state.tailAsked)
+                                  : state.resume.judge(status, state.head, state.askedFrom, state.askedTo);
+  state.keptBefore = state.kept;
+  if (state.use == BodyUse::Whole) {
+    if (state.kept > 0 && !startOver()) state.use = BodyUse::Mismatched;  // nothing to write into: stop
+    // The file from its first byte: no part of it lies elsewhere (an end
+    // that was asked for and never came is forgotten).
+    state.keptBefore = 0;
+    state.fromStart = 0;
+    state.tailAt = -1;
+    state.tail = 0;
+    state.length = -1;
+    state.at = 0;
+    state.end = -1;
+  } else if (state.use == BodyUse::Tail || state.use == BodyUse::Continues) {
+    // A range goes where its bytes belong in the file.
+    if (state.use == BodyUse::Tail) {
+      state.tailAt = state.head.rangeFirst;
+      state.length = state.head.rangeLength;
+    }
+    state.at = state.head.rangeFirst;
+    state.end = state.head.rangeLast + 1;
+    if (file == nullptr || !velvo_platform::seekFile(file, state.at)) state.use = BodyUse::Mismatched;
   }
   if (!arriving) return;
-  if (transfer->use == BodyUse::Whole && transfer->head.contentLength >= 0) {
-    arriving->setLength(transfer->head.contentLength);
-  } else if (transfer->use == BodyUse::Continues && transfer->head.rangeLength >= 0) {
-    arriving->setLength(transfer->head.rangeLength);
+  // A whole answer to the request for the end is a 206 of the whole file.
+  const std::int64_t whole = status == 206 ? state.head.rangeLength : state.head.contentLength;
+  if (state.use == BodyUse::Whole && whole >= 0) {
+    arriving->setLength(whole);
+  } else if ((state.use == BodyUse::Continues || state.use == BodyUse::Tail) && state.head.rangeLength >= 0) {
+    arriving->setLength(state.head.rangeLength);
   }
 }
 
@@ -143,7 +191,7 @@ std::size_t FileRequest::writeFileData(char* data, std::size_t size, std::size_t
     if (transfer->use == BodyUse::NotTheFile) return size * count;
     if (transfer->use == BodyUse::Mismatched) return 0;
     const auto arriving = static_cast<std::int64_t>(size * count);
-    if (transfer->use == BodyUse::Continues && arriving > transfer->head.rangeLength - transfer->kept) {
+    if (transfer->end >= 0 && arriving > transfer->end - transfer->at) {
       // More than its Content-Range named: not the bytes it claims to be.
       transfer->use = BodyUse::Mismatched;
       return 0;
@@ -156,13 +204,21 @@ std::size_t FileRequest::writeFileData(char* data, std::size_t size, std::size_t
   if (self->file == nullptr) return 0;
   const std::size_t written = std::fwrite(data, size, count, self->file) * size;
   if (transfer != nullptr) {
-    const std::int64_t at = transfer->kept;
-    transfer->kept += static_cast<std::int64_t>(written);
+    const auto bytes = static_cast<std::int64_t>(written);
+    const std::int64_t at = transfer->at;
+    // Bytes at or past the end's first byte are the end's.
+    if (transfer->tailAt >= 0 && at >= transfer->tailAt) {
+      transfer->tail += bytes;
+    } else {
+      transfer->fromStart += bytes;
+    }
+    transfer->at += bytes;
+    transfer->kept += bytes;
     // A reader reads the file itself: the bytes reach it before it hears
     // of them.
     if (self->arriving && written > 0) {
       if (std::fflush(self->file) != 0) return 0;
-      self->arriving->wrote(at, static_cast<std::int64_t>(written));
+      self->arriving->wrote(at, bytes);
     }
   }
   return written;
@@ -176,13 +232,13 @@ int FileRequest::reportProgress(void* request, curl_off_t expected, curl_off_t r
   if (transfer == nullptr) return 0;
   // Only the body of the file counts: an error page or the body of a
   // redirect would otherwise be reported as the download's progress. A
-  // continuing answer counts from where it starts, as a share of the whole
-  // length its Content-Range names (not of its own length, which may end
-  // short of the file).
+  // range counts with the bytes kept before it, wherever in the file they
+  // lie, as a share of the whole length its Content-Range names (not of
+  // its own length, which may end short of the file).
   curl_off_t before = 0;
   curl_off_t whole = expected;
-  if (transfer->use == BodyUse::Continues) {
-    before = transfer->askedFrom;
+  if (transfer->use == BodyUse::Continues || transfer->use == BodyUse::Tail) {
+    before = transfer->keptBefore;
     whole = transfer->head.rangeLength;
   } else if (transfer->use != BodyUse::Whole) {
     return 0;
@@ -262,6 +318,10 @@ CURLcode FileRequest::setFirstOptions(CurlHandle& handle, long limit, const Peer
   // default costs about a tenth of the throughput in read and write calls.
   options.set(CURLOPT_BUFFERSIZE, 100L * 1024);
   options.set(CURLOPT_ERRORBUFFER, static_cast<char*>(transfer->errorDetail));
+  // The end of the file first, when asked: a GET of the last bytes.
+  transfer->tailAsked = body.empty() && tailFirst > 0 ? tailFirst : 0;
+  const std::string suffix = "-" + std::to_string(transfer->tailAsked);  // libcurl copies it
+  if (transfer->tailAsked > 0) options.set(CURLOPT_RANGE, suffix.c_str());
   traceWhenDebugging(options, "download");
   options.set(CURLOPT_URL, url.c_str());
   return options.result();
@@ -269,6 +329,8 @@ CURLcode FileRequest::setFirstOptions(CurlHandle& handle, long limit, const Peer
 
 std::int64_t FileRequest::settle(CURLcode performed, bool timeLeft) {
   Transfer& state = *transfer;
+  state.nextTo = -1;
+  state.nextPlanned = false;
   long status = 0;
   const CURLcode queried = curl_easy_getinfo(state.handle, CURLINFO_RESPONSE_CODE, &status);
   if (state.tooLarge) {
@@ -278,9 +340,10 @@ std::int64_t FileRequest::settle(CURLcode performed, bool timeLeft) {
   if (state.use == BodyUse::Undecided && performed == CURLE_OK && state.head.complete && queried == CURLE_OK) {
     judgeAnswer(status);  // an answer without a body
   }
-  // A continuation is whole only with every byte of its range: a length
-  // that ends it early, or a close, leaves the file short.
-  const bool shortRange = state.use == BodyUse::Continues && state.kept != state.head.rangeLength;
+  // A range is whole only with every byte of it: a length that ends it
+  // early, or a close, leaves the file short.
+  const bool ranged = state.use == BodyUse::Continues || state.use == BodyUse::Tail;
+  const bool shortRange = ranged && state.at != state.end;
   const bool whole = performed == CURLE_OK && state.head.complete && !shortRange;
   if (state.use == BodyUse::Mismatched) {
     // Another version of the file, or not the range asked for: what was
@@ -299,18 +362,43 @@ std::int64_t FileRequest::settle(CURLcode performed, bool timeLeft) {
   if (whole) {
     if (queried != CURLE_OK) {
       code = queried;
-    } else if (status == 200 || (status == 206 && state.use == BodyUse::Continues)) {
+    } else if (status == 200 || (status == 206 && state.use == BodyUse::Whole)) {
       success = true;
+    } else if (status == 206 && ranged && (state.tailAt < 0 || state.fromStart == state.tailAt)) {
+      success = true;  // the rest ran to the end, or up to the end that came first
+    } else if (status == 206 && ranged) {
+      // The end is there: now the rest, from the start, of the same
+      // version. Without a validator to guard it the whole file is asked
+      // for again.
+      if (!timeLeft) {
+        code = CURLE_OPERATION_TIMEDOUT;
+        return -1;
+      }
+      state.nextPlanned = true;
+      if (!state.resume.guarded()) {
+        if (!startOver()) {
+          code = CURLE_WRITE_ERROR;
+          return -1;
+        }
+        return 0;
+      }
+      state.nextTo = state.tailAt - 1;
+      return state.fromStart;
+    } else if (status == 416 && state.tailAsked > 0 && state.resume.requestLeft() && timeLeft) {
+      return 0;  // no end to give (an empty file): the whole file, then
     } else {
       code = static_cast<int>(status);
     }
     return -1;
   }
-  const bool ofTheFile = state.use == BodyUse::Whole || state.use == BodyUse::Continues ||
+  const bool ofTheFile = state.use == BodyUse::Whole || ranged ||
                          (state.use == BodyUse::Undecided && (status == 0 || status == 200 || status == 206));
   if (connectionDropped(performed, state.head, shortRange) && ofTheFile && body.empty() && state.kept > 0 &&
       state.resume.mayContinue() && timeLeft) {
-    return state.kept;
+    // The end, while it is not whole, goes on first; then the start.
+    if (state.tailAt >= 0 && state.tailAt + state.tail < state.length) return state.tailAt + state.tail;
+    state.nextTo = state.tailAt >= 0 ? state.tailAt - 1 : -1;
+    return state.fromStart;
   }
   code = performed != CURLE_OK ? performed : CURLE_PARTIAL_FILE;
   return -1;
@@ -318,8 +406,10 @@ std::int64_t FileRequest::settle(CURLcode performed, bool timeLeft) {
 
 CURLcode FileRequest::askAgain(CurlHandle& handle, std::int64_t from, long redirectsLeft,
                                std::chrono::milliseconds left) {
-  transfer->resume.countRequest();
+  if (!transfer->nextPlanned) transfer->resume.countRequest();
   transfer->askedFrom = from;
+  transfer->askedTo = transfer->nextTo;
+  transfer->tailAsked = 0;
   // The request goes where the last one ended, after its redirects.
   char* reached = nullptr;
   const std::string address =
@@ -327,12 +417,15 @@ CURLcode FileRequest::askAgain(CurlHandle& handle, std::int64_t from, long redir
           ? std::string(reached)
           : url;
   CurlOptions options(handle.get());
+  const bool ranged = from > 0 || transfer->askedTo >= 0;
   std::vector<std::string> lines{"Connection: close"};
-  if (from > 0) lines.push_back(transfer->resume.ifRangeLine());
+  if (ranged) lines.push_back(transfer->resume.ifRangeLine());
   if (!handle.replaceHeaders(lines)) options.fail(CURLE_OUT_OF_MEMORY);
   options.set(CURLOPT_HTTPHEADER, handle.headers());
-  const std::string range = std::to_string(from) + "-";  // libcurl copies both texts
-  options.set(CURLOPT_RANGE, from > 0 ? range.c_str() : static_cast<const char*>(nullptr));
+  // libcurl copies both texts.
+  const std::string range =
+      std::to_string(from) + "-" + (transfer->askedTo >= 0 ? std::to_string(transfer->askedTo) : std::string());
+  options.set(CURLOPT_RANGE, ranged ? range.c_str() : static_cast<const char*>(nullptr));
   options.set(CURLOPT_URL, address.c_str());
   options.set(CURLOPT_MAXREDIRS, redirectsLeft);
   options.set(CURLOPT_TIMEOUT_MS, static_cast<long>(std::min<std::int64_t>(left.count(), LONG_MAX)));
@@ -384,7 +477,7 @@ bool FileRequest::download() {
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const std::int64_t from = settle(performed, left.count() > 0);
     if (from < 0) break;
-    if (from > 0) {
+    if (!state.nextPlanned && (from > 0 || state.nextTo >= 0)) {
       resumed = true;
       if (velvo_platform::logEnabled(LogLevel::Info)) {
         velvo_platform::logLine(LogLevel::Info, "download",

@@ -50,6 +50,18 @@ using FileCompleteCallback =
 // (Content-Length of a 200, the whole length of a 206), otherwise as soon
 // as the bytes kept would pass it (an answer of unknown length).
 //
+// With tailFirst, the first request asks for the last bytes of the file
+// only (a suffix range); a 206 answer with them names the whole length,
+// and its bytes are written where they belong in the temporary file. The
+// rest, from the first byte up to the end that came, is asked for next,
+// guarded by If-Range with the first answer's validator, and written in
+// its place. A 200 to either request is the whole file, as without it; a
+// file no longer than the tail is whole in the first answer; a 206 that
+// is not the range asked for starts the file over with a whole request. A
+// drop in either part goes on from the bytes kept of that part, under the
+// rules above; the planned second request is not one of the three further
+// requests. Progress counts the bytes of the file wherever they lie.
+//
 // Thread safety: none inside. One worker thread configures and performs a
 // request; onProgress and onComplete run on that thread before perform
 // returns. Two requests for the same destination at once share one
@@ -103,6 +115,9 @@ class FileRequest {
   int connectTimeout = 0;   // seconds; 0 or less means 5
   int timeout = 0;          // seconds for the whole transfer; 0 or less means 100
   std::int64_t sizeLimit = 0;  // bytes of the file at most; 0 or less means kDefaultSizeLimit
+  // Bytes at the end of the file asked for first (see above); 0 or less:
+  // the file from its start. Only for a GET (no body).
+  std::int64_t tailFirst = 0;
   std::map<std::string, std::string> cookies;
   // A PEM bundle (UTF-8 path) whose certificates the servers are verified
   // against instead of the system's roots; empty: the system's.
@@ -142,10 +157,12 @@ class FileRequest {
   // returns the first refusal, if any.
   CURLcode setFirstOptions(CurlHandle& handle, long limit, const PeerTrust& trust);
   // Settles a request that ended with `performed`: returns the byte the
-  // next request asks from (0: the whole file again), or -1 when the
+  // next request asks from (0 with no last byte: the whole file again),
+  // its last byte left in the transfer (-1: to the end), or -1 when the
   // download ends here with its outcome in success and code.
   std::int64_t settle(CURLcode performed, bool timeLeft);
-  // Points `handle` at the next request: from `from`, guarded by If-Range,
+  // Points `handle` at the next request: from `from` to the last byte
+  // settle chose, guarded by If-Range,
   // at the address the last one reached, with the redirects and the time
   // (`left`) the download has left. Returns the first refusal, if any.
   CURLcode askAgain(CurlHandle& handle, std::int64_t from, long redirectsLeft,

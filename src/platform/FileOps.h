@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -41,6 +42,11 @@ FileError moveFileReplacing(const std::wstring& from, const std::wstring& to);
 // (SharedReadFile) still holds the file and reads on from it: a new file
 // may be made there straight away.
 FileError deleteFile(const std::wstring& path);
+
+// Moves the position of an open stream to byte `offset` from the start
+// (past the end too: the bytes between read as zeros once a later write
+// lands). False when the system refused.
+bool seekFile(std::FILE* file, std::int64_t offset);
 
 // On Windows both calls try again for about a second, in short pauses,
 // while the system answers with a sharing violation or a refused access

@@ -182,3 +182,64 @@ TEST(RangeAnswer, ForgottenValidatorEndsContinuing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first answer of a download that asked for the last 100 bytes first.
+TEST(RangeAnswer, TheEndAskedForFirstIsTheEndOrTheWholeFile) {
+  const struct {
+    const char* name;
+    int status;
+    std::vector<std::string> lines;
+    BodyUse use;
+  } cases[] = {
+      {"the last 100 bytes", 206, {"Content-Range: bytes 900-999/1000", "ETag: \"v1\""}, BodyUse::Tail},
+      {"a file of 100 bytes: whole", 206, {"Content-Range: bytes 0-99/100", "ETag: \"v1\""}, BodyUse::Whole},
+      {"a file of 60 bytes: whole", 206, {"Content-Range: bytes 0-59/60", "ETag: \"v1\""}, BodyUse::Whole},
+      {"ranges ignored: the whole file", 200, {"Content-Length: 1000", "ETag: \"v1\""}, BodyUse::Whole},
+      {"the first 100 bytes", 206, {"Content-Range: bytes 0-99/1000"}, BodyUse::Mismatched},
+      {"more than asked", 206, {"Content-Range: bytes 800-999/1000"}, BodyUse::Mismatched},
+      {"not to the end", 206, {"Content-Range: bytes 900-998/1000"}, BodyUse::Mismatched},
+      {"length unknown", 206, {"Content-Range: bytes 900-999/*"}, BodyUse::Mismatched},
+      {"no range named", 206, {}, BodyUse::Mismatched},
+      {"refused", 416, {"Content-Range: bytes */0"}, BodyUse::NotTheFile},
+      {"an error page", 404, {"Content-Length: 20"}, BodyUse::NotTheFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadResume resume;
+    const ResponseHead head = headOf("HTTP/1.1 " + std::to_string(c.status) + " X", c.lines);
+    EXPECT_EQ(resume.judgeTail(c.status, head, 100), c.use);
+  }
+}
+
+// After the end (900-999 of 1000, ETag "v1"), the rest from the start up to
+// it continues only as that range of the same version.
+TEST(RangeAnswer, TheRestUpToTheEndContinuesOnlyAsAsked) {
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    long long from;
+    BodyUse use;
+  } cases[] = {
+      {"the rest", {"Content-Range: bytes 0-899/1000", "ETag: \"v1\""}, 0, BodyUse::Continues},
+      {"the rest after a drop", {"Content-Range: bytes 300-899/1000", "ETag: \"v1\""}, 300, BodyUse::Continues},
+      {"on to the end of the file", {"Content-Range: bytes 0-999/1000", "ETag: \"v1\""}, 0, BodyUse::Mismatched},
+      {"short of the end's start", {"Content-Range: bytes 0-799/1000", "ETag: \"v1\""}, 0, BodyUse::Mismatched},
+      {"another version", {"Content-Range: bytes 0-899/1000", "ETag: \"v2\""}, 0, BodyUse::Mismatched},
+      {"another length", {"Content-Range: bytes 0-899/1200", "ETag: \"v1\""}, 0, BodyUse::Mismatched},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadResume resume;
+    ASSERT_EQ(resume.judgeTail(206, headOf("HTTP/1.1 206 Partial Content",
+                                           {"Content-Range: bytes 900-999/1000", "ETag: \"v1\""}),
+                               100),
+              BodyUse::Tail);
+    EXPECT_TRUE(resume.mayContinue()) << "a 206 says byte ranges by itself";
+    EXPECT_EQ(resume.ifRangeLine(), "If-Range: \"v1\"");
+    EXPECT_EQ(resume.judge(206, headOf("HTTP/1.1 206 Partial Content", c.lines), c.from, 899), c.use);
+  }
+}
+
+}  // namespace

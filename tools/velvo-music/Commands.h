@@ -38,9 +38,17 @@ struct PlayOptions {
   bool loop = false;   // start again at each end, until stopped
   std::string output = "local";  // local, publish or both
   std::string pcmFile;           // the pulled PCM as a WAV file (publish, both)
+  // Played while it downloads into the cache (streamMusic), with these
+  // arguments of the download call.
+  bool stream = false;
+  std::string userPin;
+  int pinType = 0;
+  std::string ip;
 };
 
-// Plays a cached track, showing position and length on a status line, for
+// Plays a cached track (with `stream`, one that downloads as it plays,
+// its buffered time on the status line), showing position and length on a
+// status line, for
 // at most `seconds` (0: to the end); Ctrl-C and `q` stop it, space pauses
 // and resumes, the arrows seek 5 s, `+` and `-` change the volume by 10.
 int runPlay(Session& session, std::int64_t id, const std::string& format, const PlayOptions& options);

@@ -18,7 +18,12 @@ Session::Session(GlobalOptions options)
   }
 }
 
-Session::~Session() { VelvoMusicWrapper::Destroy(created); }
+Session::~Session() {
+  VelvoMusicWrapper::Destroy(created);
+  // The library's threads (a stream's state reports among them) end
+  // before the process does; a bounded wait, so that exit never hangs.
+  if (created != nullptr) VelvoMusicWrapper::waitUntilIdle(10000);
+}
 
 VelvoMusicWrapper& Session::wrapper() {
   if (created == nullptr) created = VelvoMusicWrapper::Create();

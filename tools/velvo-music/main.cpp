@@ -137,7 +137,9 @@ int main(int argc, char** argv) {
   std::string playFormat;
   PlayOptions playOptions;
   CLI::App* playCommand = app.add_subcommand(
-      "play", "Play a cached track (q or Ctrl-C stops, space pauses, arrows seek 5 s, +/- volume)");
+      "play",
+      "Play a cached track, or one while it downloads (--stream) (q or Ctrl-C stops, space pauses, arrows "
+      "seek 5 s, +/- volume)");
   addCachedTrack(playCommand, playId, playFormat);
   playCommand->add_option("--seconds", playOptions.seconds, "Stop after this many seconds (0: the end)")
       ->check(wholeNumberFromZero())
@@ -155,6 +157,17 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   playCommand->add_option("--pcm-file", playOptions.pcmFile,
                           "With --output publish or both: write the pulled PCM (48 kHz stereo) to this WAV file");
+  CLI::Option* streamFlag = playCommand->add_flag(
+      "--stream", playOptions.stream,
+      "Play while the track downloads into the cache (needs --format unless it is cached in one); the "
+      "status line shows the time buffered ahead");
+  playCommand->add_option("--user-pin", playOptions.userPin, "With --stream: userPin sent with the call")
+      ->needs(streamFlag);
+  playCommand->add_option("--pin-type", playOptions.pinType, "With --stream: pinType sent with the call")
+      ->needs(streamFlag)
+      ->capture_default_str();
+  playCommand->add_option("--ip", playOptions.ip, "With --stream: client address sent with the call")
+      ->needs(streamFlag);
 
   std::int64_t pathId = 0;
   std::string pathFormat;

@@ -43,4 +43,8 @@ FileError deleteFile(const std::wstring& path) {
   return FileError::None;
 }
 
+bool seekFile(std::FILE* file, std::int64_t offset) {
+  return offset >= 0 && ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
 }  // namespace velvo_platform

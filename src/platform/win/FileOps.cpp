@@ -134,4 +134,8 @@ FileError deleteFile(const std::wstring& path) {
   return retryWhileBusy([&] { return deleteFreeingName(*longPath); });
 }
 
+bool seekFile(std::FILE* file, std::int64_t offset) {
+  return offset >= 0 && ::_fseeki64(file, offset, SEEK_SET) == 0;
+}
+
 }  // namespace velvo_platform
