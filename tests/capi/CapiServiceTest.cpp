@@ -1117,9 +1117,6 @@ TEST_F(CapiService, StreamRefusalsReleaseEveryUserOnce) {
 // arrives: the host pulls its PCM, hears Playing and then Completed, the
 // download reports once into the cache, and the user is released once.
 TEST_F(CapiService, StreamPlaysTheTrackAndReportsTheDownload) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the Windows decoder does not read a growing file yet";
-#endif
   answerDownloadsWithFiles();
   const std::string content = servedTone("33.wav", 0.5);
   HostRecord states;

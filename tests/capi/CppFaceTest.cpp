@@ -437,9 +437,6 @@ TEST_F(CppFace, ReportAndLogComeBackThroughTheFace) {
 // come, the download reports once into the cache, every callable is let
 // go, and a text with a NUL is refused with nothing kept.
 TEST_F(CppFace, StreamPlaysWhileItDownloadsAndLetsEveryCallableGo) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the Windows decoder does not read a growing file yet";
-#endif
   using namespace std::string_literals;
   wrapper->setMusicLoop(false);
   velvo_test::writeWavTone(work.path() / "served.wav", 0.5);

@@ -588,9 +588,6 @@ TEST_F(DownloadResume, EveryRequestSharesTheOneTimeLimit) {
 // End; a download that cannot go on ends its reads with Failed and its
 // words. The hooks' length is the whole file's, from a 200 or a 206.
 TEST_F(DownloadResume, AReaderOfTheArrivingFileGetsTheServedBytes) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the Windows reading side of an arriving file is still to come";
-#endif
   const double cut = drawnCut();
   SCOPED_TRACE("first answer cut at " + std::to_string(cut));
   using ReadStatus = velvo_platform::ArrivingFile::ReadStatus;

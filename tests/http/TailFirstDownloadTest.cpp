@@ -350,9 +350,6 @@ TEST_F(TailFirstDownload, FailsCleanlyWhenTheRestCannotBeHad) {
 // answered at once). Then it reads the whole file from its start, as served, and
 // then End.
 TEST_F(TailFirstDownload, AReaderHasTheEndFirstThenTheWholeFile) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the Windows reading side of an arriving file is still to come";
-#endif
   using ReadStatus = velvo_platform::ArrivingFile::ReadStatus;
   struct Case {
     const char* name;

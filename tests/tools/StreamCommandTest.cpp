@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 
 class StreamCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-#if defined(_WIN32)
-    GTEST_SKIP() << "the Windows decoder does not read a growing file yet";
-#endif
-  }
-
   CliRun run(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"--work-dir", work.path().string()});
     return velvo_test::runCli(arguments, velvo_test::clientEnvironment(gateway));
