@@ -7,6 +7,7 @@
 
 #include "support/Environment.h"
 #include "support/TempDir.h"
+#include "support/LibraryIdleAtExit.h"
 
 // Runs with the settings file gateway-info-settings.json named by
 // VELVO_GATEWAY_CONFIG and the access key id overridden by the environment,

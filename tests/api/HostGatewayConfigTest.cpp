@@ -24,6 +24,7 @@
 #include "support/CertificatePem.h"
 #include "support/SelfSignedCertificate.h"
 #include "support/TempDir.h"
+#include "support/LibraryIdleAtExit.h"
 
 namespace {
 

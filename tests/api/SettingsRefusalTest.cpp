@@ -26,6 +26,7 @@
 #include "support/GatewayTestSettings.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
+#include "support/LibraryIdleAtExit.h"
 
 namespace {
 
