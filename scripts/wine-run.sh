@@ -11,7 +11,9 @@
 # (WINEPREFIX, default ${XDG_CACHE_HOME:-$HOME/.cache}/velvo-wine), no
 # debug channels, no .NET or browser engine to install, no display, and an
 # ALSA configuration whose default sound device is the null one, so the
-# wave device exists without a sound card.
+# wave device exists without a sound card; and a UTF-8 locale when the
+# caller's is not one (C.UTF-8): Wine names the files of the disk in the
+# locale's character set, so without it no non-ASCII name reaches the disk.
 set -uo pipefail
 case "${1:-}" in
   -h | --help) sed -n '2,/^set -[euo]/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
@@ -23,6 +25,10 @@ export WINEPREFIX=${WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/velvo-wine}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 unset DISPLAY WAYLAND_DISPLAY
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in
+  *[Uu][Tt][Ff]-8* | *[Uu][Tt][Ff]8*) ;;
+  *) export LC_ALL=C.UTF-8 ;;
+esac
 if [ -z "${ALSA_CONFIG_PATH:-}" ]; then
   alsa_null=${WINEPREFIX}.asound.conf
   if [ ! -f "$alsa_null" ]; then
