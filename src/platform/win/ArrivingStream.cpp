@@ -45,6 +45,13 @@ class ArrivingStream final : public IStream {
       std::lock_guard<std::mutex> lock(placeLock);
       at = place;
     }
+    // One wait for the whole request: the host hears one Buffering for a
+    // window the source asks for, not one for every piece the network
+    // brings while it fills.
+    const ArrivingFile::ReadStatus ready = arriving->waitForBytes(at, size, nullptr);
+    if (ready == ArrivingFile::ReadStatus::Failed || ready == ArrivingFile::ReadStatus::Cancelled) {
+      return STG_E_READFAULT;
+    }
     ULONG filled = 0;
     while (filled < size) {
       std::size_t got = 0;
