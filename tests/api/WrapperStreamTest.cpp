@@ -193,12 +193,16 @@ class WrapperStream : public velvo_test::WrapperInWorkDirectory {
   std::int64_t pullUntil(Done done) {
     std::vector<std::int16_t> chunk(480 * 2);
     std::int64_t frames = 0;
-    const auto end = Clock::now() + kHang;
-    while (!done() && Clock::now() < end) {
-      const int got = wrapper->readMusicPcm(chunk.data(), 480, nullptr);
-      frames += got;
-      if (got == 0) std::this_thread::sleep_for(5ms);
-    }
+    velvo_test::eventually(
+        [&] {
+          while (!done()) {
+            const int got = wrapper->readMusicPcm(chunk.data(), 480, nullptr);
+            if (got == 0) return false;  // nothing yet: poll again
+            frames += got;
+          }
+          return true;
+        },
+        kHang);
     return frames;
   }
 
@@ -399,10 +403,11 @@ TEST_F(WrapperStream, PauseResumeAndLoopWorkOnAStreamedTrack) {
   ASSERT_TRUE(wrapper->pauseMusic());
   ASSERT_TRUE(states.waitFor(PlaybackState::Paused));
   const int position = wrapper->musicPosition();
-  for (int i = 0; i < 20; ++i) {
-    EXPECT_EQ(wrapper->readMusicPcm(pcm.data(), 480, nullptr), 0) << "paused";
-    std::this_thread::sleep_for(10ms);
-  }
+  EXPECT_EQ(wrapper->readMusicPcm(pcm.data(), 480, nullptr), 0) << "paused";
+  // The bytes go on arriving while the track is paused; once they are all
+  // there it is still paused where it was.
+  ASSERT_TRUE(reports.waitFor(1));
+  EXPECT_EQ(wrapper->readMusicPcm(pcm.data(), 480, nullptr), 0) << "paused, the download whole";
   EXPECT_EQ(wrapper->musicPosition(), position);
   wrapper->setMusicLoop(true);
   ASSERT_TRUE(wrapper->resumeMusic());

@@ -1136,13 +1136,15 @@ TEST_F(CapiService, StreamPlaysTheTrackAndReportsTheDownload) {
     }
     return false;
   };
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!completed() && std::chrono::steady_clock::now() < end) {
-    const int32_t got = velvo_read_music_pcm(music, chunk.data(), 480, nullptr);
-    frames += got;
-    if (got == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(completed());
+  // Pulls as a Publish host does, as fast as the frames come.
+  ASSERT_TRUE(velvo_test::eventually([&] {
+    while (!completed()) {
+      const int32_t got = velvo_read_music_pcm(music, chunk.data(), 480, nullptr);
+      if (got == 0) return false;
+      frames += got;
+    }
+    return true;
+  }));
   EXPECT_GT(frames, 48000 * 4 / 10);
   ASSERT_TRUE(host.released.waitFor(1));
   EXPECT_EQ(host.seen().back(), "release");

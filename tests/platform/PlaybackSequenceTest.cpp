@@ -10,6 +10,7 @@
 #include <velvomusic/host/StringConvert.h>
 
 #include "platform/MciCommand.h"
+#include "support/Eventually.h"
 #include "support/Mp3Tone.h"
 #include "support/NotificationWindow.h"
 #include "support/TempDir.h"
@@ -353,44 +354,35 @@ Reading readNumber(const std::wstring& command, const char* name) {
 // Reads until the number is above `last`'s; each reading stays within
 // `tolerance` below it and no further on than the time since it allows.
 Reading readUntilAdvanced(const std::wstring& command, const char* name, const Reading& last, long tolerance) {
-  const auto deadline = Clock::now() + 60s;
-  for (;;) {
-    const Reading now = readNumber(command, name);
+  Reading now{};
+  velvo_test::eventually([&] {
+    now = readNumber(command, name);
     EXPECT_GE(now.number, last.number - tolerance) << name;
     EXPECT_LE(now.number, last.number + millisecondsBetween(last.sent, now.replied) + tolerance)
         << name;
-    if (now.number > last.number || Clock::now() > deadline) {
-      EXPECT_GT(now.number, last.number) << name << " never moved on";
-      return now;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+    return now.number > last.number;
+  });
+  EXPECT_GT(now.number, last.number) << name << " never moved on";
+  return now;
 }
 
 // Reads until the number falls half a second below the highest seen.
 Reading readUntilStartedOver(const std::wstring& command, const char* name) {
-  const auto deadline = Clock::now() + 60s;
   long highest = 0;
-  for (;;) {
-    const Reading now = readNumber(command, name);
+  Reading now{};
+  const bool startedOver = velvo_test::eventually([&] {
+    now = readNumber(command, name);
     if (now.number > highest) highest = now.number;
-    if (now.number + 500 < highest) return now;
-    if (Clock::now() > deadline) {
-      ADD_FAILURE() << name << " never started over: " << now.number;
-      return now;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+    return now.number + 500 < highest;
+  });
+  if (!startedOver) ADD_FAILURE() << name << " never started over: " << now.number;
+  return now;
 }
 
 // Waits until the two windows have heard `count` notifications together.
 bool waitForAll(NotificationWindow (&windows)[2], std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (windows[0].snapshot().size() + windows[1].snapshot().size() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return velvo_test::eventually(
+      [&] { return windows[0].snapshot().size() + windows[1].snapshot().size() >= count; });
 }
 
 TEST(PlaybackSequence, DeviceAnswersAndNotifiesAsTheTableSays) {
