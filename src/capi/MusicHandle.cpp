@@ -36,6 +36,22 @@ MusicListCallback musicListCallable(velvo_music_list_fn onList, std::shared_ptr<
   };
 }
 
+// A download's callables over the host's, sharing its one held user (let go
+// once both are).
+DownloadProgressCallback progressOf(velvo_progress_fn onProgress,
+                                    const std::shared_ptr<HostUser>& held) {
+  return [onProgress, held](std::int64_t id, int percent) {
+    if (onProgress != nullptr) onProgress(held->get(), id, percent);
+  };
+}
+
+DownloadCompleteCallback completionOf(velvo_complete_fn onComplete,
+                                      const std::shared_ptr<HostUser>& held) {
+  return [onComplete, held](std::int64_t id, bool success, int code, const std::string& path) {
+    onComplete(held->get(), id, success ? 1 : 0, cCode(code), path.c_str());
+  };
+}
+
 }  // namespace
 
 extern "C" {
@@ -136,13 +152,8 @@ int32_t VELVO_CALL velvo_download_music(velvo_music* music, const velvo_download
         !VELVO_CAPI_HAS(request, struct_size)) {
       return VELVO_INVALID_ARGUMENT;
     }
-    DownloadProgressCallback progress = [on_progress, held](std::int64_t id, int percent) {
-      if (on_progress != nullptr) on_progress(held->get(), id, percent);
-    };
-    DownloadCompleteCallback complete = [on_complete, held](std::int64_t id, bool success, int code,
-                                                            const std::string& path) {
-      on_complete(held->get(), id, success ? 1 : 0, cCode(code), path.c_str());
-    };
+    DownloadProgressCallback progress = progressOf(on_progress, held);
+    DownloadCompleteCallback complete = completionOf(on_complete, held);
     held.reset();
     music->wrapper->downloadMusic(text(VELVO_CAPI_GET(request, userPin, nullptr)),
                                   VELVO_CAPI_GET(request, resourceId, 0),
@@ -167,13 +178,8 @@ int32_t VELVO_CALL velvo_stream_music(velvo_music* music, const velvo_download_r
         !VELVO_CAPI_HAS(request, struct_size)) {
       return VELVO_INVALID_ARGUMENT;
     }
-    DownloadProgressCallback progress = [on_progress, held](std::int64_t id, int percent) {
-      if (on_progress != nullptr) on_progress(held->get(), id, percent);
-    };
-    DownloadCompleteCallback complete = [on_complete, held](std::int64_t id, bool success, int code,
-                                                            const std::string& path) {
-      on_complete(held->get(), id, success ? 1 : 0, cCode(code), path.c_str());
-    };
+    DownloadProgressCallback progress = progressOf(on_progress, held);
+    DownloadCompleteCallback complete = completionOf(on_complete, held);
     held.reset();
     music->wrapper->streamMusic(text(VELVO_CAPI_GET(request, userPin, nullptr)),
                                 VELVO_CAPI_GET(request, resourceId, 0), VELVO_CAPI_GET(request, pinType, 0),
